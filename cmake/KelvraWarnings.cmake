@@ -1,0 +1,22 @@
+# Shared compile settings: every target of ours links kelvra_settings.
+add_library(kelvra_settings INTERFACE)
+target_compile_features(kelvra_settings INTERFACE cxx_std_20)
+if(MSVC)
+  target_compile_options(kelvra_settings INTERFACE /W4 /permissive- /utf-8)
+  target_compile_definitions(kelvra_settings INTERFACE NOMINMAX UNICODE _UNICODE)
+  if(KELVRA_WERROR)
+    target_compile_options(kelvra_settings INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(kelvra_settings INTERFACE
+    -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
+    -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
+  target_compile_definitions(kelvra_settings INTERFACE _FILE_OFFSET_BITS=64)
+  if(KELVRA_WERROR)
+    target_compile_options(kelvra_settings INTERFACE -Werror)
+  endif()
+  if(KELVRA_SANITIZE)
+    target_compile_options(kelvra_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    target_link_options(kelvra_settings INTERFACE -fsanitize=address,undefined)
+  endif()
+endif()

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the debug build, then the
+# ASan/UBSan build, then the format and lint checks.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+cmake --preset debug
+cmake --build --preset debug
+ctest --preset debug --output-on-failure
+
+if [ "${KELVRA_SKIP_ASAN:-0}" != 1 ]; then
+  cmake --preset asan
+  cmake --build --preset asan
+  ctest --preset asan --output-on-failure
+fi
+
+bash scripts/lint.sh

@@ -1,0 +1,37 @@
+#include "app/status_log.h"
+
+namespace kelvra {
+
+void StatusLog::AppendLogLine(std::string line) {
+  Listener listener;
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+    listener = listener_;
+  }
+  if (listener) {
+    listener(line);
+  }
+}
+
+void StatusLog::ClearLog() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+std::vector<std::string> StatusLog::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::size_t StatusLog::Count() const {
+  std::lock_guard lock(mutex_);
+  return lines_.size();
+}
+
+void StatusLog::SetListener(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+}  // namespace kelvra

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kelvra {
+
+// The ordered lines of the status log. Runs append from their own thread; a listener sees
+// each line as it is appended (the window's view, the batch tool's stdout).
+class StatusLog {
+ public:
+  using Listener = std::function<void(const std::string& line)>;
+
+  void AppendLogLine(std::string line);
+  void ClearLog();
+  [[nodiscard]] std::vector<std::string> Lines() const;
+  [[nodiscard]] std::size_t Count() const;
+  // The listener runs after the line is stored, outside the lock.
+  void SetListener(Listener listener);
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+  Listener listener_;
+};
+
+}  // namespace kelvra

@@ -1,0 +1,108 @@
+// kelvra-batch: the runs of the window, without a window. stdout carries exactly the
+// status-log lines; errors go to stderr.
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/run_host.h"
+#include "batch/batch_options.h"
+#include "trim/trim_run.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <csignal>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BatchHost final : public kelvra::RunHost {
+ public:
+  explicit BatchHost(kelvra::RunOptions options) : options_(std::move(options)) {}
+  kelvra::RunOptions CurrentOptions() override { return options_; }
+
+ private:
+  kelvra::RunOptions options_;
+};
+
+std::string ExecutableFolder() {
+#ifdef _WIN32
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  buffer.resize(n);
+  return kelvra::FromFsPath(fs::path(buffer).parent_path());
+#else
+  std::error_code ec;
+  return kelvra::FromFsPath(fs::read_symlink("/proc/self/exe", ec).parent_path());
+#endif
+}
+
+std::string Absolute(const std::string& path) {
+  std::error_code ec;
+  return kelvra::WithoutTrailingSeparator(
+      kelvra::FromFsPath(fs::absolute(kelvra::ToFsPath(path), ec).lexically_normal()));
+}
+
+int Run(const kelvra::batch::BatchOptions& parsed) {
+  kelvra::AppState state;
+  state.SetProgramFolder(parsed.programFolder.empty() ? ExecutableFolder() : Absolute(parsed.programFolder));
+  state.StatusLog.SetListener([](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  });
+
+  state.SourceFolder = Absolute(parsed.sourceFolder);
+  if (!kelvra::FolderCanBeOpened(state.SourceFolder)) {
+    std::cerr << "kelvra-batch: cannot open source folder " << state.SourceFolder << '\n';
+    return 1;
+  }
+  state.SourceFileList = kelvra::ReadSourceFileList(state.SourceFolder, state.FileTypeMask);
+  if (parsed.names.empty()) {
+    state.SourceFileList.SelectAll();
+  } else {
+    state.SourceFileList.SelectNames(parsed.names);
+  }
+
+  kelvra::RunOptions options = parsed.options;
+  if (options.UseCustomOutput) {
+    options.CustomOutputPath = Absolute(options.CustomOutputPath);
+  }
+  BatchHost host(options);
+  state.QuickRename = parsed.quickRename;
+  kelvra::TrimFiles(state, host);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+  // A file-size limit must fail the write, not kill the process.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  const auto parsed = kelvra::batch::ParseBatchArguments(args, error);
+  if (!parsed) {
+    std::cerr << "kelvra-batch: " << error << '\n' << kelvra::batch::kUsage;
+    return 2;
+  }
+  try {
+    return Run(*parsed);
+  } catch (const std::exception& e) {
+    std::fflush(stdout);
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,83 @@
+#include "batch/batch_options.h"
+
+namespace kelvra::batch {
+
+const char* const kUsage =
+    "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
+    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n";
+
+std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
+  BatchOptions result;
+  std::size_t i = 0;
+  auto value = [&](const std::string& flag) -> std::optional<std::string> {
+    if (i + 1 >= args.size()) {
+      error = flag + " needs a value";
+      return std::nullopt;
+    }
+    return args[++i];
+  };
+
+  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+    if (args[i] == "--program-folder") {
+      auto v = value(args[i]);
+      if (!v) {
+        return std::nullopt;
+      }
+      result.programFolder = *v;
+    } else {
+      error = "unknown option " + args[i];
+      return std::nullopt;
+    }
+  }
+  if (i >= args.size()) {
+    error = "no command given";
+    return std::nullopt;
+  }
+  if (args[i] != "trim") {
+    error = "unknown command " + args[i];
+    return std::nullopt;
+  }
+  result.command = Command::Trim;
+  ++i;
+
+  bool endOfOptions = false;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!endOfOptions && arg == "--") {
+      endOfOptions = true;
+    } else if (!endOfOptions && arg.starts_with("--")) {
+      if (arg == "--permanent") {
+        result.options.PermanentTrim = true;
+      } else if (arg == "--output") {
+        auto v = value(arg);
+        if (!v) {
+          return std::nullopt;
+        }
+        result.options.UseCustomOutput = true;
+        result.options.CustomOutputPath = *v;
+      } else if (arg == "--separate-folders") {
+        result.options.SeparateFolders = true;
+      } else if (arg == "--quick-rename") {
+        result.quickRename = true;
+      } else {
+        error = "unknown option " + arg;
+        return std::nullopt;
+      }
+    } else if (result.sourceFolder.empty()) {
+      result.sourceFolder = arg;
+    } else {
+      result.names.push_back(arg);
+    }
+  }
+  if (result.sourceFolder.empty()) {
+    error = "no SOURCE_FOLDER given";
+    return std::nullopt;
+  }
+  // As in the window: an output folder rules out cutting the selected file in place.
+  if (result.options.UseCustomOutput) {
+    result.options.PermanentTrim = false;
+  }
+  return result;
+}
+
+}  // namespace kelvra::batch

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/run_options.h"
+
+namespace kelvra::batch {
+
+enum class Command { Trim };
+
+struct BatchOptions {
+  std::string programFolder;  // empty: the executable's folder
+  Command command = Command::Trim;
+  RunOptions options;
+  bool quickRename = false;
+  std::string sourceFolder;
+  std::vector<std::string> names;
+};
+
+// The parsed command line, or nullopt with `error` set for bad usage.
+std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error);
+
+extern const char* const kUsage;
+
+}  // namespace kelvra::batch

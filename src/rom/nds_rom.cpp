@@ -1,0 +1,207 @@
+#include "rom/nds_rom.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "util/io_error.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace kelvra {
+
+namespace {
+
+// Read-only access that shares the file with everybody; closed on scope exit.
+class ReadFile {
+ public:
+  explicit ReadFile(const std::string& path) {
+#ifdef _WIN32
+    file_ = _wfopen(ToFsPath(path).c_str(), L"rb");
+#else
+    file_ = std::fopen(path.c_str(), "rbe");
+#endif
+  }
+  ReadFile(const ReadFile&) = delete;
+  ReadFile& operator=(const ReadFile&) = delete;
+  ~ReadFile() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+  [[nodiscard]] bool IsOpen() const {
+    return file_ != nullptr;
+  }
+
+  [[nodiscard]] std::int64_t Length() const {
+    if (std::fseek(file_, 0, SEEK_END) != 0) {
+      return 0;
+    }
+#ifdef _WIN32
+    return _ftelli64(file_);
+#else
+    return ftello(file_);
+#endif
+  }
+
+  // Bytes read at `offset`: fewer than asked when the file ends before.
+  std::size_t ReadAt(std::int64_t offset, std::uint8_t* into, std::size_t count) {
+#ifdef _WIN32
+    if (_fseeki64(file_, offset, SEEK_SET) != 0) {
+      return 0;
+    }
+#else
+    if (fseeko(file_, offset, SEEK_SET) != 0) {
+      return 0;
+    }
+#endif
+    return std::fread(into, 1, count, file_);
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+};
+
+std::uint32_t UsedSizeField(const NDS_RomRecType& rom) {
+  return ReadLe32(&rom.header[header::kUsedSize]);
+}
+
+// The used size the trim works with: the DS part, or for a DSi image the whole used area
+// including the DSi part when the header's DSi total is sane.
+std::uint32_t EffectiveUsedSize(const NDS_RomRecType& rom, ReadFile& file) {
+  const std::uint32_t used = UsedSizeField(rom);
+  if (!IsDsiRom(rom)) {
+    return used;
+  }
+  std::array<std::uint8_t, 4> dsi{};
+  if (file.ReadAt(header::kDsiUsedSize, dsi.data(), dsi.size()) != dsi.size()) {
+    return used;
+  }
+  const std::uint32_t total = ReadLe32(dsi.data());
+  return total >= used ? total : used;
+}
+
+// The byte at used + 2 of a file longer than used + 2; 0xFF (no block) otherwise.
+std::uint8_t BlockMarker(ReadFile& file, std::int64_t used, std::int64_t length) {
+  std::uint8_t marker = 0xFF;
+  if (length > used + 2 && file.ReadAt(used + 2, &marker, 1) != 1) {
+    marker = 0xFF;
+  }
+  return marker;
+}
+
+bool IsBlockMarker(std::uint8_t b) {
+  return b != 0x00 && b != 0xFF;
+}
+
+}  // namespace
+
+std::uint32_t ReadLe32(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8U) |
+         (static_cast<std::uint32_t>(bytes[2]) << 16U) | (static_cast<std::uint32_t>(bytes[3]) << 24U);
+}
+
+std::uint16_t ReadLe16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8U));
+}
+
+RomRecord OpenRom(const std::string& path) {
+  auto rom = std::make_unique<NDS_RomRecType>();
+  rom->fileName = path;
+  {
+    ReadFile file(path);
+    if (file.IsOpen() && file.ReadAt(0, rom->header.data(), kHeaderSize) != kHeaderSize) {
+      rom->header.fill(0);  // a partial header is never kept
+    }
+  }
+  ReadFile file(path);
+  if (!file.IsOpen()) {
+    return rom;
+  }
+  const std::uint32_t offset = ReadLe32(&rom->header[header::kIconOffset]);
+  if (offset > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw IoError("Cannot read " + path + ": its icon/title offset (0x" + HexText(static_cast<std::int32_t>(offset)) +
+                  ") is not a valid file position");
+  }
+  std::array<std::uint8_t, kBannerSize> scratch{};
+  if (file.ReadAt(offset, scratch.data(), kBannerSize) != kBannerSize) {
+    scratch.fill(0);
+  }
+  rom->banner = scratch;
+  return rom;
+}
+
+void CloseRom(RomRecord& rom) {
+  rom.reset();
+}
+
+std::string RomKey(const NDS_RomRecType& rom) {
+  std::string key = CharsToText(&rom.header[header::kTitle], 12);
+  key.append(reinterpret_cast<const char*>(&rom.header[header::kGameCode]), 4);
+  key += HexText(ReadLe16(&rom.header[header::kSecureAreaCrc]));
+  return key;
+}
+
+bool HasWifiBlock(const NDS_RomRecType& rom) {
+  ReadFile file(rom.fileName);
+  if (!file.IsOpen()) {
+    return false;
+  }
+  const std::int64_t used = EffectiveUsedSize(rom, file);
+  return IsBlockMarker(BlockMarker(file, used, file.Length()));
+}
+
+std::int32_t TrimmedSize(const NDS_RomRecType& rom) {
+  ReadFile file(rom.fileName);
+  if (!file.IsOpen()) {
+    return 0;
+  }
+  const std::uint32_t used = EffectiveUsedSize(rom, file);
+  if (used > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw IoError("Cannot trim " + rom.fileName + ": its header states a used size of " + std::to_string(used) +
+                  " bytes, which is not a valid ROM size");
+  }
+  std::int64_t size = used;
+  const std::int64_t length = file.Length();
+  if (size >= length) {
+    return static_cast<std::int32_t>(size);
+  }
+  if (IsBlockMarker(BlockMarker(file, size, length))) {
+    size += kWifiBlockSize;
+  }
+  if (size == 0 || size == kWifiBlockSize) {
+    size = ChipCapacity(rom);
+  }
+  // A capacity beyond the 32-bit range can cut nothing the program handles.
+  return static_cast<std::int32_t>(std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int64_t ChipCapacity(const NDS_RomRecType& rom) {
+  const unsigned n = rom.header[header::kCapacity];
+  if (n >= 40) {
+    return std::numeric_limits<std::int64_t>::max();
+  }
+  return std::int64_t{131072} << n;
+}
+
+std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count) {
+  std::uint16_t crc = 0xFFFF;
+  for (std::size_t i = 0; i < count; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1U) != 0 ? static_cast<std::uint16_t>((crc >> 1U) ^ 0xA001U) : static_cast<std::uint16_t>(crc >> 1U);
+    }
+  }
+  return crc;
+}
+
+bool HeaderChecksumValid(const NDS_RomRecType& rom) {
+  return Crc16(rom.header.data(), header::kHeaderCrc) == ReadLe16(&rom.header[header::kHeaderCrc]);
+}
+
+bool IsDsiRom(const NDS_RomRecType& rom) {
+  return (rom.header[header::kUnitCode] & 0x02U) != 0;
+}
+
+}  // namespace kelvra

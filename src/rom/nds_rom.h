@@ -1,0 +1,60 @@
+#pragma once
+// The DS cartridge header and the three questions the runs ask of a ROM image.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kelvra {
+
+inline constexpr std::size_t kHeaderSize = 512;
+inline constexpr std::size_t kBannerSize = 0x940;
+inline constexpr std::int32_t kWifiBlockSize = 136;
+
+// Header offsets read by the program.
+namespace header {
+inline constexpr std::size_t kTitle = 0x000;
+inline constexpr std::size_t kGameCode = 0x00C;
+inline constexpr std::size_t kUnitCode = 0x012;
+inline constexpr std::size_t kCapacity = 0x014;
+inline constexpr std::size_t kIconOffset = 0x068;
+inline constexpr std::size_t kSecureAreaCrc = 0x06C;
+inline constexpr std::size_t kUsedSize = 0x080;
+inline constexpr std::size_t kHeaderCrc = 0x15E;
+inline constexpr std::size_t kDsiUsedSize = 0x210;  // beyond the 512 bytes the record keeps
+}  // namespace header
+
+struct NDS_RomRecType {
+  std::array<std::uint8_t, kBannerSize> banner{};
+  std::array<std::uint8_t, kHeaderSize> header{};
+  std::string fileName;
+};
+
+using RomRecord = std::unique_ptr<NDS_RomRecType>;
+
+// Never fails for a missing, locked or short file (header and banner stay zero); raises
+// IoError when the icon/title offset is 2^31 or more.
+RomRecord OpenRom(const std::string& path);
+void CloseRom(RomRecord& rom);
+
+std::string RomKey(const NDS_RomRecType& rom);
+
+// The length the file can be cut to. 0 when it cannot be opened; raises IoError for a used
+// size of 2^31 or more. For a DSi ROM the DSi area counts as used.
+std::int32_t TrimmedSize(const NDS_RomRecType& rom);
+bool HasWifiBlock(const NDS_RomRecType& rom);
+std::int64_t ChipCapacity(const NDS_RomRecType& rom);
+
+// Little-endian header fields.
+std::uint32_t ReadLe32(const std::uint8_t* bytes);
+std::uint16_t ReadLe16(const std::uint8_t* bytes);
+
+// DS header CRC-16 (poly 0xA001 reflected, initial value 0xFFFF).
+std::uint16_t Crc16(const std::uint8_t* bytes, std::size_t count);
+// Whether the CRC-16 at 0x15E matches bytes 0x000–0x15D.
+bool HeaderChecksumValid(const NDS_RomRecType& rom);
+// Unit code 0x02 or 0x03: the image carries a DSi area.
+bool IsDsiRom(const NDS_RomRecType& rom);
+
+}  // namespace kelvra

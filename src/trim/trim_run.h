@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/run_host.h"
+#include "app/run_options.h"
+
+namespace kelvra {
+
+// One trim run over the selected entries of the source list. The per-kind steps share the
+// run's state: the entry being handled and the counters.
+class TrimRun {
+ public:
+  TrimRun(AppState& state, RunHost& host) : state_(state), host_(host) {}
+
+  // Raises on a run-ending error; the entries after the failing one keep their selection.
+  void TrimFiles();
+
+  [[nodiscard]] std::int32_t TrimmedCount() const { return TrimmedCount_; }
+
+ private:
+  void TrimPlainRom();
+  void QuickRenamePlainRom();
+  // Archive steps: they read CurrentPath and leave it unchanged.
+  void TrimInZip();
+  void TrimInRar();
+  void TrimInSevenZip();
+
+  void Log(std::string line) { state_.StatusLog.AppendLogLine(std::move(line)); }
+  // Copies the save file that belongs to CurrentPath, when there is one, to `target`.
+  void CopySaveFile(const std::string& target);
+
+  AppState& state_;
+  RunHost& host_;
+  RunOptions options_;  // read afresh for each entry
+  std::string CurrentPath;
+  std::int32_t TrimmedCount_ = 0;
+};
+
+inline void TrimFiles(AppState& state, RunHost& host) {
+  TrimRun(state, host).TrimFiles();
+}
+
+}  // namespace kelvra

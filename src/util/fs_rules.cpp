@@ -1,0 +1,233 @@
+#include "util/fs_rules.h"
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include "util/file_copy.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <stdio.h>  // renameat2
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace kelvra {
+
+namespace {
+
+#ifndef _WIN32
+bool LinkStat(const std::string& path, struct stat& st) {
+  return ::lstat(path.c_str(), &st) == 0;
+}
+#endif
+
+}  // namespace
+
+bool PathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(ToFsPath(path), ec));
+}
+
+bool IsFolder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(ToFsPath(path), ec));
+}
+
+bool IsLink(const std::string& path) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(ToFsPath(path), ec));
+}
+
+bool FolderCanBeOpened(const std::string& path) {
+  if (path.empty()) {
+    return false;
+  }
+  std::error_code ec;
+  fs::directory_iterator it(ToFsPath(path), ec);
+  return !ec;
+}
+
+bool IsReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const DWORD attrs = GetFileAttributesW(ToFsPath(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) != 0;
+#else
+  struct stat st {};
+  return LinkStat(path, st) && (st.st_mode & S_IWUSR) == 0;
+#endif
+}
+
+void ClearReadOnly(const std::string& path) {
+#ifdef _WIN32
+  const auto p = ToFsPath(path);
+  const DWORD attrs = GetFileAttributesW(p.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES) {
+    SetFileAttributesW(p.c_str(), attrs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  }
+#else
+  struct stat st {};
+  if (LinkStat(path, st) && !S_ISLNK(st.st_mode)) {
+    ::chmod(path.c_str(), st.st_mode | S_IWUSR);
+  }
+#endif
+}
+
+bool OpensForReadWrite(const std::string& path) {
+  std::error_code ec;
+  const auto status = fs::symlink_status(ToFsPath(path), ec);
+  if (ec || !fs::is_regular_file(status) || IsReadOnly(path)) {
+    return false;
+  }
+#ifdef _WIN32
+  HANDLE h = CreateFileW(ToFsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(h);
+  return true;
+#else
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    return false;
+  }
+  ::close(fd);
+  return true;
+#endif
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return MoveFileExW(ToFsPath(from).c_str(), ToFsPath(to).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
+#else
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    // File systems without RENAME_NOREPLACE: link refuses an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) {
+      return false;
+    }
+    ::unlink(from.c_str());
+    return true;
+  }
+  if (errno != EXDEV || IsFolder(from) || IsLink(from)) {
+    return false;
+  }
+  // Another file system: copy beside the target, claim the name, then drop the source.
+  const std::string temp = TempPathBeside(to);
+  try {
+    CopyFileBytes(from, temp, -1);
+  } catch (const IoError&) {
+    return false;
+  }
+  if (::link(temp.c_str(), to.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  ::unlink(temp.c_str());
+  ::unlink(from.c_str());
+  return true;
+#endif
+}
+
+void ReplaceFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  fs::rename(ToFsPath(from), ToFsPath(to), ec);
+  if (ec) {
+    ThrowIoError("Cannot replace " + to, ec.value());
+  }
+}
+
+void CreateFolders(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(ToFsPath(path), ec);
+  if (ec || !FolderCanBeOpened(path)) {
+    ThrowIoError("Cannot create folder " + path, ec ? ec.value() : ENOTDIR);
+  }
+}
+
+bool SameFileSystem(const std::string& a, const std::string& b) {
+  auto nearestExisting = [](fs::path p) {
+    std::error_code ec;
+    p = fs::absolute(p, ec);
+    while (!p.empty() && !fs::exists(p, ec) && p.has_parent_path() && p.parent_path() != p) {
+      p = p.parent_path();
+    }
+    return p;
+  };
+  const fs::path pa = nearestExisting(ToFsPath(a));
+  const fs::path pb = nearestExisting(ToFsPath(b));
+#ifdef _WIN32
+  wchar_t va[MAX_PATH];
+  wchar_t vb[MAX_PATH];
+  if (!GetVolumePathNameW(pa.c_str(), va, MAX_PATH) || !GetVolumePathNameW(pb.c_str(), vb, MAX_PATH)) {
+    return false;
+  }
+  return _wcsicmp(va, vb) == 0;
+#else
+  struct stat sa {};
+  struct stat sb {};
+  return ::stat(pa.c_str(), &sa) == 0 && ::stat(pb.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev;
+#endif
+}
+
+std::optional<std::uint64_t> FreeSpace(const std::string& folder) {
+  std::error_code ec;
+  const auto info = fs::space(ToFsPath(folder), ec);
+  if (ec) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.available);
+}
+
+std::string ResolveIgnoringCase(const std::string& path) {
+  if (PathExists(path)) {
+    return path;
+  }
+  const std::string folder = FolderOf(path);
+  const std::string name = FileNameOf(path);
+  std::error_code ec;
+  for (fs::directory_iterator it(ToFsPath(folder.empty() ? "." : folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string entry = FromFsPath(it->path().filename());
+    if (EqualsIgnoringCase(entry, name)) {
+      return JoinPath(folder, entry);
+    }
+  }
+  return path;
+}
+
+std::string TempPathBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+#ifdef _WIN32
+  const unsigned long pid = GetCurrentProcessId();
+#else
+  const unsigned long pid = static_cast<unsigned long>(::getpid());
+#endif
+  for (;;) {
+    std::string candidate = JoinPath(FolderOf(target), "." + FileNameOf(target) + ".kelvra-" + std::to_string(pid) +
+                                                           "-" + std::to_string(counter.fetch_add(1)) + ".tmp");
+    if (!PathExists(candidate)) {
+      return candidate;
+    }
+  }
+}
+
+std::int64_t FileLength(const std::string& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(ToFsPath(path), ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+}  // namespace kelvra

@@ -1,0 +1,50 @@
+#pragma once
+// How the product's Windows file behaviours map onto every platform. Every other unit
+// goes through these helpers instead of calling the platform directly.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kelvra {
+
+// Renames without ever replacing: false when `to` exists, its folder is missing, or the
+// platform refuses. Moves across file systems by copy and delete.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+
+// Renames `from` over `to`, replacing it in one step; raises IoError on failure.
+void ReplaceFile(const std::string& from, const std::string& to);
+
+// The read-only attribute: the owner's write permission.
+bool IsReadOnly(const std::string& path);
+void ClearReadOnly(const std::string& path);
+
+// A regular file that is not read-only and opens for reading and writing.
+bool OpensForReadWrite(const std::string& path);
+
+bool IsFolder(const std::string& path);  // follows no link
+bool IsLink(const std::string& path);
+bool FolderCanBeOpened(const std::string& path);  // exists, is a folder (or a link to one), can be listed
+bool PathExists(const std::string& path);         // anything, a dangling link included
+
+// Creates the folder and its missing parents; raises IoError when that fails.
+void CreateFolders(const std::string& path);
+
+// Whether two paths lie on the same file system (the nearest existing ancestor of each counts).
+bool SameFileSystem(const std::string& a, const std::string& b);
+
+// Bytes available to us on the file system that holds `folder`; nullopt when unknown.
+std::optional<std::uint64_t> FreeSpace(const std::string& folder);
+
+// `path` itself when something of that name exists; otherwise the entry of its folder whose
+// name equals its file name without regard to case; otherwise `path` unchanged.
+std::string ResolveIgnoringCase(const std::string& path);
+
+// A name in the folder of `target` that no file holds now, for a write that is renamed over
+// `target` when complete.
+std::string TempPathBeside(const std::string& target);
+
+// The length of a file, or -1 when it cannot be read.
+std::int64_t FileLength(const std::string& path);
+
+}  // namespace kelvra

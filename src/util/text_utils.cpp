@@ -1,0 +1,67 @@
+#include "util/text_utils.h"
+
+#include <algorithm>
+
+namespace kelvra {
+
+std::string ReplaceText(std::string_view source, std::string_view find, std::string_view replacement) {
+  if (find.empty()) {
+    return {};
+  }
+  const auto pos = source.find(find);
+  if (pos == std::string_view::npos) {
+    return {};
+  }
+  std::string result;
+  result.reserve(source.size() - find.size() + replacement.size());
+  result.append(source.substr(0, pos));
+  result.append(replacement);
+  result.append(source.substr(pos + find.size()));
+  return result;
+}
+
+std::string ReplaceEvery(std::string source, std::string_view find, std::string_view replacement) {
+  while (!find.empty() && source.find(find) != std::string::npos) {
+    source = ReplaceText(source, find, replacement);
+  }
+  return source;
+}
+
+std::string UpperText(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return result;
+}
+
+std::string HexText(std::int32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  auto v = static_cast<std::uint32_t>(value);
+  std::string result;
+  do {
+    result.insert(result.begin(), kDigits[v & 0xFU]);
+    v >>= 4U;
+  } while (v != 0);
+  return result;
+}
+
+std::string CharsToText(const std::uint8_t* chars, std::size_t count) {
+  const auto* end = std::find(chars, chars + count, std::uint8_t{0});
+  return {chars, end};
+}
+
+std::string PadLeft(std::string text, char pad, int width) {
+  if (width > 0 && text.size() < static_cast<std::size_t>(width)) {
+    text.insert(0, static_cast<std::size_t>(width) - text.size(), pad);
+  }
+  return text;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && UpperText(a) == UpperText(b);
+}
+
+}  // namespace kelvra
