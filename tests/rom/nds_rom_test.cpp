@@ -1,1 +1,215 @@
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "rom/nds_rom.h"
+#include "support/rom_builder.h"
+#include "support/temp_dir.h"
+#include "util/io_error.h"
+
+namespace kelvra {
+namespace {
+
+using test::RomSpec;
+using test::TempDir;
+
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) {
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+}
+
+TEST(RomKey, TitleGameCodeAndChecksum) {
+  struct Case {
+    std::string title;
+    std::string gameCode;
+    std::uint16_t crc;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"SPACEGAME", "AXYE", 0x0A3F, "SPACEGAMEAXYEA3F"},
+      {"ABCDEFGHIJKL", "AXYE", 0x00FF, "ABCDEFGHIJKLAXYEFF"},
+      {std::string("AB\0CD", 5), "AXYE", 0, "ABAXYE0"},
+      {"T", std::string("A\0\0E", 4), 0xABCD, std::string("TA\0\0EABCD", 9)},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    RomSpec spec;
+    spec.title = c.title;
+    spec.gameCode = c.gameCode;
+    spec.secureAreaCrc = c.crc;
+    test::WriteRom(dir / "r.nds", spec);
+    auto rom = OpenRom(dir / "r.nds");
+    EXPECT_EQ(RomKey(*rom), c.expected);
+  }
+}
+
+TEST(OpenRom, UnreadableOrShortFilesGiveZeroHeaderAndBanner) {
+  TempDir dir;
+  auto missing = OpenRom(dir / "missing.nds");
+  EXPECT_EQ(RomKey(*missing), std::string("\0\0\0\0", 4) + "0");
+  EXPECT_EQ(TrimmedSize(*missing), 0);
+  EXPECT_FALSE(HasWifiBlock(*missing));
+
+  test::WriteText(dir / "short.nds", std::string(511, 'A'));
+  auto shortRom = OpenRom(dir / "short.nds");
+  EXPECT_EQ(RomKey(*shortRom), std::string("\0\0\0\0", 4) + "0");
+
+  test::WriteText(dir / "empty.nds", "");
+  auto empty = OpenRom(dir / "empty.nds");
+  EXPECT_EQ(TrimmedSize(*empty), 0);
+}
+
+TEST(OpenRom, BannerReadOnlyWhenItLiesWhollyInTheFile) {
+  TempDir dir;
+  RomSpec spec;
+  spec.iconOffset = 0x1000;
+  test::WriteRom(dir / "r.nds", spec);
+  auto rom = OpenRom(dir / "r.nds");
+  EXPECT_EQ(rom->banner[0], 0x80);
+  EXPECT_EQ(rom->banner[kBannerSize - 1], 0x80 + (kBannerSize - 1) % 0x40);
+
+  spec.iconOffset = static_cast<std::uint32_t>(spec.fileSize - 0x100);  // runs past the end
+  auto bytes = test::BuildRom(spec);
+  test::WriteBytes(dir / "r2.nds", bytes);
+  auto past = OpenRom(dir / "r2.nds");
+  for (auto b : past->banner) {
+    ASSERT_EQ(b, 0);
+  }
+}
+
+TEST(OpenRom, HugeIconOffsetIsARunEndingError) {
+  TempDir dir;
+  RomSpec spec;
+  spec.iconOffset = 0x80000000U;
+  test::WriteRom(dir / "r.nds", spec);
+  EXPECT_THROW(OpenRom(dir / "r.nds"), IoError);
+}
+
+struct SizeCase {
+  const char* name;
+  RomSpec spec;
+  std::int32_t trimmed;
+  bool wifi;
+};
+
+class TrimmedSizeTest : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(TrimmedSizeTest, MatchesTheHeaderRules) {
+  TempDir dir;
+  test::WriteRom(dir / "r.nds", GetParam().spec);
+  auto rom = OpenRom(dir / "r.nds");
+  EXPECT_EQ(HasWifiBlock(*rom), GetParam().wifi);
+  EXPECT_EQ(TrimmedSize(*rom), GetParam().trimmed);
+}
+
+RomSpec Spec(std::uint32_t used, std::uint64_t fileSize, bool wifi = false, std::uint8_t fill = 0xFF) {
+  RomSpec s;
+  s.usedSize = used;
+  s.fileSize = fileSize;
+  s.wifiBlock = wifi;
+  s.fill = fill;
+  return s;
+}
+
+RomSpec Dsi(std::uint8_t unit, std::uint32_t used, std::uint32_t dsiUsed, std::uint64_t fileSize, bool wifi) {
+  RomSpec s = Spec(used, fileSize, wifi);
+  s.unitCode = unit;
+  s.dsiUsedSize = dsiUsed;
+  return s;
+}
+
+// Used size 0: the block test reads offset 2, the title's third byte.
+RomSpec ZeroUsed(bool blockByte) {
+  RomSpec s = Spec(0, 0x4000);
+  s.iconOffset = 0;
+  s.capacity = 0;  // 128 KiB chip
+  s.title = blockByte ? "ABC" : "AB";
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrimmedSizeTest,
+    ::testing::Values(
+        SizeCase{"UsedEqualsLength", Spec(0x10000, 0x10000), 0x10000, false},
+        SizeCase{"PlainTail", Spec(0x10000, 0x20000), 0x10000, false},
+        SizeCase{"ZeroFill", Spec(0x10000, 0x20000, false, 0x00), 0x10000, false},
+        SizeCase{"WifiBlock", Spec(0x10000, 0x20000, true), 0x10000 + 136, true},
+        SizeCase{"WifiBlockCutShort", Spec(0x10000, 0x10000 + 50, true), 0x10000 + 136, true},
+        SizeCase{"OneByteLonger", Spec(0x10000, 0x10001, true), 0x10000, false},
+        SizeCase{"TwoBytesLonger", Spec(0x10000, 0x10002, true), 0x10000, false},
+        SizeCase{"UsedBeyondLength", Spec(0x30000, 0x20000), 0x30000, false},
+        SizeCase{"ZeroUsedCapacityRule", ZeroUsed(false), 131072, false},
+        SizeCase{"ZeroUsedBlockDropped", ZeroUsed(true), 131072, true},
+        // DSi images keep their DSi area; unit code 0 ignores 0x210.
+        SizeCase{"DsiEnhanced", Dsi(0x02, 0x10000, 0x18000, 0x20000, false), 0x18000, false},
+        SizeCase{"DsiOnlyWithWifi", Dsi(0x03, 0x10000, 0x18000, 0x20000, true), 0x18000 + 136, true},
+        SizeCase{"DsiTotalBeyondFile", Dsi(0x02, 0x10000, 0x28000, 0x20000, false), 0x28000, false},
+        SizeCase{"DsiTotalBelowUsed", Dsi(0x02, 0x10000, 0x8000, 0x20000, false), 0x10000, false},
+        SizeCase{"DsFieldIgnored", Dsi(0x00, 0x10000, 0x18000, 0x20000, false), 0x10000, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(TrimmedSize, ZeroUsedWithCapacitySevenIs16MiB) {
+  TempDir dir;
+  RomSpec spec = Spec(0, 0x1000);
+  spec.iconOffset = 0;
+  spec.capacity = 7;
+  spec.title = std::string("AB\xFF", 3);  // offset 2 holds 0xFF: no block
+  test::WriteRom(dir / "r.nds", spec);
+  auto rom = OpenRom(dir / "r.nds");
+  EXPECT_FALSE(HasWifiBlock(*rom));
+  EXPECT_EQ(TrimmedSize(*rom), 16777216);
+  EXPECT_EQ(ChipCapacity(*rom), 16777216);
+}
+
+TEST(TrimmedSize, HugeCapacityNeverCutsAFile) {
+  TempDir dir;
+  RomSpec spec = Spec(0, 0x1000);
+  spec.iconOffset = 0;
+  spec.capacity = 20;
+  test::WriteRom(dir / "r.nds", spec);
+  auto rom = OpenRom(dir / "r.nds");
+  EXPECT_EQ(TrimmedSize(*rom), INT32_MAX);
+}
+
+TEST(TrimmedSize, UsedSizeOf2GiBIsARunEndingError) {
+  TempDir dir;
+  auto bytes = test::BuildRom(Spec(0x10000, 0x20000));
+  PutLe32(bytes, 0x80, 0x80000000U);
+  test::WriteBytes(dir / "r.nds", bytes);
+  auto rom = OpenRom(dir / "r.nds");
+  EXPECT_THROW(TrimmedSize(*rom), IoError);
+
+  RomSpec dsi = Dsi(0x02, 0x10000, 0x90000000U, 0x20000, false);
+  test::WriteRom(dir / "d.nds", dsi);
+  auto dsiRom = OpenRom(dir / "d.nds");
+  EXPECT_THROW(TrimmedSize(*dsiRom), IoError);
+}
+
+TEST(HeaderChecksum, DetectsAHeaderThatIsNotADsHeader) {
+  TempDir dir;
+  RomSpec good;
+  test::WriteRom(dir / "good.nds", good);
+  RomSpec bad;
+  bad.validChecksum = false;
+  test::WriteRom(dir / "bad.nds", bad);
+  EXPECT_TRUE(HeaderChecksumValid(*OpenRom(dir / "good.nds")));
+  EXPECT_FALSE(HeaderChecksumValid(*OpenRom(dir / "bad.nds")));
+  // The standard check value of this CRC-16 variant.
+  const std::string digits = "123456789";
+  EXPECT_EQ(Crc16(reinterpret_cast<const std::uint8_t*>(digits.data()), digits.size()), 0x4B37);
+}
+
+TEST(TrimmedSize, SeesTheFileAsItIsNowButTheHeaderAsItWas) {
+  TempDir dir;
+  test::WriteRom(dir / "r.nds", Spec(0x10000, 0x20000));
+  auto rom = OpenRom(dir / "r.nds");
+  std::filesystem::resize_file(dir / "r.nds", 0x10000);
+  EXPECT_EQ(TrimmedSize(*rom), 0x10000);
+  EXPECT_EQ(RomKey(*rom), "SPACEGAMEAXYEA3F");
+}
+
+}  // namespace
+}  // namespace kelvra

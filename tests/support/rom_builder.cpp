@@ -27,7 +27,9 @@ std::uint8_t Pattern(std::size_t i) {
 std::vector<std::uint8_t> BuildRom(const RomSpec& spec) {
   std::vector<std::uint8_t> bytes(spec.fileSize, spec.fill);
   const std::size_t used = std::min<std::uint64_t>(spec.usedSize, spec.fileSize);
-  const std::size_t dataEnd = std::min<std::uint64_t>(std::max(spec.usedSize, spec.dsiUsedSize), spec.fileSize);
+  const bool dsi = (spec.unitCode & 0x02U) != 0;
+  const std::size_t dataEnd =
+      std::min<std::uint64_t>(dsi ? std::max(spec.usedSize, spec.dsiUsedSize) : spec.usedSize, spec.fileSize);
   for (std::size_t i = std::min<std::size_t>(0x200, dataEnd); i < dataEnd; ++i) {
     bytes[i] = Pattern(i);
   }
@@ -52,7 +54,7 @@ std::vector<std::uint8_t> BuildRom(const RomSpec& spec) {
     }
   }
   if (spec.wifiBlock) {
-    const std::size_t at = (spec.unitCode & 0x02U) != 0 && spec.dsiUsedSize >= spec.usedSize ? spec.dsiUsedSize : used;
+    const std::size_t at = dsi && spec.dsiUsedSize >= spec.usedSize ? spec.dsiUsedSize : used;
     for (std::size_t i = 0; i < 136 && at + i < bytes.size(); ++i) {
       bytes[at + i] = static_cast<std::uint8_t>(0x01 + i % 0x70);
     }

@@ -1,1 +1,233 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/run_host.h"
+#include "support/rom_builder.h"
+#include "support/temp_dir.h"
+#include "trim/trim_run.h"
+#include "util/io_error.h"
+
+namespace kelvra {
+namespace {
+
+using test::Exists;
+using test::ReadBytes;
+using test::RomSpec;
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+class TestHost : public RunHost {
+ public:
+  RunOptions options;
+  std::function<void(RunOptions&)> beforeEachEntry;
+  RunOptions CurrentOptions() override {
+    if (beforeEachEntry) {
+      beforeEachEntry(options);
+    }
+    return options;
+  }
+};
+
+class TrimPlainRomTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string source = dir.Folder("roms");
+  std::string output = dir / "out";
+  AppState state;
+  TestHost host;
+
+  void SetUp() override {
+    state.SetProgramFolder(dir.Folder("prog"));
+    state.SourceFolder = source;
+  }
+
+  std::string Src(const std::string& name) const { return source + "/" + name; }
+
+  Lines Trim(const std::vector<std::string>& names) {
+    state.StatusLog.ClearLog();
+    state.SourceFileList = ReadSourceFileList(source);
+    state.SourceFileList.SelectNames(names);
+    TrimFiles(state, host);
+    return state.StatusLog.Lines();
+  }
+};
+
+RomSpec Rom(std::uint32_t used = 0x10000, std::uint64_t size = 0x30000, bool wifi = false) {
+  RomSpec s;
+  s.usedSize = used;
+  s.fileSize = size;
+  s.wifiBlock = wifi;
+  return s;
+}
+
+std::vector<std::uint8_t> Prefix(std::vector<std::uint8_t> bytes, std::size_t n) {
+  bytes.resize(n);
+  return bytes;
+}
+
+TEST_F(TrimPlainRomTest, NothingSelectedLogsZeroCountAndZeroTotals) {
+  test::WriteRom(Src("Game.nds"), Rom());
+  EXPECT_EQ(Trim({}), (Lines{"Starting Trimmer ( 0 ROMs)", "Successfully trimmed 0 roms",
+                            "Total size of files untrimmed = 0.00MB (0 bytes)",
+                            "Total size of files trimmed = 0.00MB (0 bytes)",
+                            "Total of space saved = 0.00MB (0 bytes)"}));
+}
+
+TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnOlderOne) {
+  const auto original = test::BuildRom(Rom());
+  test::WriteBytes(Src("Game.nds"), original);
+  test::WriteText(Src("Game_trim.NDS"), "older copy");
+  test::WriteText(Src("Game.sav"), "save");
+
+  EXPECT_EQ(Trim({"Game.nds"}),
+            (Lines{"Starting Trimmer ( 1 ROMs)", "Trimmed Game_trim.NDS Saved : 0.13 MB", "Successfully trimmed 1 roms",
+                   "Total size of files untrimmed = 0.19MB (196608 bytes)",
+                   "Total size of files trimmed = 0.06MB (65536 bytes)",
+                   "Total of space saved = 0.13MB (131072 bytes)"}));
+  EXPECT_EQ(ReadBytes(Src("Game.nds")), original);
+  EXPECT_EQ(ReadBytes(Src("Game_trim.NDS")), Prefix(original, 0x10000));
+  EXPECT_EQ(test::ReadText(Src("Game.sav")), "save");
+  // The list was read again: the new copy shows, nothing is selected.
+  ASSERT_EQ(state.SourceFileList.entries.size(), 2U);
+  EXPECT_EQ(state.SourceFileList.entries[1].name, "Game_trim.NDS");
+  EXPECT_EQ(state.SourceFileList.SelectedCount(), 0);
+}
+
+TEST_F(TrimPlainRomTest, PermanentTrimCutsInPlaceAndKeepsTheWirelessBlock) {
+  const auto original = test::BuildRom(Rom(0x10000, 0x30000, true));
+  test::WriteBytes(Src("Game.nds"), original);
+  host.options.PermanentTrim = true;
+  const Lines lines = Trim({"Game.nds"});
+  EXPECT_EQ(lines[1], "Trimmed Game.nds (Has Wifi) Saved : 0.12 MB");
+  EXPECT_EQ(ReadBytes(Src("Game.nds")), Prefix(original, 0x10000 + 136));
+  EXPECT_EQ(lines[2], "Successfully trimmed 1 roms");
+}
+
+TEST_F(TrimPlainRomTest, OutputFolderTakesRomAndSaveFile) {
+  const auto original = test::BuildRom(Rom());
+  test::WriteBytes(Src("Game.nds"), original);
+  test::WriteText(Src("Game.sav"), "save");  // found although its extension is lower case
+  std::filesystem::create_directory(output);
+  host.options.UseCustomOutput = true;
+  host.options.CustomOutputPath = output;
+  host.options.PermanentTrim = true;  // has no effect while an output folder is used
+
+  EXPECT_EQ(Trim({"Game.nds"})[1], "Trimmed Game.nds Saved : 0.13 MB");
+  EXPECT_EQ(ReadBytes(Src("Game.nds")), original);
+  EXPECT_EQ(ReadBytes(output + "/Game.nds"), Prefix(original, 0x10000));
+  EXPECT_EQ(test::ReadText(output + "/Game.SAV"), "save");
+}
+
+TEST_F(TrimPlainRomTest, SeparateFoldersForTrimmedAndAlreadyTrimmedRoms) {
+  const auto big = test::BuildRom(Rom());
+  const auto small = test::BuildRom(Rom(0x10000, 0x10000));
+  test::WriteBytes(Src("Big.nds"), big);
+  test::WriteText(Src("Big.SAV"), "big save");
+  test::WriteBytes(Src("Small.nds"), small);
+  test::WriteText(Src("Small.SAV"), "small save");
+  host.options.UseCustomOutput = true;
+  host.options.CustomOutputPath = output;  // created on demand
+  host.options.SeparateFolders = true;
+
+  const Lines lines = Trim({"Big.nds", "Small.nds"});
+  EXPECT_EQ(lines[1], "Trimmed Big.nds Saved : 0.13 MB");
+  EXPECT_EQ(lines[2], "Copied file Small.nds to : " + output);
+  EXPECT_EQ(lines[3], "Successfully trimmed 2 roms");
+  EXPECT_EQ(lines[4], "Total size of files untrimmed = 0.19MB (196608 bytes)");
+  EXPECT_EQ(ReadBytes(output + "/Big/Big.nds"), Prefix(big, 0x10000));
+  EXPECT_EQ(test::ReadText(output + "/Big/Big.SAV"), "big save");
+  EXPECT_EQ(ReadBytes(output + "/Small/Small.nds"), small);
+  // A ROM that needs no cut sends its save file to the output folder itself.
+  EXPECT_EQ(test::ReadText(output + "/Small.SAV"), "small save");
+  EXPECT_FALSE(Exists(output + "/Small/Small.SAV"));
+}
+
+TEST_F(TrimPlainRomTest, AlreadyTrimmedWithoutOutputIsSkippedAndNotCounted) {
+  test::WriteRom(Src("Game.nds"), Rom(0x10000, 0x10000));
+  const Lines lines = Trim({"Game.nds"});
+  EXPECT_EQ(lines[1], "File already trimmed, skipping...");
+  EXPECT_EQ(lines[2], "Successfully trimmed 0 roms");
+  EXPECT_FALSE(Exists(Src("Game_trim.NDS")));
+}
+
+TEST_F(TrimPlainRomTest, FilesThatCannotBeOpenedAreReportedAndSkipped) {
+  test::WriteRom(Src("ReadOnly.nds"), Rom());
+  test::MakeReadOnly(Src("ReadOnly.nds"));
+  std::filesystem::create_directory(Src("Folder.nds"));
+  const Lines lines = Trim({"Folder.nds", "Missing.nds", "ReadOnly.nds"});
+  EXPECT_EQ(lines[1], "Error opening " + Src("Folder.nds") + ", Skipping file");
+  EXPECT_EQ(lines[2], "Error opening " + Src("Missing.nds") + ", Skipping file");
+  EXPECT_EQ(lines[3], "Error opening " + Src("ReadOnly.nds") + ", Skipping file");
+  EXPECT_EQ(lines[4], "Successfully trimmed 0 roms");
+  EXPECT_FALSE(Exists(Src("ReadOnly_trim.NDS")));
+}
+
+TEST_F(TrimPlainRomTest, AFileWithoutAValidHeaderIsNeverCutInPlace) {
+  RomSpec spec = Rom();
+  spec.validChecksum = false;
+  const auto original = test::BuildRom(spec);
+  test::WriteBytes(Src("Notes.nds"), original);
+  host.options.PermanentTrim = true;
+  const Lines lines = Trim({"Notes.nds"});
+  EXPECT_EQ(lines[1], "Not trimmed: Notes.nds has no valid DS header checksum, file left unchanged");
+  EXPECT_EQ(lines[2], "Successfully trimmed 0 roms");
+  EXPECT_EQ(lines[3], "Total size of files untrimmed = 0.00MB (0 bytes)");
+  EXPECT_EQ(ReadBytes(Src("Notes.nds")), original);
+
+  host.options.PermanentTrim = false;  // a copy is harmless
+  EXPECT_EQ(Trim({"Notes.nds"})[1], "Trimmed Notes_trim.NDS Saved : 0.13 MB");
+}
+
+TEST_F(TrimPlainRomTest, OptionsAreReadAgainForEveryEntry) {
+  test::WriteRom(Src("A.nds"), Rom());
+  test::WriteRom(Src("B.nds"), Rom());
+  int entries = 0;
+  host.beforeEachEntry = [&](RunOptions& o) { o.PermanentTrim = ++entries > 1; };
+  const Lines lines = Trim({"A.nds", "B.nds"});
+  EXPECT_EQ(lines[1], "Trimmed A_trim.NDS Saved : 0.13 MB");
+  EXPECT_EQ(lines[2], "Trimmed B.nds Saved : 0.13 MB");
+  EXPECT_EQ(std::filesystem::file_size(Src("B.nds")), 0x10000U);
+}
+
+TEST_F(TrimPlainRomTest, SavingsBeyond2GiBAreCountedIn64Bits) {
+  for (const char* name : {"A.nds", "B.nds"}) {
+    test::WriteRom(Src(name), Rom(0x10000, 0x20000));
+    std::filesystem::resize_file(Src(name), 1610612736);  // sparse: 1.5 GiB
+  }
+  host.options.PermanentTrim = true;
+  const Lines lines = Trim({"A.nds", "B.nds"});
+  EXPECT_EQ(lines[4], "Total size of files untrimmed = 3072.00MB (3221225472 bytes)");
+  EXPECT_EQ(lines[6], "Total of space saved = 3071.88MB (3221094400 bytes)");
+}
+
+TEST_F(TrimPlainRomTest, ARunEndingErrorStopsTheRunAndKeepsLaterSelections) {
+  RomSpec bad = Rom();
+  auto bytes = test::BuildRom(bad);
+  bytes[0x83] = 0x80;  // used size of 2 GiB or more
+  test::WriteBytes(Src("A.nds"), bytes);
+  test::WriteRom(Src("B.nds"), Rom());
+  state.SourceFileList = ReadSourceFileList(source);
+  state.SourceFileList.SelectAll();
+  host.options.PermanentTrim = true;
+  EXPECT_THROW(TrimFiles(state, host), IoError);
+  EXPECT_EQ(state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)"}));
+  EXPECT_EQ(ReadBytes(Src("A.nds")), bytes);
+  EXPECT_FALSE(state.SourceFileList.entries[0].selected);
+  EXPECT_TRUE(state.SourceFileList.entries[1].selected);
+}
+
+TEST_F(TrimPlainRomTest, OnlyTheLastExtensionDecidesTheKind) {
+  test::WriteRom(Src("Game.zip.nds"), Rom());
+  test::WriteRom(Src("Game.nds.bak"), Rom());
+  const Lines lines = Trim({"Game.zip.nds", "Game.nds.bak"});
+  EXPECT_EQ(lines[1], "Trimmed Game.zip_trim.NDS Saved : 0.13 MB");
+  EXPECT_EQ(lines[2], "Successfully trimmed 1 roms");
+}
+
+}  // namespace
+}  // namespace kelvra
