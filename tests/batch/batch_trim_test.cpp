@@ -1,1 +1,134 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/rom_builder.h"
+#include "support/run_batch.h"
+#include "support/temp_dir.h"
+
+namespace kelvra {
+namespace {
+
+using test::Exists;
+using test::ReadBytes;
+using test::RomSpec;
+using test::RunBatch;
+using test::TempDir;
+using Lines = std::vector<std::string>;
+
+RomSpec Rom(std::uint32_t used = 0x10000, std::uint64_t size = 0x30000) {
+  RomSpec s;
+  s.usedSize = used;
+  s.fileSize = size;
+  return s;
+}
+
+std::size_t EntryCount(const std::string& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+class BatchTrimTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string prog = dir.Folder("prog");
+  std::string roms = dir.Folder("roms");
+  std::vector<std::string> Args(std::vector<std::string> rest) const {
+    std::vector<std::string> args{"--program-folder", prog, "trim"};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  }
+};
+
+TEST_F(BatchTrimTest, BadUsageExitsWithStatus2AndPrintsNothingOnStdout) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"rename-all", roms}, {"trim"}, {"trim", "--bogus", roms}, {"trim", roms, "--output"}, {"--program-folder"},
+  };
+  for (const auto& args : cases) {
+    const auto result = RunBatch(args);
+    EXPECT_EQ(result.exitCode, 2) << testing::PrintToString(args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: kelvra-batch"), std::string::npos);
+  }
+}
+
+TEST_F(BatchTrimTest, WithoutNamesEveryListedFileIsSelectedInCaseInsensitiveOrder) {
+  test::WriteRom(roms + "/b.nds", Rom());
+  test::WriteRom(roms + "/A.NDS", Rom());
+  test::WriteRom(roms + "/.hidden.nds", Rom());
+  test::WriteText(roms + "/notes.txt", "x");
+  std::filesystem::create_directory(roms + "/folder.nds");
+
+  const auto result = RunBatch(Args({roms}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(
+      result.Lines(),
+      (Lines{"Starting Trimmer ( 2 ROMs)", "Trimmed A_trim.NDS Saved : 0.13 MB", "Trimmed b_trim.NDS Saved : 0.13 MB",
+             "Successfully trimmed 2 roms", "Total size of files untrimmed = 0.38MB (393216 bytes)",
+             "Total size of files trimmed = 0.13MB (131072 bytes)", "Total of space saved = 0.25MB (262144 bytes)"}));
+  EXPECT_FALSE(Exists(roms + "/.hidden_trim.NDS"));
+}
+
+TEST_F(BatchTrimTest, NamedFilesOnlyAndAMissingNameIsReportedLikeADeletedFile) {
+  test::WriteRom(roms + "/A.nds", Rom());
+  test::WriteRom(roms + "/B.nds", Rom());
+  const auto result = RunBatch(Args({"--permanent", roms, "Gone.nds", "B.nds"}));
+  EXPECT_EQ(result.exitCode, 0);
+  const Lines lines = result.Lines();
+  ASSERT_GE(lines.size(), 4U);
+  EXPECT_EQ(lines[0], "Starting Trimmer ( 2 ROMs)");
+  EXPECT_EQ(lines[1], "Trimmed B.nds Saved : 0.13 MB");
+  EXPECT_EQ(lines[2], "Error opening " + roms + "/Gone.nds, Skipping file");
+  EXPECT_EQ(std::filesystem::file_size(roms + "/A.nds"), 0x30000U);
+  EXPECT_EQ(std::filesystem::file_size(roms + "/B.nds"), 0x10000U);
+}
+
+TEST_F(BatchTrimTest, OutputFolderRulesOutPermanentTrim) {
+  const auto original = test::BuildRom(Rom());
+  test::WriteBytes(roms + "/A.nds", original);
+  const std::string out = dir / "out";
+  const auto result = RunBatch(Args({"--permanent", "--output", out, "--separate-folders", roms}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
+  EXPECT_EQ(std::filesystem::file_size(out + "/A/A.nds"), 0x10000U);
+}
+
+TEST_F(BatchTrimTest, RunEndingErrorPrintsEarlierLinesThenFailsWithStatus1) {
+  test::WriteRom(roms + "/A.nds", Rom());
+  auto bad = test::BuildRom(Rom());
+  bad[0x83] = 0xF0;
+  test::WriteBytes(roms + "/B.nds", bad);
+  const auto result = RunBatch(Args({roms}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)", "Trimmed A_trim.NDS Saved : 0.13 MB"}));
+  EXPECT_NE(result.err.find(roms + "/B.nds"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadBytes(roms + "/B.nds"), bad);
+}
+
+TEST_F(BatchTrimTest, OutputFolderThatCannotBeCreatedEndsTheRun) {
+  test::WriteRom(roms + "/A.nds", Rom());
+  test::WriteText(dir / "file", "not a folder");
+  const auto result = RunBatch(Args({"--output", dir / "file/out", "--separate-folders", roms}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Cannot create folder"), std::string::npos) << result.err;
+  EXPECT_EQ(std::filesystem::file_size(roms + "/A.nds"), 0x30000U);
+}
+
+TEST_F(BatchTrimTest, AFullDiskLeavesNoHalfWrittenCopyAndTheSourceIntact) {
+  const auto original = test::BuildRom(Rom(0x40000, 0x80000));
+  test::WriteBytes(roms + "/A.nds", original);
+  const std::string out = dir.Folder("out");
+  test::WriteText(out + "/A.nds", "older copy");
+  const auto result = RunBatch(Args({"--output", out, roms}), 0x20000);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)"}));
+  EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
+  EXPECT_EQ(test::ReadText(out + "/A.nds"), "older copy");
+  EXPECT_EQ(EntryCount(out), 1U);
+}
+
+}  // namespace
+}  // namespace kelvra

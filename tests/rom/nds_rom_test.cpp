@@ -132,23 +132,22 @@ RomSpec ZeroUsed(bool blockByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrimmedSizeTest,
-    ::testing::Values(
-        SizeCase{"UsedEqualsLength", Spec(0x10000, 0x10000), 0x10000, false},
-        SizeCase{"PlainTail", Spec(0x10000, 0x20000), 0x10000, false},
-        SizeCase{"ZeroFill", Spec(0x10000, 0x20000, false, 0x00), 0x10000, false},
-        SizeCase{"WifiBlock", Spec(0x10000, 0x20000, true), 0x10000 + 136, true},
-        SizeCase{"WifiBlockCutShort", Spec(0x10000, 0x10000 + 50, true), 0x10000 + 136, true},
-        SizeCase{"OneByteLonger", Spec(0x10000, 0x10001, true), 0x10000, false},
-        SizeCase{"TwoBytesLonger", Spec(0x10000, 0x10002, true), 0x10000, false},
-        SizeCase{"UsedBeyondLength", Spec(0x30000, 0x20000), 0x30000, false},
-        SizeCase{"ZeroUsedCapacityRule", ZeroUsed(false), 131072, false},
-        SizeCase{"ZeroUsedBlockDropped", ZeroUsed(true), 131072, true},
-        // DSi images keep their DSi area; unit code 0 ignores 0x210.
-        SizeCase{"DsiEnhanced", Dsi(0x02, 0x10000, 0x18000, 0x20000, false), 0x18000, false},
-        SizeCase{"DsiOnlyWithWifi", Dsi(0x03, 0x10000, 0x18000, 0x20000, true), 0x18000 + 136, true},
-        SizeCase{"DsiTotalBeyondFile", Dsi(0x02, 0x10000, 0x28000, 0x20000, false), 0x28000, false},
-        SizeCase{"DsiTotalBelowUsed", Dsi(0x02, 0x10000, 0x8000, 0x20000, false), 0x10000, false},
-        SizeCase{"DsFieldIgnored", Dsi(0x00, 0x10000, 0x18000, 0x20000, false), 0x10000, false}),
+    ::testing::Values(SizeCase{"UsedEqualsLength", Spec(0x10000, 0x10000), 0x10000, false},
+                      SizeCase{"PlainTail", Spec(0x10000, 0x20000), 0x10000, false},
+                      SizeCase{"ZeroFill", Spec(0x10000, 0x20000, false, 0x00), 0x10000, false},
+                      SizeCase{"WifiBlock", Spec(0x10000, 0x20000, true), 0x10000 + 136, true},
+                      SizeCase{"WifiBlockCutShort", Spec(0x10000, 0x10000 + 50, true), 0x10000 + 136, true},
+                      SizeCase{"OneByteLonger", Spec(0x10000, 0x10001, true), 0x10000, false},
+                      SizeCase{"TwoBytesLonger", Spec(0x10000, 0x10002, true), 0x10000, false},
+                      SizeCase{"UsedBeyondLength", Spec(0x30000, 0x20000), 0x30000, false},
+                      SizeCase{"ZeroUsedCapacityRule", ZeroUsed(false), 131072, false},
+                      SizeCase{"ZeroUsedBlockDropped", ZeroUsed(true), 131072, true},
+                      // DSi images keep their DSi area; unit code 0 ignores 0x210.
+                      SizeCase{"DsiEnhanced", Dsi(0x02, 0x10000, 0x18000, 0x20000, false), 0x18000, false},
+                      SizeCase{"DsiOnlyWithWifi", Dsi(0x03, 0x10000, 0x18000, 0x20000, true), 0x18000 + 136, true},
+                      SizeCase{"DsiTotalBeyondFile", Dsi(0x02, 0x10000, 0x28000, 0x20000, false), 0x28000, false},
+                      SizeCase{"DsiTotalBelowUsed", Dsi(0x02, 0x10000, 0x8000, 0x20000, false), 0x10000, false},
+                      SizeCase{"DsFieldIgnored", Dsi(0x00, 0x10000, 0x18000, 0x20000, false), 0x10000, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(TrimmedSize, ZeroUsedWithCapacitySevenIs16MiB) {

@@ -72,10 +72,10 @@ std::vector<std::uint8_t> Prefix(std::vector<std::uint8_t> bytes, std::size_t n)
 
 TEST_F(TrimPlainRomTest, NothingSelectedLogsZeroCountAndZeroTotals) {
   test::WriteRom(Src("Game.nds"), Rom());
-  EXPECT_EQ(Trim({}), (Lines{"Starting Trimmer ( 0 ROMs)", "Successfully trimmed 0 roms",
-                            "Total size of files untrimmed = 0.00MB (0 bytes)",
-                            "Total size of files trimmed = 0.00MB (0 bytes)",
-                            "Total of space saved = 0.00MB (0 bytes)"}));
+  EXPECT_EQ(Trim({}),
+            (Lines{"Starting Trimmer ( 0 ROMs)", "Successfully trimmed 0 roms",
+                   "Total size of files untrimmed = 0.00MB (0 bytes)", "Total size of files trimmed = 0.00MB (0 bytes)",
+                   "Total of space saved = 0.00MB (0 bytes)"}));
 }
 
 TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnOlderOne) {
@@ -84,11 +84,11 @@ TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnOlderOne) {
   test::WriteText(Src("Game_trim.NDS"), "older copy");
   test::WriteText(Src("Game.sav"), "save");
 
-  EXPECT_EQ(Trim({"Game.nds"}),
-            (Lines{"Starting Trimmer ( 1 ROMs)", "Trimmed Game_trim.NDS Saved : 0.13 MB", "Successfully trimmed 1 roms",
-                   "Total size of files untrimmed = 0.19MB (196608 bytes)",
-                   "Total size of files trimmed = 0.06MB (65536 bytes)",
-                   "Total of space saved = 0.13MB (131072 bytes)"}));
+  EXPECT_EQ(
+      Trim({"Game.nds"}),
+      (Lines{"Starting Trimmer ( 1 ROMs)", "Trimmed Game_trim.NDS Saved : 0.13 MB", "Successfully trimmed 1 roms",
+             "Total size of files untrimmed = 0.19MB (196608 bytes)",
+             "Total size of files trimmed = 0.06MB (65536 bytes)", "Total of space saved = 0.13MB (131072 bytes)"}));
   EXPECT_EQ(ReadBytes(Src("Game.nds")), original);
   EXPECT_EQ(ReadBytes(Src("Game_trim.NDS")), Prefix(original, 0x10000));
   EXPECT_EQ(test::ReadText(Src("Game.sav")), "save");
