@@ -2,7 +2,7 @@
 
 namespace kelvra {
 
-void StatusLog::AppendLogLine(std::string line) {
+void StatusLog::AppendLogLine(const std::string& line) {
   Listener listener;
   {
     std::lock_guard lock(mutex_);

@@ -14,7 +14,7 @@ class StatusLog {
  public:
   using Listener = std::function<void(const std::string& line)>;
 
-  void AppendLogLine(std::string line);
+  void AppendLogLine(const std::string& line);
   void ClearLog();
   [[nodiscard]] std::vector<std::string> Lines() const;
   [[nodiscard]] std::size_t Count() const;

@@ -28,7 +28,7 @@ class TrimRun {
   void TrimInRar();
   void TrimInSevenZip();
 
-  void Log(std::string line) { state_.StatusLog.AppendLogLine(std::move(line)); }
+  void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`.
   void CopySaveFile(const std::string& target);
 

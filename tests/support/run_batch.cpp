@@ -34,6 +34,7 @@ BatchResult RunBatch(const std::vector<std::string>& args, long fileSizeLimit) {
   std::vector<std::string> argv{KELVRA_BATCH_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (auto& a : argv) {
     cargv.push_back(a.data());
   }

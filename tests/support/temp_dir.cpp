@@ -40,7 +40,7 @@ std::string TempDir::operator/(const std::string& name) const {
 }
 
 std::string TempDir::Folder(const std::string& name) const {
-  const std::string path = *this / name;
+  std::string path = *this / name;
   fs::create_directories(path);
   return path;
 }
