@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers for the benchmark drivers: fixtures, child processes, timing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kelvra::bench {
+
+struct ProcessResult {
+  int exitCode = -1;
+  double seconds = 0;
+  long maxRssKiB = 0;  // peak resident memory of the child
+};
+
+// Runs argv[0] with the arguments, stdout and stderr to /dev/null (or to `outPath`).
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& outPath = "/dev/null");
+
+// A ROM image of `fileSize` bytes whose first `usedSize` bytes are data and the rest 0xFF fill.
+// `sparseTail` leaves the tail as a hole (cheap for many large images; reads still see zeros).
+void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_t fileSize, bool sparseTail = false);
+
+double Median(std::vector<double> values);
+
+// The kelvra-batch next to this benchmark's binary directory.
+std::string BatchExecutable();
+
+}  // namespace kelvra::bench
