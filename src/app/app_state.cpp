@@ -1,5 +1,6 @@
 #include "app/app_state.h"
 
+#include "app/settings_keys.h"
 #include "util/path_names.h"
 
 namespace kelvra {
@@ -7,6 +8,14 @@ namespace kelvra {
 void AppState::SetProgramFolder(const std::string& folder) {
   ProgramFolder = WithTrailingSeparator(folder);
   TempFolder = ProgramFolder + "TEMP";
+}
+
+std::string AppState::SettingsFilePath() const {
+  return ProgramFolder + settings::kFileName;
+}
+
+std::string AppState::ReleaseDatabaseFilePath() const {
+  return ProgramFolder + kReleaseDatabaseFileName;
 }
 
 }  // namespace kelvra

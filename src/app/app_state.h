@@ -5,6 +5,7 @@
 
 #include "app/source_file_list.h"
 #include "app/status_log.h"
+#include "rename/release_database.h"
 
 namespace kelvra {
 
@@ -19,12 +20,21 @@ struct AppState {
   ::kelvra::SourceFileList SourceFileList;
   std::string FileTypeMask = kAllFileTypesMask;
 
+  // The release database held in memory, and whether a file was loaded into it; the two
+  // renaming commands are enabled only while it is.
+  ::kelvra::ReleaseDatabase ReleaseDatabase;
+  bool ReleaseDatabaseLoaded = false;
+
   bool QuickRename = false;
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
 
   // Sets ProgramFolder and TempFolder from the program's folder.
   void SetProgramFolder(const std::string& folder);
+
+  [[nodiscard]] bool RenamingCommandsEnabled() const { return ReleaseDatabaseLoaded; }
+  [[nodiscard]] std::string SettingsFilePath() const;         // ProgramFolder + "KELVRA2.INI"
+  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ProgramFolder + "NDSRELS.INI"
 };
 
 }  // namespace kelvra
