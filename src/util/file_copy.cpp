@@ -87,6 +87,9 @@ bool CopyRange(int in, int out, std::int64_t& remaining, bool& kernelCopy) {
 }  // namespace
 
 void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length) {
+  if (source.find('\0') != std::string::npos || target.find('\0') != std::string::npos) {
+    ThrowIoError("Cannot copy to " + target, EINVAL);
+  }
 #ifdef _WIN32
   std::ifstream in(ToFsPath(source), std::ios::binary);
   if (!in) {

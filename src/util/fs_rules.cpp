@@ -107,6 +107,9 @@ bool OpensForReadWrite(const std::string& path) {
 }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
+    return false;  // no file system takes such a name, and the system call would cut it short
+  }
 #ifdef _WIN32
   return MoveFileExW(ToFsPath(from).c_str(), ToFsPath(to).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
 #else

@@ -45,6 +45,10 @@ TEST(RenameDiskFile, NeverReplacesAndLeavesReadOnlyFilesAlone) {
   EXPECT_FALSE(Exists(dir / "a"));
   EXPECT_EQ(ReadText(dir / "c"), "A");
 
+  // A name holding a zero byte is refused rather than cut short at it.
+  EXPECT_FALSE(RenameDiskFile(dir / "c", dir / std::string("e\0f", 3)));
+  EXPECT_FALSE(Exists(dir / "e"));
+
   test::MakeReadOnly(dir / "b");
   EXPECT_FALSE(RenameDiskFile(dir / "b", dir / "d"));
   EXPECT_TRUE(Exists(dir / "b"));
