@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/ini_file.h"
+#include "app/options_loader.h"
+#include "app/release_database_startup.h"
 #include "app/run_host.h"
 #include "batch/batch_options.h"
+#include "rename/identify_rom.h"
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -74,11 +78,27 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     state.SourceFileList.SelectNames(parsed.names);
   }
 
-  kelvra::RunOptions options = parsed.options;
-  if (options.UseCustomOutput) {
-    options.CustomOutputPath = Absolute(options.CustomOutputPath);
-  }
+  // The renaming options and RepackAs as start-up reads them (the file is only read); the
+  // trim options only from the flags, so a script trims in place only when it says so.
+  const kelvra::IniFile settings(state.SettingsFilePath());
+  kelvra::RunOptions options = kelvra::LoadRunOptions(settings, state.SourceFolder);
+  options.PermanentTrim = parsed.options.PermanentTrim;
+  options.UseCustomOutput = parsed.options.UseCustomOutput;
+  options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
+  options.SeparateFolders = parsed.options.SeparateFolders;
   BatchHost host(options);
+
+  kelvra::LoadProgramReleaseDatabase(state);
+  if (parsed.command == kelvra::batch::Command::Identify) {
+    kelvra::IdentifyRom(state, host);
+    return 0;
+  }
+  if (parsed.quickRename && !state.ReleaseDatabaseLoaded) {
+    // The window disables this command without a database; so does the batch tool.
+    std::cerr << "kelvra-batch: --quick-rename needs the release database " << state.ReleaseDatabaseFilePath()
+              << " (a readable and writable file)\n";
+    return 1;
+  }
   state.QuickRename = parsed.quickRename;
   kelvra::TrimFiles(state, host);
   return 0;

@@ -4,7 +4,8 @@ namespace kelvra::batch {
 
 const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
-    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n";
+    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n";
 
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
   BatchOptions result;
@@ -33,11 +34,15 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     error = "no command given";
     return std::nullopt;
   }
-  if (args[i] != "trim") {
+  if (args[i] == "trim") {
+    result.command = Command::Trim;
+  } else if (args[i] == "identify") {
+    result.command = Command::Identify;
+  } else {
     error = "unknown command " + args[i];
     return std::nullopt;
   }
-  result.command = Command::Trim;
+  const bool trim = result.command == Command::Trim;
   ++i;
 
   bool endOfOptions = false;
@@ -46,6 +51,10 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     if (!endOfOptions && arg == "--") {
       endOfOptions = true;
     } else if (!endOfOptions && arg.starts_with("--")) {
+      if (!trim) {
+        error = "unknown option " + arg;
+        return std::nullopt;
+      }
       if (arg == "--permanent") {
         result.options.PermanentTrim = true;
       } else if (arg == "--output") {

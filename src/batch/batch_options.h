@@ -8,11 +8,12 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim };
+enum class Command { Trim, Identify };
 
 struct BatchOptions {
   std::string programFolder;  // empty: the executable's folder
   Command command = Command::Trim;
+  // Only the trim options come from the flags; the rest are read from the settings file.
   RunOptions options;
   bool quickRename = false;
   std::string sourceFolder;

@@ -1,8 +1,51 @@
+#include "rename/name_builder.h"
+#include "rom/nds_rom.h"
 #include "trim/trim_run.h"
+#include "util/disk_files.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
 
 namespace kelvra {
 
-// Renaming by the release database arrives with the database itself.
-void TrimRun::QuickRenamePlainRom() {}
+void TrimRun::QuickRenamePlainRom() {
+  RomRecord rom = OpenRom(CurrentPath);
+  const std::string key = RomKey(*rom);
+  CloseRom(rom);
+
+  const ReleaseDatabase& database = state_.ReleaseDatabase;
+  if (!database.HasRelease(key)) {
+    Log("No details found in release list, skipping rename...");
+    return;
+  }
+  // GetNewName never yields a separator, so the new name stays in the source folder.
+  const std::string newPath = JoinPath(state_.SourceFolder, GetNewName(database, options_, key));
+  if (newPath == CurrentPath) {
+    Log("File already correctly named, skipping rename...");
+    return;
+  }
+
+  const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
+  const bool hasSave = DiskFileExists(save);
+  if (hasSave) {
+    Log("Save found and renamed.");
+  }
+  const std::string oldName = FileNameOf(CurrentPath);
+  if (!RenameDiskFile(CurrentPath, newPath)) {
+    Log("File unsuccessfully renamed from " + oldName + " to " + newPath);
+    if (hasSave) {
+      // The save follows its ROM only: it keeps the name that still matches the ROM.
+      Log("Save " + FileNameOf(save) + " left under its name, as its ROM was not renamed");
+    }
+    return;
+  }
+  Log("File successfully renamed from " + oldName + " to " + newPath);
+  CurrentPath = newPath;
+  if (hasSave) {
+    const std::string newSave = WithExtension(newPath, ".SAV");
+    if (newSave != save && !RenameDiskFile(save, newSave)) {
+      Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
+    }
+  }
+}
 
 }  // namespace kelvra
