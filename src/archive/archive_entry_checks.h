@@ -1,0 +1,34 @@
+#pragma once
+// The rules every unpacked entry must pass before a byte of it is written: a usable name
+// that stays inside the scratch folder, and a size the program handles and the disk holds.
+// Each check returns the reason for refusing the entry, or the empty text when it passes.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvra {
+
+// ROM sizes are signed 32-bit: an entry of 2 GiB or more is refused.
+inline constexpr std::int64_t kMaxEntrySize = 0x7FFFFFFF;
+
+// The part of a stored name after its last "/" or "\".
+std::string BareEntryName(std::string_view stored);
+
+// For entries unpacked under their bare name: refuses "", "." and "..".
+std::string BareNameProblem(std::string_view bare);
+
+// For entries that keep their stored folders: splits the name into the folder names and
+// the file name below the target. Refuses absolute names, drive letters, ".." and a name
+// with no component left. "." and empty components are dropped.
+std::string RelativeEntryPathProblem(std::string_view stored, std::vector<std::string>& components);
+
+// `size` < 0 means the archive does not say; that passes here and is limited while writing.
+std::string EntrySizeProblem(std::int64_t size, std::optional<std::uint64_t> freeBytes);
+
+// "entry "<name>" <problem>", for the error that refuses an entry.
+std::string EntryProblem(std::string_view name, std::string_view problem);
+
+}  // namespace kelvra

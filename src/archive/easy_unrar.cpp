@@ -1,0 +1,251 @@
+#include "archive/easy_unrar.h"
+
+#ifndef _WIN32
+#define _UNIX  // the library's header picks its platform types by this
+#endif
+#include <unrar/dll.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_entry_checks.h"
+#include "archive/archive_error.h"
+#include "archive/name_encoding.h"
+#include "archive/unpacked_file.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvra {
+
+namespace {
+
+constexpr unsigned kCommentBufferSize = 16384;
+constexpr unsigned kUnixHost = 3;  // RAR 4 host system of Unix entries; their attributes are a mode
+constexpr unsigned kUnixFileTypeMask = 0xF000;
+constexpr unsigned kUnixSymlink = 0xA000;
+
+struct ArchiveCloser {
+  void operator()(void* handle) const { RARCloseArchive(handle); }
+};
+using RarHandle = std::unique_ptr<void, ArchiveCloser>;
+
+// Our own words for codes the library gives no text.
+std::string CodeReason(int code) {
+  switch (code) {
+    case ERAR_NO_MEMORY:
+      return "not enough memory";
+    case ERAR_SMALL_BUF:
+      return "a name or comment is too long";
+    case ERAR_MISSING_PASSWORD:
+    case ERAR_BAD_PASSWORD:
+      return "it is encrypted, and Kelvra does not ask for passwords";
+    case ERAR_EREFERENCE:
+      return "it refers to another entry that could not be unpacked";
+    default:
+      break;
+  }
+  if (std::string text = RarErrorText(code); !text.empty()) {
+    return text;
+  }
+  return "the RAR library failed with code " + std::to_string(code);
+}
+
+// The reason for a failed library call, preferring what the callback saw.
+std::string FailureReason(int code, const RarCallbackState& state) {
+  if (!state.missingVolume.empty()) {
+    return "the volume " + state.missingVolume + " is missing";
+  }
+  if (state.passwordRequested) {
+    return CodeReason(ERAR_MISSING_PASSWORD);
+  }
+  if (state.entryTooLong) {
+    return "an entry holds more data than it declares";
+  }
+  return CodeReason(code);
+}
+
+std::string HeaderName(const RARHeaderDataEx& header) {
+  std::string name = WideToUtf8(header.FileNameW);
+  return name.empty() ? std::string(header.FileName) : name;
+}
+
+bool IsLinkEntry(const RARHeaderDataEx& header) {
+  return header.RedirType != 0 || (header.HostOS == kUnixHost && (header.FileAttr & kUnixFileTypeMask) == kUnixSymlink);
+}
+
+std::int64_t UnpackedSize(const RARHeaderDataEx& header) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(header.UnpSizeHigh) << 32U) | header.UnpSize);
+}
+
+// Extracts the current entry through a temporary name beside `path`, and renames it
+// into place once its size matches the declared one.
+void ExtractEntry(void* handle, const std::string& archivePath, const std::string& name, const std::string& path,
+                  std::int64_t size, RarCallbackState& state) {
+  std::string temp = TempPathBeside(path);
+  struct TempRemover {
+    const std::string& path;
+    ~TempRemover() {
+      std::error_code ec;
+      fs::remove(ToFsPath(path), ec);
+    }
+  } remover{temp};
+
+  state.entryLimit = size;
+  state.entryBytes = 0;
+  state.entryTooLong = false;
+  const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, temp.data());
+  if (result != ERAR_SUCCESS) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "cannot be unpacked: " + FailureReason(result, state)));
+  }
+  std::error_code ec;
+  const auto status = fs::symlink_status(ToFsPath(temp), ec);
+  if (ec || !fs::is_regular_file(status)) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "was not unpacked as an ordinary file"));
+  }
+  const auto written = static_cast<std::int64_t>(fs::file_size(ToFsPath(temp), ec));
+  if (ec || written != size) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "is truncated: " + std::to_string(ec ? 0 : written) + " of " +
+                                                         std::to_string(size) + " bytes"));
+  }
+  ReplaceFile(temp, path);
+}
+
+}  // namespace
+
+std::string RarErrorText(int code) {
+  switch (code) {
+    case ERAR_BAD_DATA:
+      return "CRC error";
+    case ERAR_BAD_ARCHIVE:
+      return "Bad volume";
+    case ERAR_UNKNOWN_FORMAT:
+      return "Unknown archive format";
+    case ERAR_EOPEN:
+      return "Volume open error";
+    case ERAR_ECREATE:
+      return "File create error";
+    case ERAR_ECLOSE:
+      return "File close error";
+    case ERAR_EREAD:
+      return "Read error";
+    case ERAR_EWRITE:
+      return "Write error";
+    case ERAR_UNKNOWN:
+      return "Unknown error";
+    default:
+      return {};
+  }
+}
+
+int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p2) {
+  auto* state = reinterpret_cast<RarCallbackState*>(userData);  // NOLINT: the library's user data
+  switch (message) {
+    case UCM_CHANGEVOLUME:
+    case UCM_CHANGEVOLUMEW:
+      if (p2 != RAR_VOL_ASK) {
+        return 0;  // the next volume was found
+      }
+      if (state != nullptr && p1 != 0) {
+        state->missingVolume = message == UCM_CHANGEVOLUME ? std::string(reinterpret_cast<const char*>(p1))
+                                                           : WideToUtf8(reinterpret_cast<const wchar_t*>(p1));
+      }
+      return -1;
+    case UCM_NEEDPASSWORD:
+    case UCM_NEEDPASSWORDW:
+      if (state != nullptr) {
+        state->passwordRequested = true;
+      }
+      return -1;
+    case UCM_PROCESSDATA:
+      if (state != nullptr) {
+        state->entryBytes += p2;
+        if (state->entryBytes > state->entryLimit) {
+          state->entryTooLong = true;
+          return -1;
+        }
+      }
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder) {
+  EnsureUtf8Names();
+  if (!FolderCanBeOpened(destinationFolder)) {
+    ThrowUnpackError(archivePath, "the folder " + destinationFolder + " cannot be opened");
+  }
+  std::string arcName = archivePath;
+  std::vector<char> comment(kCommentBufferSize);
+  RAROpenArchiveData open{};
+  open.ArcName = arcName.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  open.CmtBuf = comment.data();
+  open.CmtBufSize = kCommentBufferSize;
+  RarHandle handle(RAROpenArchive(&open));
+  if (!handle || open.OpenResult != ERAR_SUCCESS) {
+    if (open.OpenResult == ERAR_MISSING_PASSWORD || open.OpenResult == ERAR_BAD_PASSWORD) {
+      ThrowUnpackError(archivePath, CodeReason(ERAR_MISSING_PASSWORD));
+    }
+    return;  // not a RAR archive, or not readable: nothing is added
+  }
+
+  RarCallbackState state;
+  RARSetCallback(handle.get(), &RarCallback, reinterpret_cast<LPARAM>(&state));
+  auto header = std::make_unique<RARHeaderDataEx>();
+  header->CmtBuf = nullptr;
+  for (;;) {
+    const int read = RARReadHeaderEx(handle.get(), header.get());
+    if (read == ERAR_END_ARCHIVE) {
+      return;
+    }
+    if (read == ERAR_BAD_DATA) {
+      ThrowUnpackError(archivePath, "File header broken");
+    }
+    if (read != ERAR_SUCCESS) {
+      ThrowUnpackError(archivePath, FailureReason(read, state));
+    }
+    const std::string name = HeaderName(*header);
+    if ((header->Flags & RHDF_SPLITBEFORE) != 0) {
+      // Opened at a later volume of a set: this entry began in an earlier one and is
+      // unpacked with that volume, never in part.
+      if (const int skipped = RARProcessFile(handle.get(), RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
+        ThrowUnpackError(archivePath, FailureReason(skipped, state));
+      }
+      continue;
+    }
+    std::vector<std::string> components;
+    if (std::string problem = RelativeEntryPathProblem(name, components); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    if (IsLinkEntry(*header)) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
+    }
+    if ((header->Flags & RHDF_ENCRYPTED) != 0) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted, and Kelvra does not ask for passwords"));
+    }
+    const bool folder = (header->Flags & RHDF_DIRECTORY) != 0;
+    const std::int64_t size = folder ? 0 : UnpackedSize(*header);
+    if (std::string problem = EntrySizeProblem(size, FreeSpace(destinationFolder)); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    std::string problem;
+    const std::string path = CreateEntryFolders(destinationFolder, components, folder, problem);
+    if (path.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    if (folder) {
+      if (const int skipped = RARProcessFile(handle.get(), RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
+        ThrowUnpackError(archivePath, FailureReason(skipped, state));
+      }
+      continue;
+    }
+    ExtractEntry(handle.get(), archivePath, name, path, size, state);
+  }
+}
+
+}  // namespace kelvra

@@ -1,0 +1,40 @@
+#pragma once
+// RAR extraction through the UnRAR library. Nothing here talks to a console: what the
+// library asks for (a missing volume, a password) is declined, and every failure after
+// the archive opened ends the run with an ArchiveError that names the archive.
+
+#include <cstdint>
+#include <string>
+
+namespace kelvra {
+
+#ifdef _WIN32
+using RarParam = std::intptr_t;
+#else
+using RarParam = long;  // LPARAM of the library's interface on this platform
+#endif
+
+// What the library asked for while one archive was extracted.
+struct RarCallbackState {
+  std::string missingVolume;
+  bool passwordRequested = false;
+  std::int64_t entryLimit = 0;  // bytes the entry being extracted may produce
+  std::int64_t entryBytes = 0;
+  bool entryTooLong = false;
+};
+
+// Unpacks every entry below `destinationFolder`, keeping stored folders. A file that is
+// not a RAR archive (or cannot be opened) adds nothing and raises nothing. Raises
+// ArchiveError for a damaged header or entry, a missing volume, an encrypted archive, and
+// for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
+// than the free space, or data that does not match the declared size.
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder);
+
+// The library's callback. Never prompts: a missing next volume and a password request
+// answer -1 (stop); `userData` is null or a RarCallbackState that records the request.
+int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p2);
+
+// The library's text for a result code, or the empty text when the code has none.
+std::string RarErrorText(int code);
+
+}  // namespace kelvra

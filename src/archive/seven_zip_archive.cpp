@@ -1,0 +1,128 @@
+#include "archive/seven_zip_archive.h"
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_entry_checks.h"
+#include "archive/archive_error.h"
+#include "archive/libarchive_support.h"
+#include "archive/unpacked_file.h"
+#include "util/disk_files.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvra {
+
+bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder) {
+  if (!FolderCanBeOpened(targetFolder)) {
+    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
+  }
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(ArchiveFormat::SevenZip, archivePath, error);
+  if (!reader) {
+    return false;
+  }
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) {
+      return true;
+    }
+    if (r < ARCHIVE_WARN) {
+      return false;
+    }
+    const std::string name = EntryPathName(entry);
+    std::vector<std::string> components;
+    if (std::string problem = RelativeEntryPathProblem(name, components); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    const auto type = archive_entry_filetype(entry);
+    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
+    }
+    if (type != AE_IFREG && type != AE_IFDIR) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is not an ordinary file"));
+    }
+    const std::int64_t size = type == AE_IFDIR ? 0 : DeclaredEntrySize(entry);
+    if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    std::string problem;
+    const std::string path = CreateEntryFolders(targetFolder, components, type == AE_IFDIR, problem);
+    if (path.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    if (type == AE_IFDIR) {
+      continue;
+    }
+    if (archive_entry_is_encrypted(entry) != 0) {
+      return false;  // cannot be read without a password: it shows as missing
+    }
+    UnpackedFile file(path);
+    if (!CopyEntryData(reader.get(), file, size).empty()) {
+      return false;  // the damaged entry is discarded with its temporary file
+    }
+    file.Commit();
+  }
+}
+
+void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
+  if (PathExists(archivePath) && !DiskFileExists(archivePath)) {
+    ThrowPackError(archivePath, "the archive is read-only, in use or not a file");
+  }
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(fs::file_size(ToFsPath(filePath), ec));
+  if (ec) {
+    ThrowPackError(archivePath, "cannot read " + filePath + ": " + ec.message());
+  }
+  const std::string temp = TempPathBeside(archivePath);
+  struct TempRemover {
+    const std::string& path;
+    bool keep = false;
+    ~TempRemover() {
+      if (!keep) {
+        std::error_code removeError;
+        fs::remove(ToFsPath(path), removeError);
+      }
+    }
+  } remover{temp};
+
+  ArchiveWriter writer(archive_write_new());
+  if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
+      archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma1") != ARCHIVE_OK ||
+      archive_write_set_format_option(writer.get(), "7zip", "compression-level", "5") != ARCHIVE_OK ||
+      archive_write_open_filename(writer.get(), temp.c_str()) != ARCHIVE_OK) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
+  }
+  ArchiveEntry entry(archive_entry_new());
+  const std::string name = FileNameOf(filePath);
+  archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), size);
+  const auto modified = fs::last_write_time(ToFsPath(filePath), ec);
+  if (!ec) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(modified).time_since_epoch());
+    archive_entry_set_mtime(entry.get(), static_cast<time_t>(seconds.count()), 0);
+  }
+  if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
+  }
+  if (std::string problem = WriteFileData(writer.get(), filePath, size); !problem.empty()) {
+    ThrowPackError(archivePath, problem);
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
+  }
+  writer.reset();
+  ReplaceFile(temp, archivePath);
+  remover.keep = true;
+}
+
+}  // namespace kelvra

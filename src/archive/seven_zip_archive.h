@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace kelvra {
+
+// Unpacks every entry below `targetFolder`, keeping stored folders. An archive that cannot
+// be read adds nothing, and an entry that fails is not kept; the result says whether every
+// entry arrived, and callers may ignore it. Raises ArchiveError for entries that must not be
+// written at all: absolute names, "..", links, 2 GiB or more, more than the free space.
+bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder);
+
+// Writes a new 7z archive at `archivePath` holding the one file under its bare name (LZMA,
+// level 5). An existing archive is replaced only when the new one is complete. Raises
+// ArchiveError.
+void PackSevenZip(const std::string& archivePath, const std::string& filePath);
+
+}  // namespace kelvra

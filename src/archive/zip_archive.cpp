@@ -1,0 +1,222 @@
+#include "archive/zip_archive.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "archive/archive_entry_checks.h"
+#include "archive/archive_error.h"
+#include "archive/libarchive_support.h"
+#include "archive/unpacked_file.h"
+#include "util/disk_files.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvra {
+
+namespace {
+
+// Ordinary files directly in the folder, by name.
+std::vector<std::string> FilesToPack(const std::string& folder, const std::string& archivePath) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!fs::is_regular_file(it->symlink_status(typeError))) {
+      continue;
+    }
+    const std::string name = FromFsPath(it->path().filename());
+    if (name.starts_with(".")) {
+      continue;  // hidden
+    }
+    std::error_code same;
+    if (fs::equivalent(it->path(), ToFsPath(archivePath), same)) {
+      continue;
+    }
+    names.push_back(name);
+  }
+  if (ec) {
+    return {};
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool HoldsName(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& held) { return EqualsIgnoringCase(held, name); });
+}
+
+// Copies every entry of the existing archive into `writer`; returns the names it holds.
+std::vector<std::string> CopyExistingEntries(const std::string& archivePath, archive* writer) {
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(ArchiveFormat::Zip, archivePath, error);
+  if (!reader) {
+    ThrowPackError(archivePath, "the existing archive cannot be read: " + error);
+  }
+  std::vector<std::string> names;
+  std::vector<char> buffer(1U << 16U);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) {
+      break;
+    }
+    if (r < ARCHIVE_WARN) {
+      ThrowPackError(archivePath, "the existing archive cannot be read: " + ArchiveErrorText(reader.get()));
+    }
+    const std::string name = EntryPathName(entry);
+    if (archive_entry_is_encrypted(entry) != 0) {
+      ThrowPackError(archivePath, EntryProblem(name, "is encrypted and cannot be kept"));
+    }
+    if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
+      ThrowPackError(archivePath, ArchiveErrorText(writer));
+    }
+    for (;;) {
+      const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      if (got == 0) {
+        break;
+      }
+      if (got < 0) {
+        ThrowPackError(archivePath, "the existing archive cannot be read: " + ArchiveErrorText(reader.get()));
+      }
+      if (archive_write_data(writer, buffer.data(), static_cast<std::size_t>(got)) != got) {
+        ThrowPackError(archivePath, ArchiveErrorText(writer));
+      }
+    }
+    names.push_back(name);
+  }
+  return names;
+}
+
+void AddFile(archive* writer, const std::string& archivePath, const std::string& path, const std::string& name) {
+  std::error_code ec;
+  const auto size = static_cast<std::int64_t>(fs::file_size(ToFsPath(path), ec));
+  if (ec) {
+    ThrowPackError(archivePath, "cannot read " + path + ": " + ec.message());
+  }
+  const auto modified = fs::last_write_time(ToFsPath(path), ec);
+  ArchiveEntry entry(archive_entry_new());
+  archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+  archive_entry_set_filetype(entry.get(), AE_IFREG);
+  archive_entry_set_perm(entry.get(), 0644);
+  archive_entry_set_size(entry.get(), size);
+  if (!ec) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(modified).time_since_epoch());
+    archive_entry_set_mtime(entry.get(), static_cast<time_t>(seconds.count()), 0);
+  }
+  if (archive_write_header(writer, entry.get()) < ARCHIVE_WARN) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer));
+  }
+  if (std::string problem = WriteFileData(writer, path, size); !problem.empty()) {
+    ThrowPackError(archivePath, problem);
+  }
+}
+
+}  // namespace
+
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield) {
+  if (!FolderCanBeOpened(targetFolder)) {
+    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
+  }
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(ArchiveFormat::Zip, archivePath, error);
+  if (!reader) {
+    ThrowUnpackError(archivePath, error);
+  }
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) {
+      break;
+    }
+    if (r < ARCHIVE_WARN) {
+      ThrowUnpackError(archivePath, ArchiveErrorText(reader.get()));
+    }
+    const std::string name = EntryPathName(entry);
+    if (archive_entry_filetype(entry) == AE_IFDIR) {
+      continue;  // entries land under their bare names: folders are never created
+    }
+    if (archive_entry_hardlink(entry) != nullptr || archive_entry_filetype(entry) == AE_IFLNK) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is not an ordinary file"));
+    }
+    const std::string bare = BareEntryName(name);
+    if (std::string problem = BareNameProblem(bare); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    if (archive_entry_is_encrypted(entry) != 0) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted; Kelvra does not ask for passwords"));
+    }
+    const std::int64_t size = DeclaredEntrySize(entry);
+    if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    const std::string path = JoinPath(targetFolder, bare);
+    if (IsFolder(path)) {
+      ThrowUnpackError(archivePath, EntryProblem(name, "would replace a folder of the same name"));
+    }
+    UnpackedFile file(path);
+    if (std::string problem = CopyEntryData(reader.get(), file, size); !problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    }
+    file.Commit();
+    if (yield) {
+      yield();
+    }
+  }
+}
+
+void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
+  const bool existing = PathExists(archivePath);
+  if (existing && !DiskFileExists(archivePath)) {
+    ThrowPackError(archivePath, "the archive is read-only, in use or not a file");
+  }
+  const std::vector<std::string> files = FilesToPack(sourceFolder, archivePath);
+
+  const std::string temp = TempPathBeside(archivePath);
+  struct TempRemover {
+    const std::string& path;
+    bool keep = false;
+    ~TempRemover() {
+      if (!keep) {
+        std::error_code ec;
+        fs::remove(ToFsPath(path), ec);
+      }
+    }
+  } remover{temp};
+
+  ArchiveWriter writer(archive_write_new());
+  if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
+      archive_write_zip_set_compression_deflate(writer.get()) != ARCHIVE_OK ||
+      archive_write_set_format_option(writer.get(), "zip", "compression-level", "6") < ARCHIVE_WARN ||
+      archive_write_open_filename(writer.get(), temp.c_str()) != ARCHIVE_OK) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
+  }
+  std::vector<std::string> held;
+  if (existing) {
+    held = CopyExistingEntries(archivePath, writer.get());
+  }
+  for (const std::string& name : files) {
+    if (!HoldsName(held, name)) {
+      AddFile(writer.get(), archivePath, JoinPath(sourceFolder, name), name);
+      held.push_back(name);
+    }
+  }
+  if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+    ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
+  }
+  writer.reset();
+  ReplaceFile(temp, archivePath);
+  remover.keep = true;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kelvra {
+
+// Unpacks every entry directly into `targetFolder` under its bare name (no folders are
+// created; a later entry of the same name replaces an earlier one). Raises ArchiveError,
+// naming the archive, when it is missing or damaged, or holds an entry that must not be
+// written: an unusable name, a link, an encrypted entry, 2 GiB or more, more than the
+// free space. `yield` runs after each entry.
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder,
+               const std::function<void()>& yield = {});
+
+// Adds every ordinary file directly in `sourceFolder` (no subfolders, no links, no hidden
+// files, never the archive itself) to the zip at `archivePath`. An existing archive keeps
+// its entries, and a file whose name it already holds is not added. The archive is written
+// to a temporary file and renamed over the target only when complete. Raises ArchiveError.
+void PackZip(const std::string& archivePath, const std::string& sourceFolder);
+
+}  // namespace kelvra

@@ -1,0 +1,38 @@
+#pragma once
+// Zip and 7z fixtures written with libarchive, and a hand-made stored zip for entries that
+// libarchive would not write (sizes that lie, names no writer produces).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvra::test {
+
+struct FixtureEntry {
+  std::string name;
+  std::vector<std::uint8_t> data;
+  enum class Kind { File, Folder, Symlink } kind = Kind::File;  // a link's target is `data`
+};
+
+FixtureEntry FileEntry(std::string name, const std::string& text);
+FixtureEntry FileEntry(std::string name, std::vector<std::uint8_t> data);
+FixtureEntry FolderEntry(std::string name);
+FixtureEntry LinkEntry(std::string name, const std::string& target);
+
+// `passphrase` non-empty: every file entry is encrypted (zip only).
+void WriteZip(const std::string& path, const std::vector<FixtureEntry>& entries, const std::string& passphrase = {});
+void WriteSevenZip(const std::string& path, const std::vector<FixtureEntry>& entries);
+
+struct RawZipEntry {
+  std::string name;
+  std::vector<std::uint8_t> data;
+  std::optional<std::uint32_t> declaredSize;  // both sizes in the headers, instead of data.size()
+};
+// A zip of stored entries, byte by byte as the format describes it.
+std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries);
+
+// Names of everything below `folder`, relative, sorted, folders ending in "/".
+std::vector<std::string> ListTree(const std::string& folder);
+
+}  // namespace kelvra::test
