@@ -64,7 +64,8 @@ std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t decl
     if (r == ARCHIVE_EOF) {
       break;
     }
-    if (r < ARCHIVE_WARN) {
+    if (r != ARCHIVE_OK) {
+      // A warning here is a damaged entry: the zip reader reports a bad CRC that way.
       return "cannot be read: " + ArchiveErrorText(reader);
     }
     if (size == 0) {

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive/archive_error.h"
+#include "archive/archive_test_util.h"
+#include "archive/zip_archive.h"
+#include "support/archive_fixtures.h"
+#include "support/rom_builder.h"
+#include "support/temp_dir.h"
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+using Names = std::vector<std::string>;
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+class UnpackZipTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string scratch = dir.Folder("TEMP");
+  std::string zip = dir / "game.zip";
+};
+
+TEST_F(UnpackZipTest, EntriesLandUnderTheirBareNamesAndTheLaterOneWins) {
+  WriteZip(zip, {FolderEntry("a/"), FileEntry("a/rom.nds", "first"), FileEntry("b/c/rom.nds", "second"),
+                 FileEntry("readme.txt", "hello")});
+  int yields = 0;
+  UnpackZip(zip, scratch, [&] { ++yields; });
+  EXPECT_EQ(ListTree(scratch), (Names{"readme.txt", "rom.nds"}));
+  EXPECT_EQ(ReadText(scratch + "/rom.nds"), "second");
+  EXPECT_EQ(ReadText(scratch + "/readme.txt"), "hello");
+  EXPECT_EQ(yields, 3);
+}
+
+TEST_F(UnpackZipTest, ReadsWhatThe7zToolWrites) {
+  const std::string source = dir.Folder("src");
+  WriteBytes(source + "/rom.nds", BuildRom({}));
+  WriteText(source + "/Pokémon.txt", "names");
+  ASSERT_EQ(Run7z({"a", "-tzip", "-mx5", zip, source + "/rom.nds", source + "/Pokémon.txt"}), 0);
+  UnpackZip(zip, scratch);
+  EXPECT_EQ(ListTree(scratch), (Names{"Pokémon.txt", "rom.nds"}));
+  EXPECT_EQ(ReadBytes(scratch + "/rom.nds"), BuildRom({}));
+}
+
+TEST_F(UnpackZipTest, ReplacesAFileOfTheSameNameButNeverAFolder) {
+  WriteText(scratch + "/rom.nds", "old");
+  MakeReadOnly(scratch + "/rom.nds");
+  WriteZip(zip, {FileEntry("rom.nds", "new")});
+  UnpackZip(zip, scratch);
+  EXPECT_EQ(ReadText(scratch + "/rom.nds"), "new");
+
+  std::filesystem::create_directory(scratch + "/dir.nds");
+  WriteZip(zip, {FileEntry("x/dir.nds", "data")});
+  EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
+            "Cannot unpack " + zip + ": entry \"x/dir.nds\" would replace a folder of the same name");
+}
+
+TEST_F(UnpackZipTest, AMissingOrDamagedArchiveEndsTheRunNamingIt) {
+  const std::string missing = dir / "missing.zip";
+  EXPECT_EQ(ErrorOf([&] { UnpackZip(missing, scratch); }).rfind("Cannot unpack " + missing + ": ", 0), 0U);
+
+  const std::string text = dir / "notes.zip";
+  WriteText(text, "#mtree\nthis is only text\n");
+  const std::string error = ErrorOf([&] { UnpackZip(text, scratch); });
+  EXPECT_EQ(error.rfind("Cannot unpack " + text + ": ", 0), 0U) << error;
+
+  auto bytes = BuildStoredZip({{"rom.nds", Pattern(3000, 1), {}}});
+  bytes[100] ^= 0xFF;  // inside the stored data: the CRC no longer matches
+  WriteBytes(zip, bytes);
+  const std::string crc = ErrorOf([&] { UnpackZip(zip, scratch); });
+  EXPECT_EQ(crc.rfind("Cannot unpack " + zip + ": entry \"rom.nds\" cannot be read: ", 0), 0U) << crc;
+
+  auto whole = BuildStoredZip({{"rom.nds", Pattern(3000, 1), {}}});
+  whole.resize(whole.size() - 40);  // the end of the central directory is gone
+  WriteBytes(zip, whole);
+  EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }).rfind("Cannot unpack " + zip + ": ", 0), 0U);
+  EXPECT_TRUE(ListTree(scratch).empty());
+}
+
+TEST_F(UnpackZipTest, SizesThatLieOrAreTooLargeAreRefused) {
+  struct Case {
+    std::uint32_t declared;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {0x80000000U, "entry \"rom.nds\" claims 2147483648 bytes; entries of 2 GiB or more are not handled"},
+      {0xFFFFFFF0U, "entries of 2 GiB or more are not handled"},
+      {5000, "entry \"rom.nds\""},  // more than the 3000 bytes stored
+      {1000, "entry \"rom.nds\""},  // less than the 3000 bytes stored
+  };
+  for (const Case& c : cases) {
+    WriteBytes(zip, BuildStoredZip({{"rom.nds", Pattern(3000, 2), c.declared}}));
+    const std::string error = ErrorOf([&] { UnpackZip(zip, scratch); });
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.declared << ": " << error;
+    EXPECT_TRUE(ListTree(scratch).empty()) << c.declared;
+  }
+}
+
+TEST_F(UnpackZipTest, UnusableBareNamesAreRefused) {
+  for (const char* name : {"..", "a/..", ".", "a/.", "a\\.."}) {
+    WriteBytes(zip, BuildStoredZip({{name, Bytes("data"), {}}}));
+    const std::string error = ErrorOf([&] { UnpackZip(zip, scratch); });
+    EXPECT_EQ(error.rfind("Cannot unpack " + zip + ": entry \"", 0), 0U) << name;
+    EXPECT_TRUE(error.ends_with("\" has no usable file name")) << error;
+    EXPECT_TRUE(ListTree(scratch).empty()) << name;
+    EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "game.zip"})) << name;
+  }
+}
+
+TEST_F(UnpackZipTest, PathsThatLeadOutsideLandInsideUnderTheirBareName) {
+  WriteBytes(zip, BuildStoredZip({{"../../escape.nds", Bytes("one"), {}},
+                                  {"/abs/root.nds", Bytes("two"), {}},
+                                  {"..\\win.nds", Bytes("three"), {}}}));
+  UnpackZip(zip, scratch);
+  EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "TEMP/escape.nds", "TEMP/root.nds", "TEMP/win.nds", "game.zip"}));
+}
+
+TEST_F(UnpackZipTest, LinksAndEncryptedEntriesAreRefused) {
+  WriteZip(zip, {FileEntry("ok.txt", "fine"), LinkEntry("rom.nds", "/etc/passwd")});
+  EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
+            "Cannot unpack " + zip + ": entry \"rom.nds\" is a link; links are not unpacked");
+  EXPECT_FALSE(Exists(scratch + "/rom.nds"));
+
+  WriteZip(zip, {FileEntry("rom.nds", "secret")}, "password");
+  EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
+            "Cannot unpack " + zip + ": entry \"rom.nds\" is encrypted; Kelvra does not ask for passwords");
+  EXPECT_FALSE(Exists(scratch + "/rom.nds"));
+}
+
+class PackZipTest : public ::testing::Test {
+ protected:
+  // The entries of the archive as the 7z tool lists them, sorted.
+  static Names ListWith7z(const std::string& archive) {
+    std::string out;
+    EXPECT_EQ(Run7z({"l", "-slt", "-ba", archive}, &out), 0) << out;
+    Names names;
+    std::size_t pos = 0;
+    while ((pos = out.find("Path = ", pos)) != std::string::npos) {
+      pos += 7;
+      names.push_back(out.substr(pos, out.find('\n', pos) - pos));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Extracted(const std::string& archive, const std::string& name) {
+    TempDir out;
+    EXPECT_EQ(Run7z({"x", "-y", "-o" + out.Path(), archive, name}), 0);
+    return ReadText(out / name);
+  }
+  TempDir dir;
+  std::string source = dir.Folder("TEMP");
+};
+
+TEST_F(PackZipTest, PacksOnlyOrdinaryFilesDirectlyInTheFolder) {
+  WriteText(source + "/rom.nds", "rom");
+  WriteText(source + "/rom.sav", "save");
+  WriteText(source + "/.hidden", "hidden");
+  dir.Folder("TEMP/sub");
+  WriteText(source + "/sub/deep.txt", "deep");
+  std::filesystem::create_symlink("/etc/hostname", source + "/link.txt");
+  const std::string archive = source + "/self.zip";
+  PackZip(archive, source);
+  EXPECT_EQ(ListWith7z(archive), (Names{"rom.nds", "rom.sav"}));
+  EXPECT_EQ(Extracted(archive, "rom.sav"), "save");
+  EXPECT_EQ(Run7z({"t", archive}), 0);
+}
+
+TEST_F(PackZipTest, AnExistingArchiveKeepsItsEntriesAndTheirContent) {
+  const std::string archive = dir / "out.zip";
+  WriteZip(archive, {FileEntry("rom.nds", "old rom"), FileEntry("keep.txt", "kept")});
+  WriteText(source + "/rom.nds", "new rom");
+  WriteText(source + "/new.txt", "added");
+  PackZip(archive, source);
+  EXPECT_EQ(ListWith7z(archive), (Names{"keep.txt", "new.txt", "rom.nds"}));
+  EXPECT_EQ(Extracted(archive, "rom.nds"), "old rom");
+  EXPECT_EQ(Extracted(archive, "new.txt"), "added");
+  EXPECT_EQ(Extracted(archive, "keep.txt"), "kept");
+  EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "TEMP/new.txt", "TEMP/rom.nds", "out.zip"}));
+}
+
+TEST_F(PackZipTest, ADamagedOrReadOnlyArchiveIsLeftAsItWas) {
+  WriteText(source + "/rom.nds", "rom");
+  const std::string damaged = dir / "damaged.zip";
+  auto bytes = BuildStoredZip({{"a.txt", Pattern(500, 3), {}}});
+  bytes[60] ^= 0xFF;
+  WriteBytes(damaged, bytes);
+  const std::string error = ErrorOf([&] { PackZip(damaged, source); });
+  EXPECT_EQ(error.rfind("Cannot pack " + damaged + ": ", 0), 0U) << error;
+  EXPECT_EQ(ReadBytes(damaged), bytes);
+
+  const std::string locked = dir / "locked.zip";
+  WriteZip(locked, {FileEntry("a.txt", "a")});
+  const auto before = ReadBytes(locked);
+  MakeReadOnly(locked);
+  EXPECT_EQ(ErrorOf([&] { PackZip(locked, source); }),
+            "Cannot pack " + locked + ": the archive is read-only, in use or not a file");
+  EXPECT_EQ(ReadBytes(locked), before);
+  EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "TEMP/rom.nds", "damaged.zip", "locked.zip"}));
+}
+
+}  // namespace
+}  // namespace kelvra
