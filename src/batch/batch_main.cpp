@@ -19,6 +19,7 @@
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/scratch_lock.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -86,6 +87,13 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
   options.SeparateFolders = parsed.options.SeparateFolders;
+  // One run per scratch folder: a window or another batch run of the same program folder
+  // finishes first.
+  const kelvra::ScratchFolderLock lock = kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
+    std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
+  });
+  kelvra::CreateFolders(state.TempFolder);
+
   BatchHost host(options);
 
   kelvra::LoadProgramReleaseDatabase(state);

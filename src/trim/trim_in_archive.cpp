@@ -1,11 +1,127 @@
+#include <filesystem>
+#include <system_error>
+
+#include "archive/easy_unrar.h"
+#include "archive/seven_zip_archive.h"
+#include "archive/zip_archive.h"
+#include "rom/nds_rom.h"
+#include "trim/megabyte_text.h"
 #include "trim/trim_run.h"
+#include "trim/unpack_nested_archive.h"
+#include "util/file_tree.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
 
 namespace kelvra {
 
-// The archive kinds are recognised by the run; until their unpacking exists they are
-// passed over like files of any other kind.
-void TrimRun::TrimInZip() {}
-void TrimRun::TrimInRar() {}
-void TrimRun::TrimInSevenZip() {}
+struct TrimRun::UnpackedRom {
+  std::string path;  // in the scratch folder
+  std::string key;
+  bool wifi = false;
+  std::int64_t size = 0;
+  std::int64_t trimmed = 0;
+  // Transfer to the output folder: decided once per step, before the first transfer.
+  TransferKind transfer = TransferKind::Rename;
+};
+
+void TrimRun::TrimInZip() {
+  TrimInArchive(ArchiveKind::Zip);
+}
+
+void TrimRun::TrimInRar() {
+  TrimInArchive(ArchiveKind::Rar);
+}
+
+void TrimRun::TrimInSevenZip() {
+  TrimInArchive(ArchiveKind::SevenZip);
+}
+
+void TrimRun::TrimInArchive(ArchiveKind kind) {
+  const std::string& scratch = state_.TempFolder;
+  const std::function<void()> yield = [this] { host_.YieldPoint(); };
+
+  ClearFolder(scratch);
+  if (kind == ArchiveKind::Rar) {
+    ExtractRar(CurrentPath, scratch);
+  }
+  Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
+  if (kind == ArchiveKind::Zip) {
+    UnpackZip(CurrentPath, scratch, yield);
+  } else if (kind == ArchiveKind::SevenZip) {
+    UnpackSevenZip(CurrentPath, scratch);  // a failed unpack shows as a missing ROM
+  }
+  Log("Unpacked succesfully.");
+  UnpackNestedArchive(scratch, state_.StatusLog, yield);
+
+  UnpackedRom rom;
+  rom.path = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
+  if (rom.path == kNotFound) {
+    Log("No NDS file found in archive, skipping");
+    return;
+  }
+  RomRecord record = OpenRom(rom.path);
+  rom.key = RomKey(*record);
+  rom.wifi = HasWifiBlock(*record);
+  rom.trimmed = TrimmedSize(*record);
+  CloseRom(record);
+
+  if (!OpensForReadWrite(rom.path)) {
+    ThrowIoError("Cannot open " + rom.path + " for writing", EACCES);
+  }
+  rom.size = FileLength(rom.path);
+  if (rom.trimmed < rom.size) {
+    std::error_code ec;
+    std::filesystem::resize_file(ToFsPath(rom.path), static_cast<std::uintmax_t>(rom.trimmed), ec);
+    if (ec) {
+      ThrowIoError("Cannot cut " + rom.path, ec.value());
+    }
+  }
+  if (options_.UseCustomOutput) {
+    rom.transfer = TransferKindFor(options_.CustomOutputPath, rom.path);
+  }
+
+  const bool placed = state_.QuickRename ? PlaceQuickRenamed(rom, kind) : PlacePlain(rom, kind);
+  if (placed) {
+    // Only a ROM that reached its place counts, and only a cut one adds to the totals.
+    if (rom.trimmed < rom.size) {
+      state_.UntrimmedTotal += rom.size;
+      state_.TrimmedTotal += rom.trimmed;
+    }
+    ++TrimmedCount_;
+  }
+  ClearFolder(scratch);
+}
+
+bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
+  const std::string name = FileNameOf(rom.path);
+  std::string target;
+  bool placed = false;
+  if (!options_.UseCustomOutput) {
+    target = JoinPath(state_.SourceFolder, name);
+    placed = MoveOutOfScratch(rom.path, target, true);
+  } else if (!options_.SeparateFolders) {
+    target = JoinPath(options_.CustomOutputPath, name);
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer, true);
+  } else {
+    const std::string folder = JoinPath(options_.CustomOutputPath, BaseNameOf(name));
+    CreateFolders(folder);
+    target = JoinPath(folder, name);
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer, true);
+  }
+  if (!placed) {
+    Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
+    return false;
+  }
+  const bool showWifi = rom.wifi && kind == ArchiveKind::Zip;
+  Log("Unpacked, and trimmed " + name + (showWifi ? "(Has Wifi)" : "") +
+      "; Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
+  return true;
+}
+
+bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
+  // Arrives with the name builder.
+  return PlacePlain(rom, kind);
+}
 
 }  // namespace kelvra

@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "app/run_host.h"
 #include "app/run_options.h"
+#include "trim/archive_placement.h"
 
 namespace kelvra {
 
@@ -27,6 +28,13 @@ class TrimRun {
   void TrimInZip();
   void TrimInRar();
   void TrimInSevenZip();
+  enum class ArchiveKind { Zip, Rar, SevenZip };
+  struct UnpackedRom;  // the ROM one archive step found, after its cut
+  void TrimInArchive(ArchiveKind kind);
+  // Tables of plain and quick-rename placement; each logs its own lines and returns
+  // whether the ROM reached its place.
+  bool PlacePlain(const UnpackedRom& rom, ArchiveKind kind);
+  bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`.

@@ -88,16 +88,6 @@ TEST_P(ExtractRarTest, ALongCommentIsIgnored) {
   EXPECT_EQ(ReadBytes(scratch + "/rom.nds"), spec.entries[0].data);
 }
 
-TEST_P(ExtractRarTest, NonAsciiNamesArriveIntact) {
-  if (GetParam() == RarVersion::Rar4) {
-    GTEST_SKIP() << "the RAR 4 builder stores ASCII names only";
-  }
-  RarSpec spec;
-  spec.entries = {File("Pokémon/ロム.nds", Pattern(64, 4))};
-  ExtractRar(Write(spec), scratch);
-  EXPECT_EQ(ReadBytes(scratch + "/Pokémon/ロム.nds"), spec.entries[0].data);
-}
-
 TEST_P(ExtractRarTest, AFileThatIsNoRarArchiveAddsNothingSilently) {
   const std::string path = dir / "notes.rar";
   test::WriteText(path, "just some text, long enough to look like something: 0123456789");
@@ -232,6 +222,17 @@ TEST_P(ExtractRarTest, ALinkIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ExtractRarTest, ::testing::Values(RarVersion::Rar4, RarVersion::Rar5),
                          [](const auto& param) { return param.param == RarVersion::Rar4 ? "Rar4" : "Rar5"; });
+
+TEST(ExtractRar, NonAsciiNamesArriveIntact) {
+  // RAR 5 stores names as UTF-8; the library hands them through the C library's locale.
+  TempDir dir;
+  const std::string scratch = dir.Folder("TEMP");
+  RarSpec spec;
+  spec.entries = {File("Pokémon/ロム.nds", Pattern(64, 4))};
+  WriteBytes(dir / "game.rar", BuildRar(RarVersion::Rar5, spec));
+  ExtractRar(dir / "game.rar", scratch);
+  EXPECT_EQ(ReadBytes(scratch + "/Pokémon/ロム.nds"), spec.entries[0].data);
+}
 
 TEST(RarCallback, DeclinesWhatItCannotAskTheUser) {
   RarCallbackState state;

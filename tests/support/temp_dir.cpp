@@ -13,9 +13,19 @@ namespace fs = std::filesystem;
 
 namespace kelvra::test {
 
-TempDir::TempDir() {
+namespace {
+
+std::string SystemTempFolder() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/kelvra-test-XXXXXX";
+  return base != nullptr && *base != '\0' ? base : "/tmp";
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(SystemTempFolder()) {}
+
+TempDir::TempDir(const std::string& base) {
+  std::string pattern = base + "/kelvra-test-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (::mkdtemp(buffer.data()) == nullptr) {

@@ -8,6 +8,8 @@ namespace kelvra::test {
 class TempDir {
  public:
   TempDir();
+  // A fresh folder below `base` instead of the system's temporary folder.
+  explicit TempDir(const std::string& base);
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir();

@@ -1,0 +1,43 @@
+#pragma once
+// One run at a time per scratch folder: a run that uses TempFolder holds an exclusive lock
+// on the file "TEMP.lock" beside it (in ProgramFolder) for as long as it runs, so that a
+// second window or kelvra-batch started from the same program folder never shares it.
+// The lock goes with the process, also when it dies; the lock file itself stays.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace kelvra {
+
+class ScratchFolderLock {
+ public:
+  // The lock, or nullopt when another run holds it now. Raises IoError when the lock file
+  // cannot be created or opened (a program folder that is not writable).
+  static std::optional<ScratchFolderLock> TryAcquire(const std::string& programFolder);
+  // Waits until the lock is free; `waiting` runs once, before the wait, when it must wait.
+  static ScratchFolderLock Acquire(const std::string& programFolder, const std::function<void()>& waiting = {});
+
+  static std::string LockFilePath(const std::string& programFolder);
+
+  ScratchFolderLock(ScratchFolderLock&& other) noexcept;
+  ScratchFolderLock& operator=(ScratchFolderLock&& other) noexcept;
+  ScratchFolderLock(const ScratchFolderLock&) = delete;
+  ScratchFolderLock& operator=(const ScratchFolderLock&) = delete;
+  ~ScratchFolderLock();
+
+ private:
+#ifdef _WIN32
+  using Handle = void*;
+  static constexpr Handle kNone = nullptr;
+#else
+  using Handle = int;
+  static constexpr Handle kNone = -1;
+#endif
+  explicit ScratchFolderLock(Handle handle) : handle_(handle) {}
+  void Release();
+
+  Handle handle_ = kNone;
+};
+
+}  // namespace kelvra

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "support/archive_fixtures.h"
+#include "support/rom_builder.h"
+#include "support/run_batch.h"
+#include "support/temp_dir.h"
+#include "support/trim_fixture.h"
+#include "util/scratch_lock.h"
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+using Lines = std::vector<std::string>;
+
+RomSpec SmallRom() {
+  RomSpec spec;
+  spec.usedSize = 0x10000;
+  spec.fileSize = 0x40000;
+  return spec;
+}
+
+class BatchArchiveTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string program = dir.Folder("prog");
+  std::string source = dir.Folder("src");
+};
+
+TEST_F(BatchArchiveTest, TrimsInsideEveryKindOfArchive) {
+  RomSpec wifi = SmallRom();
+  wifi.wifiBlock = true;
+  WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(wifi))});
+  WriteArchive(ArchiveKind::Rar, source + "/b.rar", {FolderEntry("B"), FileEntry("B/b.nds", BuildRom(SmallRom()))});
+  WriteArchive(ArchiveKind::SevenZip, source + "/c.7z", {FileEntry("c.nds", BuildRom(SmallRom()))});
+  const BatchResult result = RunBatch({"--program-folder", program, "trim", source});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(
+      result.Lines(),
+      (Lines{"Starting Trimmer ( 3 ROMs)", "Unpacking a.zip to temp directory", "Unpacked succesfully.",
+             "Unpacked, and trimmed a.nds(Has Wifi); Saved : 0.19 MB", "Unpacking b.rar to temp directory",
+             "Unpacked succesfully.", "Unpacked, and trimmed b.nds; Saved : 0.19 MB",
+             "Unpacking c.7z to temp directory", "Unpacked succesfully.",
+             "Unpacked, and trimmed c.nds; Saved : 0.19 MB", "Successfully trimmed 3 roms",
+             "Total size of files untrimmed = 0.75MB (786432 bytes)",
+             "Total size of files trimmed = 0.19MB (196744 bytes)", "Total of space saved = 0.56MB (589688 bytes)"}));
+  EXPECT_EQ(ListTree(source), (Lines{"a.nds", "a.zip", "b.nds", "b.rar", "c.7z", "c.nds"}));
+  EXPECT_EQ(ListTree(program), (Lines{"TEMP.lock", "TEMP/"}));
+}
+
+TEST_F(BatchArchiveTest, AnArchiveErrorEndsTheRunOnStderr) {
+  WriteText(source + "/bad.zip", "not a zip");
+  const BatchResult result = RunBatch({"--program-folder", program, "trim", source});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err.rfind("Cannot unpack " + source + "/bad.zip: ", 0), 0U) << result.err;
+  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)", "Unpacking bad.zip to temp directory"}));
+}
+
+TEST_F(BatchArchiveTest, WaitsWhileAnotherRunHoldsTheScratchFolder) {
+  WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(SmallRom()))});
+  auto held = ScratchFolderLock::TryAcquire(program);
+  ASSERT_TRUE(held.has_value());
+  auto run = std::async(std::launch::async, [&] { return RunBatch({"--program-folder", program, "trim", source}); });
+  EXPECT_EQ(run.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  EXPECT_FALSE(Exists(source + "/a.nds"));  // nothing happens while the other run holds the folder
+  held.reset();
+  const BatchResult result = run.get();
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.err, "kelvra-batch: waiting for another Kelvra run to finish with " + program + "/TEMP\n");
+  EXPECT_TRUE(Exists(source + "/a.nds"));
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive/archive_error.h"
+#include "support/archive_fixtures.h"
+#include "support/rar_builder.h"
+#include "support/rom_builder.h"
+#include "support/trim_fixture.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+using Lines = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+// 256 KiB with 64 KiB used: a cut saves 196608 bytes.
+RomSpec SmallRom() {
+  RomSpec spec;
+  spec.usedSize = 0x10000;
+  spec.fileSize = 0x40000;
+  return spec;
+}
+
+std::vector<std::uint8_t> Trimmed(const RomSpec& spec, std::size_t length) {
+  auto bytes = BuildRom(spec);
+  bytes.resize(length);
+  return bytes;
+}
+
+const Lines kTotalsOfOneCut = {
+    "Successfully trimmed 1 roms",
+    "Total size of files untrimmed = 0.25MB (262144 bytes)",
+    "Total size of files trimmed = 0.06MB (65536 bytes)",
+    "Total of space saved = 0.19MB (196608 bytes)",
+};
+
+const Lines kTotalsOfNothing = {
+    "Successfully trimmed 0 roms",
+    "Total size of files untrimmed = 0.00MB (0 bytes)",
+    "Total size of files trimmed = 0.00MB (0 bytes)",
+    "Total of space saved = 0.00MB (0 bytes)",
+};
+
+Lines Join(Lines head, const Lines& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+class TrimInArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
+ protected:
+  std::string ArchiveName() const { return std::string("game") + ExtensionOf(GetParam()); }
+  std::string Archive() const { return f.source + "/" + ArchiveName(); }
+  void Write(const std::vector<FixtureEntry>& entries) { WriteArchive(GetParam(), Archive(), entries); }
+  Lines Unpacking() const {
+    return {"Starting Trimmer ( 1 ROMs)", "Unpacking " + ArchiveName() + " to temp directory", "Unpacked succesfully."};
+  }
+  Names ScratchContent() const { return ListTree(f.state.TempFolder); }
+
+  TrimFixture f;
+};
+
+TEST_P(TrimInArchiveTest, APlainTrimPutsTheRomBesideTheUntouchedArchive) {
+  const RomSpec rom = SmallRom();
+  Write({FolderEntry("Game"), FileEntry("Game/Rom.nds", BuildRom(rom)), FileEntry("readme.txt", "hi")});
+  const auto archiveBytes = ReadBytes(Archive());
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"Unpacked, and trimmed Rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+  EXPECT_EQ(ListTree(f.source), (Names{"Rom.nds", ArchiveName()}));
+  EXPECT_EQ(ReadBytes(Archive()), archiveBytes);
+  EXPECT_EQ(ReadBytes(f.source + "/Rom.nds"), Trimmed(rom, 0x10000));
+  EXPECT_TRUE(ScratchContent().empty());
+  EXPECT_GT(f.host.yields, 0);
+}
+
+TEST_P(TrimInArchiveTest, OnlyTheZipStepMentionsTheWifiBlock) {
+  RomSpec rom = SmallRom();
+  rom.wifiBlock = true;
+  Write({FileEntry("rom.nds", BuildRom(rom))});
+  const Lines lines = f.Trim({ArchiveName()});
+  ASSERT_EQ(lines.size(), 8U);
+  EXPECT_EQ(lines[3], GetParam() == ArchiveKind::Zip ? "Unpacked, and trimmed rom.nds(Has Wifi); Saved : 0.19 MB"
+                                                     : "Unpacked, and trimmed rom.nds; Saved : 0.19 MB");
+  EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000 + 136));
+}
+
+TEST_P(TrimInArchiveTest, AnOlderWritableRomIsReplacedAndAReadOnlyOneStays) {
+  const RomSpec rom = SmallRom();
+  Write({FileEntry("rom.nds", BuildRom(rom))});
+  WriteText(f.source + "/rom.nds", "older");
+  f.Trim({ArchiveName()});
+  EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
+
+  WriteText(f.source + "/rom.nds", "older, read-only");
+  MakeReadOnly(f.source + "/rom.nds");
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
+                                   kTotalsOfNothing)));
+  EXPECT_EQ(ReadText(f.source + "/rom.nds"), "older, read-only");
+  EXPECT_EQ(ListTree(f.source), (Names{ArchiveName(), "rom.nds"}));
+  EXPECT_TRUE(ScratchContent().empty());
+}
+
+TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderOne) {
+  const RomSpec rom = SmallRom();
+  Write({FileEntry("rom.nds", BuildRom(rom))});
+  const std::string output = f.dir.Folder("out");
+  WriteText(output + "/rom.nds", "older");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = output;
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+  EXPECT_EQ(ReadBytes(output + "/rom.nds"), Trimmed(rom, 0x10000));
+  EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
+}
+
+TEST_P(TrimInArchiveTest, SeparateFoldersLeaveOtherFilesOfTheOutputAlone) {
+  const RomSpec rom = SmallRom();
+  Write({FileEntry("rom.nds", BuildRom(rom))});
+  const std::string output = f.dir.Folder("out");
+  WriteText(output + "/rom.nds", "a file of its own, in the output folder itself");
+  f.dir.Folder("out/rom");
+  WriteText(output + "/rom/rom.nds", "older");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = output;
+  f.host.options.SeparateFolders = true;
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+  EXPECT_EQ(ReadBytes(output + "/rom/rom.nds"), Trimmed(rom, 0x10000));
+  EXPECT_EQ(ReadText(output + "/rom.nds"), "a file of its own, in the output folder itself");
+  EXPECT_EQ(ListTree(output), (Names{"rom.nds", "rom/", "rom/rom.nds"}));
+}
+
+TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
+  if (!std::filesystem::is_directory("/dev/shm")) {
+    GTEST_SKIP() << "needs a second file system at /dev/shm";
+  }
+  const RomSpec rom = SmallRom();
+  Write({FileEntry("rom.nds", BuildRom(rom))});
+  TempDir elsewhere("/dev/shm");
+  WriteText(elsewhere / "rom.nds", "older");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = elsewhere.Path();
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+  EXPECT_EQ(ReadBytes(elsewhere / "rom.nds"), Trimmed(rom, 0x10000));
+  EXPECT_EQ(ListTree(elsewhere.Path()), (Names{"rom.nds"}));
+  EXPECT_TRUE(ScratchContent().empty());
+}
+
+TEST_P(TrimInArchiveTest, AnArchiveWithoutARomKeepsItsFilesInTheScratchFolder) {
+  Write({FileEntry("readme.txt", "hi"), FileEntry("rom.Nds", BuildRom(SmallRom()))});
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(), Join({"No NDS file found in archive, skipping"}, kTotalsOfNothing)));
+  EXPECT_EQ(ScratchContent(), (Names{"readme.txt", "rom.Nds"}));
+  EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
+}
+
+TEST_P(TrimInArchiveTest, OfTwoRomsOnlyTheFirstFoundIsPlaced) {
+  const RomSpec rom = SmallRom();
+  Write({FileEntry("B.NDS", BuildRom(rom)), FileEntry("a.nds", BuildRom(rom))});
+  f.Trim({ArchiveName()});
+  EXPECT_EQ(ListTree(f.source), (Names{"a.nds", ArchiveName()}));
+  EXPECT_TRUE(ScratchContent().empty());
+}
+
+TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
+  RomSpec exact = SmallRom();
+  exact.fileSize = exact.usedSize;
+  Write({FileEntry("rom.nds", BuildRom(exact))});
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(),
+                 Lines{"Unpacked, and trimmed rom.nds; Saved : 0.00 MB", "Successfully trimmed 1 roms",
+                       "Total size of files untrimmed = 0.00MB (0 bytes)",
+                       "Total size of files trimmed = 0.00MB (0 bytes)", "Total of space saved = 0.00MB (0 bytes)"}));
+
+  RomSpec shorter = SmallRom();
+  shorter.usedSize = 0x90000;  // claims 512 KiB more than the file holds
+  shorter.fileSize = 0x10000;
+  Write({FileEntry("rom.nds", BuildRom(shorter))});
+  const Lines lines = f.Trim({ArchiveName()});
+  EXPECT_EQ(lines[3], "Unpacked, and trimmed rom.nds; Saved : -0.50 MB");
+  EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), BuildRom(shorter));
+}
+
+TEST_P(TrimInArchiveTest, ANestedArchiveIsUnpackedToo) {
+  const RomSpec rom = SmallRom();
+  const std::string inner = f.dir / "inner.zip";
+  WriteZip(inner, {FileEntry("rom.nds", BuildRom(rom))});
+  Write({FolderEntry("Box"), FileEntry("Box/inner.zip", ReadBytes(inner)), FileEntry("readme.txt", "hi")});
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({"Found archive inner.zip in archive, unpacking it now.",
+                                                             "Unpacked, and trimmed rom.nds; Saved : 0.19 MB"},
+                                                            kTotalsOfOneCut)));
+  EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
+}
+
+// The message of the error that ended the run, and the lines written before it.
+std::string RunEndingError(TrimFixture& f, const Names& names) {
+  try {
+    f.Trim(names);
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return {};
+}
+
+TEST(TrimInZip, ADamagedZipEndsTheRunAndLaterEntriesKeepTheirSelection) {
+  TrimFixture f;
+  auto bytes = BuildStoredZip({{"rom.nds", BuildRom(SmallRom()), {}}});
+  bytes[1000] ^= 0xFF;
+  WriteBytes(f.source + "/a.zip", bytes);
+  WriteArchive(ArchiveKind::Zip, f.source + "/b.zip", {FileEntry("rom.nds", BuildRom(SmallRom()))});
+  const std::string error = RunEndingError(f, {"a.zip", "b.zip"});
+  EXPECT_EQ(error.rfind("Cannot unpack " + f.source + "/a.zip: entry \"rom.nds\" cannot be read: ZIP bad CRC", 0), 0U)
+      << error;
+  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)", "Unpacking a.zip to temp directory"}));
+  EXPECT_FALSE(f.state.SourceFileList.entries[0].selected);
+  EXPECT_TRUE(f.state.SourceFileList.entries[1].selected);
+  EXPECT_EQ(ListTree(f.source), (Names{"a.zip", "b.zip"}));
+}
+
+TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedShowsAsHoldingNoRom) {
+  TrimFixture f;
+  WriteText(f.source + "/game.7z", "not an archive");
+  EXPECT_EQ(f.Trim({"game.7z"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.7z to temp directory",
+                                       "Unpacked succesfully.", "No NDS file found in archive, skipping"},
+                                      kTotalsOfNothing));
+}
+
+TEST(TrimInRar, AFileThatIsNoRarArchiveShowsAsHoldingNoRom) {
+  TrimFixture f;
+  WriteText(f.source + "/game.rar", "not an archive");
+  EXPECT_EQ(f.Trim({"game.rar"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.rar to temp directory",
+                                        "Unpacked succesfully.", "No NDS file found in archive, skipping"},
+                                       kTotalsOfNothing));
+}
+
+TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {
+  TrimFixture f;
+  RarSpec spec;
+  RarEntry good;
+  good.name = "readme.txt";
+  good.data = {'h', 'i'};
+  RarEntry bad;
+  bad.name = "rom.nds";
+  bad.data = BuildRom(SmallRom());
+  bad.badCrc = true;
+  spec.entries = {good, bad};
+  WriteBytes(f.source + "/game.rar", BuildRar(RarVersion::Rar4, spec));
+  EXPECT_EQ(RunEndingError(f, {"game.rar"}),
+            "Cannot unpack " + f.source + "/game.rar: entry \"rom.nds\" cannot be unpacked: CRC error");
+  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)"}));
+  EXPECT_EQ(ListTree(f.state.TempFolder), (Names{"readme.txt"}));  // entries before the damage stay
+}
+
+TEST(TrimInArchive, HostileEntriesEndTheRunAndChangeNothingOutsideTheScratchFolder) {
+  for (const ArchiveKind kind : {ArchiveKind::Rar, ArchiveKind::SevenZip}) {
+    for (const char* name : {"../rom.nds", "../../src/rom.nds", "/tmp/rom.nds"}) {
+      TrimFixture f;
+      const std::string archive = f.source + "/game" + ExtensionOf(kind);
+      WriteArchive(kind, archive, {FileEntry(name, BuildRom(SmallRom()))});
+      const std::string error = RunEndingError(f, {FileNameOf(archive)});
+      EXPECT_EQ(error.rfind("Cannot unpack " + archive + ": entry \"" + name + "\" ", 0), 0U) << error;
+      EXPECT_EQ(ListTree(f.dir.Path()), (Names{"prog/", "prog/TEMP/", "src/", "src/" + FileNameOf(archive)}))
+          << KindName(kind) << " " << name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, TrimInArchiveTest,
+                         ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
+                         [](const auto& param) { return KindName(param.param); });
+
+}  // namespace
+}  // namespace kelvra
