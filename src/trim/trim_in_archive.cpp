@@ -4,10 +4,12 @@
 #include "archive/easy_unrar.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
+#include "rename/name_builder.h"
 #include "rom/nds_rom.h"
 #include "trim/megabyte_text.h"
 #include "trim/trim_run.h"
 #include "trim/unpack_nested_archive.h"
+#include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
@@ -120,8 +122,52 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
 }
 
 bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
-  // Arrives with the name builder.
-  return PlacePlain(rom, kind);
+  const std::string newName = GetNewName(state_.ReleaseDatabase, options_, rom.key);
+  const std::string inSource = JoinPath(state_.SourceFolder, newName);
+
+  // The ROM. In the source folder an older file of the new name makes room, but only once
+  // the ROM has arrived beside it; in the output folder nothing is deleted.
+  std::string target;
+  bool placed = false;
+  if (!options_.UseCustomOutput) {
+    target = inSource;
+    placed = MoveOutOfScratch(rom.path, target, true);
+  } else if (!options_.SeparateFolders) {
+    target = JoinPath(options_.CustomOutputPath, newName);
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer, false);
+  } else {
+    const std::string folder = JoinPath(options_.CustomOutputPath, BaseNameOf(newName));
+    CreateFolders(folder);
+    target = JoinPath(folder, newName);
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer, false);
+  }
+  if (!placed) {
+    Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
+  }
+
+  // The archive takes the new name in the source folder, whatever the output options.
+  const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
+  const std::string newArchive = WithExtension(inSource, extension);
+  if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
+    Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
+  }
+
+  // A save file from the archive follows the ROM's new name; an existing save is never
+  // replaced.
+  const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (save != kNotFound) {
+    const std::string saveTarget = WithExtension(target, ".SAV");
+    const bool moved = options_.UseCustomOutput ? TransferOutOfScratch(save, saveTarget, rom.transfer, false)
+                                                : MoveOutOfScratch(save, saveTarget, false);
+    if (!moved) {
+      Log("Could not move save " + FileNameOf(save) + " to " + saveTarget);
+    }
+  }
+
+  if (placed) {
+    Log("Unpacked, trimmed and renamed to " + newName + "; Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
+  }
+  return placed;
 }
 
 }  // namespace kelvra

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/archive_error.h"
+#include "rename/release_database.h"
 #include "support/archive_fixtures.h"
 #include "support/rar_builder.h"
 #include "support/rom_builder.h"
@@ -45,6 +47,12 @@ const Lines kTotalsOfNothing = {
     "Total size of files trimmed = 0.00MB (0 bytes)",
     "Total of space saved = 0.00MB (0 bytes)",
 };
+
+// Names in the order ListTree gives them.
+Names Sorted(Names names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 Lines Join(Lines head, const Lines& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -197,6 +205,134 @@ TEST_P(TrimInArchiveTest, ANestedArchiveIsUnpackedToo) {
                                                             kTotalsOfOneCut)));
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
 }
+
+// Quick rename: the ROM, the archive and a save file from the archive take the name the
+// release database gives.
+class QuickRenameInArchiveTest : public TrimInArchiveTest {
+ protected:
+  void SetUp() override {
+    f.state.QuickRename = true;
+    f.state.ReleaseDatabase =
+        ReleaseDatabase::Parse("[SPACEGAMEAXYEA3F]\nRelease No=123\nName=Star Harbour Racing\nCountry=EUR\n");
+    f.state.ReleaseDatabaseLoaded = true;
+  }
+  std::string RenamedArchive() const {
+    return std::string("Star Harbour Racing") + (GetParam() == ArchiveKind::Zip   ? ".ZIP"
+                                                 : GetParam() == ArchiveKind::Rar ? ".RAR"
+                                                                                  : ".7z");
+  }
+  void WriteRomAndSave() {
+    Write(
+        {FolderEntry("Game"), FileEntry("Game/rom.nds", BuildRom(SmallRom())), FileEntry("Game/rom.sav", "progress")});
+  }
+  const std::string kNew = "Star Harbour Racing.NDS";
+  const std::string kRenamedLine = "Unpacked, trimmed and renamed to Star Harbour Racing.NDS; Saved : 0.19 MB";
+};
+
+TEST_P(QuickRenameInArchiveTest, RomArchiveAndSaveTakeTheNewNameInTheSourceFolder) {
+  WriteRomAndSave();
+  const auto archiveBytes = ReadBytes(Archive());
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
+  EXPECT_EQ(ReadBytes(f.source + "/" + RenamedArchive()), archiveBytes);
+  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+  EXPECT_EQ(ReadText(f.source + "/Star Harbour Racing.SAV"), "progress");
+  EXPECT_TRUE(ScratchContent().empty());
+}
+
+TEST_P(QuickRenameInArchiveTest, AnOlderRomOfTheNewNameIsReplacedUnlessReadOnly) {
+  WriteRomAndSave();
+  WriteText(f.source + "/" + kNew, "older");
+  f.Trim({ArchiveName()});
+  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+
+  std::filesystem::rename(f.source + "/" + RenamedArchive(), Archive());
+  std::filesystem::remove(f.source + "/Star Harbour Racing.SAV");
+  WriteText(f.source + "/" + kNew, "older, read-only");
+  MakeReadOnly(f.source + "/" + kNew);
+  EXPECT_EQ(
+      f.Trim({ArchiveName()}),
+      Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
+                             kTotalsOfNothing)));
+  EXPECT_EQ(ReadText(f.source + "/" + kNew), "older, read-only");
+  EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
+}
+
+TEST_P(QuickRenameInArchiveTest, WithAnOutputFolderNothingInTheSourceFolderIsDeleted) {
+  WriteRomAndSave();
+  const std::string output = f.dir.Folder("out");
+  WriteText(f.source + "/" + kNew, "a file of the new name in the source folder");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = output;
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(ReadText(f.source + "/" + kNew), "a file of the new name in the source folder");
+  EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew})));
+  EXPECT_EQ(ListTree(output), (Sorted({kNew, "Star Harbour Racing.SAV"})));
+  EXPECT_EQ(ReadBytes(output + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+}
+
+TEST_P(QuickRenameInArchiveTest, OnTheSameFileSystemAnOlderOutputFileStays) {
+  WriteRomAndSave();
+  const std::string output = f.dir.Folder("out");
+  WriteText(output + "/" + kNew, "older");
+  WriteText(output + "/Star Harbour Racing.SAV", "older save");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = output;
+  EXPECT_EQ(
+      f.Trim({ArchiveName()}),
+      Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
+                              "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
+                             kTotalsOfNothing)));
+  EXPECT_EQ(ReadText(output + "/" + kNew), "older");
+  EXPECT_EQ(ReadText(output + "/Star Harbour Racing.SAV"), "older save");
+  EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive()})));
+  EXPECT_TRUE(ScratchContent().empty());
+}
+
+TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemTheCopyReplacesAnOlderOutputFile) {
+  if (!std::filesystem::is_directory("/dev/shm")) {
+    GTEST_SKIP() << "needs a second file system at /dev/shm";
+  }
+  WriteRomAndSave();
+  TempDir elsewhere("/dev/shm");
+  WriteText(elsewhere / kNew, "older");
+  f.host.options.UseCustomOutput = true;
+  f.host.options.CustomOutputPath = elsewhere.Path();
+  f.host.options.SeparateFolders = true;
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(ListTree(elsewhere.Path()), (Sorted({"Star Harbour Racing/", "Star Harbour Racing/" + kNew,
+                                                 "Star Harbour Racing/Star Harbour Racing.SAV", kNew})));
+  EXPECT_EQ(ReadText(elsewhere / kNew), "older");  // not in the ROM's way: it goes to its own folder
+
+  std::filesystem::rename(f.source + "/" + RenamedArchive(), Archive());
+  f.host.options.SeparateFolders = false;
+  f.Trim({ArchiveName()});
+  EXPECT_EQ(ReadBytes(elsewhere / kNew), Trimmed(SmallRom(), 0x10000));
+}
+
+TEST_P(QuickRenameInArchiveTest, AnArchiveThatCannotTakeItsNewNameKeepsItsOldOne) {
+  WriteRomAndSave();
+  WriteText(f.source + "/" + RenamedArchive(), "another archive of that name");
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(),
+                 Join({"Could not rename " + ArchiveName() + " to " + f.source + "/" + RenamedArchive(), kRenamedLine},
+                      kTotalsOfOneCut)));
+  EXPECT_EQ(ReadText(f.source + "/" + RenamedArchive()), "another archive of that name");
+  EXPECT_TRUE(Exists(Archive()));
+}
+
+TEST_P(QuickRenameInArchiveTest, AKeyTheDatabaseDoesNotKnowNamesTheRomAfterItsKey) {
+  RomSpec other = SmallRom();
+  other.title = "OTHERGAME";
+  Write({FileEntry("rom.nds", BuildRom(other))});
+  const Lines lines = f.Trim({ArchiveName()});
+  EXPECT_EQ(lines[3], "Unpacked, trimmed and renamed to OTHERGAMEAXYEA3F.NDS; Saved : 0.19 MB");
+  EXPECT_TRUE(Exists(f.source + "/OTHERGAMEAXYEA3F.NDS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, QuickRenameInArchiveTest,
+                         ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
+                         [](const auto& param) { return KindName(param.param); });
 
 // The message of the error that ended the run, and the lines written before it.
 std::string RunEndingError(TrimFixture& f, const Names& names) {
