@@ -1,5 +1,6 @@
 #include "rename/identify_rom.h"
 
+#include "rename/identify_archive.h"
 #include "rename/name_builder.h"
 #include "rom/nds_rom.h"
 #include "trim/megabyte_text.h"
@@ -117,10 +118,14 @@ void IdentifyRom(AppState& state, RunHost& host) {
       break;
     }
     const std::string path = JoinPath(state.SourceFolder, entry.name);
-    if (UpperText(ExtensionOf(path)) == ".NDS") {
+    const std::string kind = UpperText(ExtensionOf(path));
+    if (kind == ".NDS") {
       IdentifyRomFile(path, entry.name, database, state.StatusLog);
+    } else if (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z") {
+      IdentifyArchiveFile(path, entry.name, state.TempFolder, database, state.StatusLog,
+                          [&host] { host.YieldPoint(); });
     } else {
-      state.StatusLog.AppendLogLine("Identify : " + entry.name + " skipped, only plain ROMs are identified");
+      state.StatusLog.AppendLogLine("Identify : " + entry.name + " skipped, only ROMs and archives are identified");
     }
     host.Progress(++done, selected);
     host.YieldPoint();

@@ -61,6 +61,22 @@ TEST_F(BatchArchiveTest, AnArchiveErrorEndsTheRunOnStderr) {
   EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)", "Unpacking bad.zip to temp directory"}));
 }
 
+TEST_F(BatchArchiveTest, IdentifyReportsTheRomInsideAnArchive) {
+  WriteArchive(ArchiveKind::SevenZip, source + "/game.7z",
+               {FolderEntry("G"), FileEntry("G/rom.nds", BuildRom(SmallRom()))});
+  const auto before = ReadBytes(source + "/game.7z");
+  const BatchResult result = RunBatch({"--program-folder", program, "identify", source});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const Lines lines = result.Lines();
+  ASSERT_GE(lines.size(), 3U);
+  EXPECT_EQ(lines[0], "Identifying 1 files");
+  EXPECT_EQ(lines[1], "Identify : game.7z (G/rom.nds)");
+  EXPECT_EQ(lines[2], "  Key : SPACEGAMEAXYEA3F");
+  EXPECT_EQ(lines.back(), "  Release : no release database loaded");
+  EXPECT_EQ(ReadBytes(source + "/game.7z"), before);
+  EXPECT_EQ(ListTree(source), (Lines{"game.7z"}));
+}
+
 TEST_F(BatchArchiveTest, WaitsWhileAnotherRunHoldsTheScratchFolder) {
   WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(SmallRom()))});
   auto held = ScratchFolderLock::TryAcquire(program);

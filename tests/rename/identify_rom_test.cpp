@@ -109,9 +109,13 @@ TEST_F(IdentifyRomTest, FilesThatAreNoRomsGetALineEach) {
   state.StatusLog.ClearLog();
   state.SourceFileList.SelectAll();
   IdentifyRom(state, host);
-  EXPECT_EQ(state.StatusLog.Lines(),
-            (Lines{"Identifying 3 files", "Identify : Game.zip skipped, only plain ROMs are identified",
-                   "Identify : Gone.nds", "  Cannot read Gone.nds, skipped", "Identify : Short.nds",
+  const Lines lines = state.StatusLog.Lines();
+  ASSERT_EQ(lines.size(), 7U);
+  EXPECT_EQ(lines[0], "Identifying 3 files");
+  EXPECT_EQ(lines[1], "Identify : Game.zip");
+  EXPECT_TRUE(lines[2].starts_with("  Cannot unpack " + Src("Game.zip") + ": ")) << lines[2];
+  EXPECT_EQ(Lines(lines.begin() + 3, lines.end()),
+            (Lines{"Identify : Gone.nds", "  Cannot read Gone.nds, skipped", "Identify : Short.nds",
                    "  Not a DS ROM: the file is shorter than a cartridge header (4 bytes)"}));
 }
 
