@@ -20,10 +20,13 @@ struct AppState {
   ::kelvra::SourceFileList SourceFileList;
   std::string FileTypeMask = kAllFileTypesMask;
 
-  // The release database held in memory, and whether a file was loaded into it; the two
-  // renaming commands are enabled only while it is.
+  // The release database held in memory, and whether a file was loaded into it.
   ::kelvra::ReleaseDatabase ReleaseDatabase;
   bool ReleaseDatabaseLoaded = false;
+  // Whether the two renaming commands are enabled: set with ReleaseDatabaseLoaded when the
+  // database is loaded, cleared by a failed download even while a database stays loaded.
+  // The window binds its commands to it.
+  bool RenamingCommandsEnabled = false;
 
   bool QuickRename = false;
   std::int64_t UntrimmedTotal = 0;
@@ -32,7 +35,6 @@ struct AppState {
   // Sets ProgramFolder and TempFolder from the program's folder.
   void SetProgramFolder(const std::string& folder);
 
-  [[nodiscard]] bool RenamingCommandsEnabled() const { return ReleaseDatabaseLoaded; }
   [[nodiscard]] std::string SettingsFilePath() const;         // ProgramFolder + "KELVRA2.INI"
   [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ProgramFolder + "NDSRELS.INI"
 };

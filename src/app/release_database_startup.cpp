@@ -9,10 +9,12 @@ bool LoadProgramReleaseDatabase(AppState& state) {
   if (!DiskFileExists(path)) {
     state.ReleaseDatabase = ReleaseDatabase();
     state.ReleaseDatabaseLoaded = false;
+    state.RenamingCommandsEnabled = false;
     return false;
   }
   state.ReleaseDatabase = LoadReleaseDatabase(path);
   state.ReleaseDatabaseLoaded = true;
+  state.RenamingCommandsEnabled = true;
   return true;
 }
 

@@ -12,6 +12,7 @@ inline constexpr const char* kPaths = "PATHS";
 inline constexpr const char* kTrim = "TRIM";
 inline constexpr const char* kRenamer = "RENAMER";
 inline constexpr const char* kWindow = "WINDOW";
+inline constexpr const char* kUpdate = "UPDATE";
 
 // SETS
 inline constexpr const char* kStatusLog = "StatusLog";
@@ -39,6 +40,9 @@ inline constexpr const char* kLeft = "Left";
 inline constexpr const char* kHeight = "Height";
 inline constexpr const char* kWidth = "Width";
 inline constexpr const char* kMax = "Max";
+// UPDATE: where the release database is downloaded from
+inline constexpr const char* kServer = "Server";
+inline constexpr const char* kErrorHost = "Error Host";
 
 inline constexpr int kDefaultRepackAs = 3;  // "Don't repack"
 inline constexpr int kLastRepackAs = 3;

@@ -16,6 +16,7 @@
 #include "app/run_host.h"
 #include "batch/batch_options.h"
 #include "rename/identify_rom.h"
+#include "rename/update_release_database.h"
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -66,6 +67,16 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
   });
+
+  if (parsed.command == kelvra::batch::Command::UpdateDb) {
+    // Not while another run of this program folder may read the database.
+    const kelvra::ScratchFolderLock lock = kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
+      std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
+    });
+    BatchHost host(parsed.options);
+    kelvra::UpdateReleaseDatabase(state, host);
+    return 0;
+  }
 
   state.SourceFolder = Absolute(parsed.sourceFolder);
   if (!kelvra::FolderCanBeOpened(state.SourceFolder)) {

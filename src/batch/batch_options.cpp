@@ -5,7 +5,8 @@ namespace kelvra::batch {
 const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
     "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
-    "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n";
+    "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] update-db\n";
 
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
   BatchOptions result;
@@ -38,6 +39,13 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     result.command = Command::Trim;
   } else if (args[i] == "identify") {
     result.command = Command::Identify;
+  } else if (args[i] == "update-db") {
+    result.command = Command::UpdateDb;
+    if (i + 1 < args.size()) {
+      error = "update-db takes no arguments";
+      return std::nullopt;
+    }
+    return result;
   } else {
     error = "unknown command " + args[i];
     return std::nullopt;

@@ -8,7 +8,7 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim, Identify };
+enum class Command { Trim, Identify, UpdateDb };
 
 struct BatchOptions {
   std::string programFolder;  // empty: the executable's folder
