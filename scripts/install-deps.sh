@@ -9,7 +9,7 @@ packages=(
   libarchive-dev libcurl4-openssl-dev
   libunrar-dev libunrar-headers
   libgtest-dev libgmock-dev libbenchmark-dev
-  7zip python3 openssl curl xvfb xauth
+  7zip python3 openssl curl xvfb xauth fonts-liberation
   clang clang-format clang-tidy libclang-rt-dev
 )
 

@@ -62,6 +62,9 @@ bool MatchesFileTypeMask(const std::string& name, const std::string& mask) {
   while (start <= mask.size()) {
     const auto end = std::min(mask.find(';', start), mask.size());
     const std::string pattern = UpperText(mask.substr(start, end - start));
+    if (pattern == "*.*" || pattern == "*") {
+      return true;  // as on Windows, "*.*" lists every file, with or without an extension
+    }
     if (pattern.starts_with("*") && upperName.size() >= pattern.size() - 1 && upperName.ends_with(pattern.substr(1)) &&
         pattern.size() > 1) {
       return true;

@@ -25,7 +25,8 @@ struct SourceFileList {
   void SelectNames(const std::vector<std::string>& names);
 };
 
-// Whether `name` matches one of the ";"-separated "*.ext" patterns, without regard to case.
+// Whether `name` matches one of the ";"-separated "*.ext" patterns, without regard to case;
+// "*.*" matches every name.
 bool MatchesFileTypeMask(const std::string& name, const std::string& mask);
 
 // The list as the file browser shows `folder`: files only (no folders, no hidden files),

@@ -24,6 +24,14 @@ std::vector<std::string> StatusLog::Lines() const {
   return lines_;
 }
 
+std::vector<std::string> StatusLog::LinesFrom(std::size_t first) const {
+  std::lock_guard lock(mutex_);
+  if (first >= lines_.size()) {
+    return {};
+  }
+  return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
+}
+
 std::size_t StatusLog::Count() const {
   std::lock_guard lock(mutex_);
   return lines_.size();

@@ -17,6 +17,9 @@ class StatusLog {
   void AppendLogLine(const std::string& line);
   void ClearLog();
   [[nodiscard]] std::vector<std::string> Lines() const;
+  // The lines from index `first` on (none when the log holds fewer): a view that shows the
+  // first lines already asks only for the new ones.
+  [[nodiscard]] std::vector<std::string> LinesFrom(std::size_t first) const;
   [[nodiscard]] std::size_t Count() const;
   // The listener runs after the line is stored, outside the lock.
   void SetListener(Listener listener);

@@ -1,0 +1,76 @@
+// The commands of the main window and the frame around each run.
+
+#include "app/ui/main_form.h"
+#include "app/ui/status_log_form.h"
+#include "trim/trim_run.h"
+
+namespace kelvra::ui {
+
+void TForm1::JvTransparentButton1Click() {
+  CommandFrameA(false);
+}
+
+void TForm1::JvTransparentButton3Click() {
+  CommandFrameA(true);
+}
+
+void TForm1::CommandFrameA(bool quickRename) {
+  if (runs_.Busy()) {
+    return;
+  }
+  state_.QuickRename = quickRename;
+  ShowLogView();
+  state_.SourceFolder = DirectoryListBox1->Directory();
+  state_.FileTypeMask = FileListBox1->Mask();
+  state_.SourceFileList = FileListBox1->Entries();
+  StartRun([this](RunHost& host) { TrimFiles(state_, host); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               // The rest of the frame is skipped: the log view stays and nothing is published.
+               ShowError(*error);
+               return;
+             }
+             FileListBox1->Reread();
+             RefreshOutputPanel();
+             FinishCommandFrame();
+           });
+}
+
+void TForm1::FinishCommandFrame() {
+  ShowOutputView();
+  PublishLog();
+  if (options_.Get().ShowLogAfter && statusLog_ != nullptr) {
+    statusLog_->ShowLog();
+  }
+}
+
+void TForm1::StartRun(RunController::Work work, RunController::Finished finished) {
+  runs_.Start(std::move(work), std::move(finished));
+}
+
+void TForm1::RunStarted() {
+  ProgressBar1->setRange(0, 0);
+  ProgressBar1->show();
+  CancelButton->setEnabled(true);
+  CancelButton->show();
+  EnableCommands();
+}
+
+void TForm1::RunEnded() {
+  // Every line the run wrote is in the view before the frame goes on.
+  ShowNewLogLines();
+  ProgressBar1->hide();
+  CancelButton->hide();
+  EnableCommands();
+}
+
+void TForm1::EnableCommands() {
+  const bool idle = !runs_.Busy();
+  JvTransparentButton1->setEnabled(idle);
+  JvTransparentButton5->setEnabled(idle);
+  SpeedButton2->setEnabled(idle);
+  JvTransparentButton2->setEnabled(idle && ReleaseDatabaseLoaded);
+  JvTransparentButton3->setEnabled(idle && ReleaseDatabaseLoaded);
+}
+
+}  // namespace kelvra::ui

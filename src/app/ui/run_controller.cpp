@@ -1,0 +1,102 @@
+#include "app/ui/run_controller.h"
+
+#include <exception>
+
+namespace kelvra::ui {
+
+void OptionsSnapshot::Set(const RunOptions& options) {
+  std::lock_guard lock(mutex_);
+  options_ = options;
+}
+
+RunOptions OptionsSnapshot::Get() const {
+  std::lock_guard lock(mutex_);
+  return options_;
+}
+
+// The worker's side of the window. It runs on the worker thread: everything it tells the
+// window goes through signals, which Qt queues onto the window's thread.
+class RunController::Host final : public RunHost {
+ public:
+  explicit Host(RunController& controller) : controller_(controller) {}
+
+  RunOptions CurrentOptions() override { return controller_.options_.Get(); }
+
+  void EntryHandled(std::size_t index) override {
+    const auto& entries = controller_.state_.SourceFileList.entries;
+    if (index < entries.size()) {
+      emit controller_.EntryHandled(QString::fromStdString(entries[index].name));
+    }
+  }
+
+  void Progress(std::size_t done, std::size_t total) override {
+    emit controller_.ProgressChanged(static_cast<int>(done), static_cast<int>(total));
+  }
+
+  bool CancelRequested() override { return controller_.cancel_; }
+
+ private:
+  RunController& controller_;
+};
+
+RunController::RunController(AppState& state, const OptionsSnapshot& options, QObject* parent)
+    : QObject(parent), state_(state), options_(options) {}
+
+RunController::~RunController() {
+  Cancel();
+  Wait();
+}
+
+bool RunController::Start(Work work, Finished finished) {
+  if (busy_) {
+    return false;
+  }
+  busy_ = true;
+  cancel_ = false;
+  finished_ = std::move(finished);
+  emit Started();
+  worker_ = std::thread([this, work = std::move(work)] {
+    std::optional<QString> error;
+    try {
+      Host host(*this);
+      work(host);
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    } catch (...) {
+      error = QStringLiteral("Unknown error");
+    }
+    QMetaObject::invokeMethod(
+        this, [this, error] { Complete(error); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void RunController::Complete(const std::optional<QString>& error) {
+  if (!busy_) {
+    return;  // Wait() already collected the run
+  }
+  worker_.join();
+  busy_ = false;
+  const Finished finished = std::move(finished_);
+  finished_ = nullptr;
+  emit Ended();
+  if (finished) {
+    finished(error);
+  }
+}
+
+void RunController::Cancel() {
+  if (busy_) {
+    cancel_ = true;
+  }
+}
+
+void RunController::Wait() {
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+  busy_ = false;
+  finished_ = nullptr;
+}
+
+}  // namespace kelvra::ui

@@ -1,0 +1,73 @@
+#pragma once
+// Runs one command at a time on a worker thread, so the window never freezes. The run talks
+// to the window through RunHost: options from a snapshot the window keeps current, progress
+// and handled entries as queued signals, cancellation as a flag checked between entries.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include <QObject>
+#include <QString>
+
+#include "app/app_state.h"
+#include "app/run_host.h"
+#include "app/run_options.h"
+
+namespace kelvra::ui {
+
+// The options as the window's controls show them, for reading from any thread.
+class OptionsSnapshot {
+ public:
+  void Set(const RunOptions& options);
+  [[nodiscard]] RunOptions Get() const;
+
+ private:
+  mutable std::mutex mutex_;
+  RunOptions options_;
+};
+
+class RunController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Work = std::function<void(RunHost& host)>;
+  // Runs on the window's thread when the run has ended: no error text after success.
+  using Finished = std::function<void(const std::optional<QString>& error)>;
+
+  RunController(AppState& state, const OptionsSnapshot& options, QObject* parent = nullptr);
+  ~RunController() override;
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  [[nodiscard]] bool Busy() const { return busy_; }
+  // False, and nothing starts, while another run is under way.
+  bool Start(Work work, Finished finished);
+  // Asks the run to stop before its next entry.
+  void Cancel();
+  [[nodiscard]] bool CancelRequested() const { return cancel_; }
+  // Blocks until the run has ended (shutdown); its Finished does not run.
+  void Wait();
+
+ signals:
+  void Started();
+  void Ended();
+  void ProgressChanged(int done, int total);
+  // Entry `name` of the source list was taken up by the run.
+  void EntryHandled(const QString& name);
+
+ private:
+  class Host;
+  void Complete(const std::optional<QString>& error);
+
+  AppState& state_;
+  const OptionsSnapshot& options_;
+  std::thread worker_;
+  Finished finished_;
+  bool busy_ = false;
+  std::atomic<bool> cancel_{false};
+};
+
+}  // namespace kelvra::ui
