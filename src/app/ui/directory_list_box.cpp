@@ -86,6 +86,11 @@ void DirectoryListBox::SetDirectory(const std::string& folder) {
   emit Changed();
 }
 
+void DirectoryListBox::StartAt(const std::string& folder) {
+  directory_ = WithoutTrailingSeparator(folder);
+  Fill();
+}
+
 void DirectoryListBox::Reread() {
   Fill();
   emit Changed();

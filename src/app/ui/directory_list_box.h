@@ -18,6 +18,8 @@ class DirectoryListBox : public QListWidget {
   [[nodiscard]] const std::string& Directory() const { return directory_; }
   // Shows `folder`; raises Changed only when it is not the folder already shown.
   void SetDirectory(const std::string& folder);
+  // Shows `folder` without raising Changed: where the box stands when it is created.
+  void StartAt(const std::string& folder);
   // Reads the folder's subfolders again; raises Changed.
   void Reread();
 

@@ -25,7 +25,9 @@
 namespace kelvra::ui {
 
 TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), environment_(environment), runs_(state_, options_) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      environment_(environment),
+      runs_(state_, [this] { return CurrentOptions(); }) {
   setObjectName(QStringLiteral("TForm1"));
   setWindowTitle(QStringLiteral("Kelvra v0.11"));
   setWindowIcon(pictures::ProgramIcon());
@@ -80,13 +82,6 @@ void TForm1::ConnectEvents() {
   });
   connect(&runs_, &RunController::EntryHandled, this,
           [this](const QString& name) { FileListBox1->Deselect(name.toStdString()); });
-  for (QCheckBox* option : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6, CheckBox7, CheckBox8,
-                            CheckBox9, CheckBox10, JvCheckBox1, CheckBox15}) {
-    connect(option, &QCheckBox::toggled, this, &TForm1::OptionControlChanged);
-  }
-  for (RadioGroup* group : {RadioGroup1, RadioGroup2}) {
-    connect(group, &RadioGroup::ItemIndexChanged, this, &TForm1::OptionControlChanged);
-  }
 }
 
 // ---- the lower right area and the status log
@@ -144,7 +139,7 @@ void TForm1::DriveComboBox1Change(const QString& drive) {
 }
 
 void TForm1::FileTypeCheckBoxClick() {
-  if (!handlersActive_) {
+  if (!HandlersActive()) {
     return;
   }
   std::string mask;
@@ -184,10 +179,10 @@ void TForm1::JvTransparentButton4Click() {
 
 void TForm1::DriveComboBox2Change(const QString& drive) {
   DirectoryListBox2->SetDirectory(DriveComboBox2->CurrentFolderOf(drive.toStdString()));
-  if (!handlersActive_) {
+  if (!HandlersActive()) {
     return;
   }
-  const std::string path = options_.Get().CustomOutputPath;
+  const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
     Label9->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     DirectoryListBox2->SetDirectory(path);
@@ -197,7 +192,7 @@ void TForm1::DriveComboBox2Change(const QString& drive) {
 }
 
 void TForm1::RefreshOutputPanel() {
-  const std::string path = options_.Get().CustomOutputPath;
+  const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
     Label9->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     DirectoryListBox2->SetDirectory(path);
@@ -207,7 +202,6 @@ void TForm1::RefreshOutputPanel() {
 }
 
 void TForm1::ShowOutputFolder(const std::string& folder) {
-  Label5->setText(QString::fromStdString(folder));
   FileListBox2->SetDirectory(folder);
   DriveComboBox2->FollowFolder(folder);
   ShowOutputPathLine();

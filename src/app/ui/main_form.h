@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include <QWidget>
 
 #include "app/app_state.h"
+#include "app/ini_file.h"
+#include "app/options_model.h"
 #include "app/ui/directory_list_box.h"
 #include "app/ui/drive_combo_box.h"
 #include "app/ui/file_list_box.h"
 #include "app/ui/image_button.h"
 #include "app/ui/log_view.h"
+#include "app/ui/option_bindings.h"
 #include "app/ui/painting.h"
 #include "app/ui/radio_group.h"
 #include "app/ui/run_controller.h"
@@ -50,8 +54,10 @@ class TForm1 : public QWidget {
   [[nodiscard]] AppState& State() { return state_; }
   [[nodiscard]] const std::string& ProgramFolder() const { return state_.ProgramFolder; }
   [[nodiscard]] RunController& Runs() { return runs_; }
-  [[nodiscard]] bool HandlersActive() const { return handlersActive_; }
-  [[nodiscard]] RunOptions CurrentOptions() const { return options_.Get(); }
+  [[nodiscard]] bool HandlersActive() const { return options_ != nullptr && options_->HandlersActive(); }
+  [[nodiscard]] RunOptions CurrentOptions() const { return options_ != nullptr ? options_->Snapshot() : RunOptions{}; }
+  [[nodiscard]] OptionsModel* Options() { return options_.get(); }
+  [[nodiscard]] IniFile* Settings() { return settings_.get(); }
   [[nodiscard]] const std::string& FileTypeMask() const { return FileListBox1->Mask(); }
   [[nodiscard]] bool LogViewShown() const { return !Memo1->isHidden(); }
 
@@ -104,7 +110,6 @@ class TForm1 : public QWidget {
   void DriveComboBox2Change(const QString& drive);
   void OutputFolderChanged();
   void Memo1DblClick();
-  void OptionControlChanged();
 
   // Command frames and what they share.
   void CommandFrameA(bool quickRename);
@@ -128,16 +133,16 @@ class TForm1 : public QWidget {
   void DropPicture(const QPoint& position, const QString& file);
   [[nodiscard]] WallpaperWidget* WallpaperAt(const QPoint& position) const;
 
-  // Reads the option controls into the snapshot the runs read.
-  void UpdateOptionsSnapshot();
+  void BindOptionControls();
+  void ApplyWindowPlacement();
   void LayOutPanes();
 
   const WindowEnvironment& environment_;
   AppState state_;
-  OptionsSnapshot options_;
+  std::unique_ptr<IniFile> settings_;
+  std::unique_ptr<OptionsModel> options_;
+  std::unique_ptr<OptionBindings> bindings_;
   RunController runs_;
-  bool handlersActive_ = false;
-  bool ReleaseDatabaseLoaded = false;
   TForm2* extras_ = nullptr;
   TStatusLogForm* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;

@@ -39,7 +39,7 @@ void TForm1::CommandFrameA(bool quickRename) {
 void TForm1::FinishCommandFrame() {
   ShowOutputView();
   PublishLog();
-  if (options_.Get().ShowLogAfter && statusLog_ != nullptr) {
+  if (CurrentOptions().ShowLogAfter && statusLog_ != nullptr) {
     statusLog_->ShowLog();
   }
 }
@@ -69,8 +69,9 @@ void TForm1::EnableCommands() {
   JvTransparentButton1->setEnabled(idle);
   JvTransparentButton5->setEnabled(idle);
   SpeedButton2->setEnabled(idle);
-  JvTransparentButton2->setEnabled(idle && ReleaseDatabaseLoaded);
-  JvTransparentButton3->setEnabled(idle && ReleaseDatabaseLoaded);
+  // The run may be changing the database: its state is read only between runs.
+  JvTransparentButton2->setEnabled(idle && state_.RenamingCommandsEnabled());
+  JvTransparentButton3->setEnabled(idle && state_.RenamingCommandsEnabled());
 }
 
 }  // namespace kelvra::ui

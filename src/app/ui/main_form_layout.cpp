@@ -11,6 +11,7 @@
 #include "app/ui/flow_layout.h"
 #include "app/ui/main_form.h"
 #include "app/ui/title_bar.h"
+#include "util/file_tree.h"
 
 namespace kelvra::ui {
 
@@ -56,6 +57,15 @@ void TForm1::CreateControls() {
   CreateRenamingPanel();
   CreateLowerArea();
   LayOutPanes();
+
+  // Both folder browsers stand at the process's current folder until start-up moves them;
+  // moving a browser to the folder it already shows raises nothing.
+  const std::string current = CurrentFolder().Path();
+  DirectoryListBox1->StartAt(current);
+  FileListBox1->SetDirectory(current);
+  DriveComboBox1->FollowFolder(current);
+  DirectoryListBox2->StartAt(current);
+  ShowOutputFolder(current);
 }
 
 void TForm1::CreateFileBrowserPane() {

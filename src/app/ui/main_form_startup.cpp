@@ -1,11 +1,14 @@
 // Start-up and shutdown of the main window, and the events that keep the options and the
-// two folder browsers in step.
+// two folder browsers in step with the settings file.
 
 #include <exception>
 
 #include "app/free_space_text.h"
+#include "app/settings_keys.h"
 #include "app/ui/main_form.h"
 #include "app/ui/wallpaper_files.h"
+#include "rename/release_database.h"
+#include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
@@ -13,26 +16,27 @@
 
 namespace kelvra::ui {
 
+namespace keys = ::kelvra::settings;
+
 void TForm1::FormCreate() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
   // was set up so far.
   try {
     ShowLogView();
     state_.SetProgramFolder(environment_.programFolder.empty() ? ExecutableFolder() : environment_.programFolder);
-    handlersActive_ = false;
+    settings_ = std::make_unique<IniFile>(state_.SettingsFilePath());
+    options_ = std::make_unique<OptionsModel>(*settings_);
+    BindOptionControls();
 
-    const std::string programFolder = WithoutTrailingSeparator(state_.ProgramFolder);
-    DirectoryListBox1->SetDirectory(programFolder);
+    // The source browser starts where the user left it; nothing is saved while starting.
+    DirectoryListBox1->SetDirectory(StartSourceFolder(*settings_, state_.ProgramFolder));
+    const std::string source = DirectoryListBox1->Directory();
+    options_->Load(source);
 
-    const std::string output = DirectoryListBox1->Directory();
-    if (FolderCanBeOpened(output)) {
-      Label9->setText(QString::fromStdString(FreeSpaceTextOf(output)));
-      DirectoryListBox2->SetDirectory(output);
-    } else {
-      Label9->setText(QStringLiteral("Error (DM)"));
-      state_.StatusLog.AppendLogLine("Error : Couldn't open last output folder.");
-      DirectoryListBox2->SetDirectory(DirectoryListBox1->Directory());
-    }
+    const OutputFolderChoice output = options_->StartOutputFolder(source, state_.StatusLog);
+    Label9->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
+                                  : QStringLiteral("Error (DM)"));
+    DirectoryListBox2->SetDirectory(output.folder);
 
     state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
     state_.StatusLog.AppendLogLine("Starting path = " + DirectoryListBox1->Directory());
@@ -47,7 +51,15 @@ void TForm1::FormCreate() {
     }
     state_.UntrimmedTotal = 0;
     state_.TrimmedTotal = 0;
+
+    state_.ReleaseDatabaseLoaded = false;
+    if (DiskFileExists(state_.ReleaseDatabaseFilePath())) {
+      state_.ReleaseDatabase = LoadReleaseDatabase(state_.ReleaseDatabaseFilePath());
+      state_.ReleaseDatabaseLoaded = true;
+      state_.StatusLog.AppendLogLine("Found release database, renamer enabled");
+    }
     EnableCommands();
+
     if (FolderCanBeOpened(state_.TempFolder)) {
       ClearFolder(state_.TempFolder);
     }
@@ -60,56 +72,99 @@ void TForm1::FormCreate() {
       }
     }
 
-    setGeometry(kDesignedGeometry);
+    ApplyWindowPlacement();
     state_.StatusLog.AppendLogLine("Kelvra 2.0 initialized and ready");
     ShowOutputView();
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
   }
-  UpdateOptionsSnapshot();
+}
+
+void TForm1::BindOptionControls() {
+  bindings_ = std::make_unique<OptionBindings>(*options_, [this](const QString& text) { ShowError(text); });
+  using C = OptionControl;
+  bindings_->Bind(C::ShowLogAfter, CheckBox15);
+  bindings_->Bind(C::PermanentTrim, CheckBox1);
+  bindings_->Bind(C::UseCustomOutput, CheckBox2);
+  bindings_->Bind(C::SeparateFolders, JvCheckBox1);
+  bindings_->Bind(C::IncludeReleaseNumber, CheckBox3);
+  bindings_->Bind(C::BracketReleaseNumber, CheckBox4);
+  bindings_->Bind(C::DashReleaseNumber, CheckBox5);
+  bindings_->Bind(C::IncludeCountryCode, CheckBox6);
+  bindings_->Bind(C::BracketCountryCode, CheckBox8);
+  bindings_->Bind(C::ThreeLetterCountryCode, CheckBox7);
+  bindings_->Bind(C::IncludeLanguageCount, CheckBox9);
+  bindings_->Bind(C::BracketLanguageCount, CheckBox10);
+  bindings_->Bind(C::RepackAs, RadioGroup2);
+  bindings_->Bind(C::Separator, RadioGroup1);
+  bindings_->BindOutputPathLabel(Label5);
+}
+
+void TForm1::ApplyWindowPlacement() {
+  const IniFile& ini = *settings_;
+  const int top = ini.ReadInteger(keys::kWindow, keys::kTop, keys::kDefaultTop);
+  const int left = ini.ReadInteger(keys::kWindow, keys::kLeft, keys::kDefaultLeft);
+  const int height = ini.ReadInteger(keys::kWindow, keys::kHeight, keys::kDefaultHeight);
+  const int width = ini.ReadInteger(keys::kWindow, keys::kWidth, keys::kDefaultWidth);
+  // The window has no system frame, so its geometry is its outer bounds; the minimum size
+  // raises a smaller stored size.
+  move(left, top);
+  resize(width, height);
+  if (ini.ReadBool(keys::kWindow, keys::kMax, false)) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
 }
 
 void TForm1::FormDestroy() {
-  handlersActive_ = false;
+  if (settings_ == nullptr || options_ == nullptr) {
+    return;
+  }
+  try {
+    if (!isMinimized()) {
+      // A maximized window keeps the placement it had before, for when it is restored.
+      if (!isMaximized()) {
+        const QRect bounds = frameGeometry();
+        settings_->WriteInteger(keys::kWindow, keys::kTop, bounds.top());
+        settings_->WriteInteger(keys::kWindow, keys::kLeft, bounds.left());
+        settings_->WriteInteger(keys::kWindow, keys::kHeight, bounds.height());
+        settings_->WriteInteger(keys::kWindow, keys::kWidth, bounds.width());
+      }
+      settings_->WriteBool(keys::kWindow, keys::kMax, isMaximized());
+    }
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  }
+  options_->SetHandlersActive(false);
 }
 
 void TForm1::FormActivate() {
-  handlersActive_ = true;
+  if (options_ != nullptr) {
+    options_->SetHandlersActive(true);
+  }
 }
 
 void TForm1::DirectoryListBox1Change() {
   const std::string& folder = DirectoryListBox1->Directory();
   FileListBox1->SetDirectory(folder);
   DriveComboBox1->FollowFolder(folder);
+  if (options_ != nullptr) {
+    try {
+      options_->SourceFolderChanged(folder);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromStdString(e.what()));
+    }
+  }
 }
 
 void TForm1::OutputFolderChanged() {
   ShowOutputFolder(DirectoryListBox2->Directory());
-  UpdateOptionsSnapshot();
-}
-
-void TForm1::OptionControlChanged() {
-  UpdateOptionsSnapshot();
-}
-
-void TForm1::UpdateOptionsSnapshot() {
-  RunOptions options;
-  options.PermanentTrim = CheckBox1->isChecked();
-  options.UseCustomOutput = CheckBox2->isChecked();
-  options.CustomOutputPath = Label5->text().toStdString();
-  options.SeparateFolders = JvCheckBox1->isChecked();
-  options.RepackAs = RadioGroup2->ItemIndex();
-  options.IncludeReleaseNumber = CheckBox3->isChecked();
-  options.BracketReleaseNumber = CheckBox4->isChecked();
-  options.DashReleaseNumber = CheckBox5->isChecked();
-  options.IncludeCountryCode = CheckBox6->isChecked();
-  options.BracketCountryCode = CheckBox8->isChecked();
-  options.ThreeLetterCountryCode = CheckBox7->isChecked();
-  options.IncludeLanguageCount = CheckBox9->isChecked();
-  options.BracketLanguageCount = CheckBox10->isChecked();
-  options.Separator = RadioGroup1->ItemIndex();
-  options.ShowLogAfter = CheckBox15->isChecked();
-  options_.Set(options);
+  if (options_ != nullptr) {
+    try {
+      options_->OutputFolderChanged(DirectoryListBox2->Directory());
+    } catch (const std::exception& e) {
+      ShowError(QString::fromStdString(e.what()));
+    }
+  }
 }
 
 void TForm1::JvTransparentButton2Click() {}

@@ -4,23 +4,13 @@
 
 namespace kelvra::ui {
 
-void OptionsSnapshot::Set(const RunOptions& options) {
-  std::lock_guard lock(mutex_);
-  options_ = options;
-}
-
-RunOptions OptionsSnapshot::Get() const {
-  std::lock_guard lock(mutex_);
-  return options_;
-}
-
 // The worker's side of the window. It runs on the worker thread: everything it tells the
 // window goes through signals, which Qt queues onto the window's thread.
 class RunController::Host final : public RunHost {
  public:
   explicit Host(RunController& controller) : controller_(controller) {}
 
-  RunOptions CurrentOptions() override { return controller_.options_.Get(); }
+  RunOptions CurrentOptions() override { return controller_.currentOptions_(); }
 
   void EntryHandled(std::size_t index) override {
     const auto& entries = controller_.state_.SourceFileList.entries;
@@ -39,8 +29,8 @@ class RunController::Host final : public RunHost {
   RunController& controller_;
 };
 
-RunController::RunController(AppState& state, const OptionsSnapshot& options, QObject* parent)
-    : QObject(parent), state_(state), options_(options) {}
+RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)
+    : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {}
 
 RunController::~RunController() {
   Cancel();

@@ -1,11 +1,10 @@
 #pragma once
 // Runs one command at a time on a worker thread, so the window never freezes. The run talks
-// to the window through RunHost: options from a snapshot the window keeps current, progress
+// to the window through RunHost: options from the options model's snapshot, progress
 // and handled entries as queued signals, cancellation as a flag checked between entries.
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -18,17 +17,6 @@
 
 namespace kelvra::ui {
 
-// The options as the window's controls show them, for reading from any thread.
-class OptionsSnapshot {
- public:
-  void Set(const RunOptions& options);
-  [[nodiscard]] RunOptions Get() const;
-
- private:
-  mutable std::mutex mutex_;
-  RunOptions options_;
-};
-
 class RunController : public QObject {
   Q_OBJECT
 
@@ -37,7 +25,8 @@ class RunController : public QObject {
   // Runs on the window's thread when the run has ended: no error text after success.
   using Finished = std::function<void(const std::optional<QString>& error)>;
 
-  RunController(AppState& state, const OptionsSnapshot& options, QObject* parent = nullptr);
+  // `currentOptions` is called from the worker thread.
+  RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent = nullptr);
   ~RunController() override;
   RunController(const RunController&) = delete;
   RunController& operator=(const RunController&) = delete;
@@ -63,7 +52,7 @@ class RunController : public QObject {
   void Complete(const std::optional<QString>& error);
 
   AppState& state_;
-  const OptionsSnapshot& options_;
+  std::function<RunOptions()> currentOptions_;
   std::thread worker_;
   Finished finished_;
   bool busy_ = false;
