@@ -1,0 +1,142 @@
+// The file browser and the output folder panel: filters and the mask, "Select all", folder
+// changes and what they save.
+
+#include <QTest>
+
+#include "support/rom_builder.h"
+#include "window_fixture.h"
+
+using kelvra::test::WindowFixture;
+
+namespace {
+
+QStringList Names(const kelvra::ui::FileListBox& list) {
+  QStringList names;
+  for (int row = 0; row < list.count(); ++row) {
+    names << list.item(row)->text();
+  }
+  return names;
+}
+
+// A program folder whose source folder holds one file of each kind.
+void StartWithRoms(WindowFixture& fixture, std::string& roms) {
+  roms = fixture.Dir().Folder("roms");
+  for (const char* name : {"a.nds", "B.ZIP", "c.rar", "d.7z", "e.txt", "F.Nds"}) {
+    kelvra::test::WriteText(roms + "/" + name, "x");
+  }
+  fixture.Dir().Folder("roms/sub.nds");
+  fixture.WriteSettings("[PATHS]\nSTART PATH=" + roms + "\n");
+  fixture.Start();
+}
+
+}  // namespace
+
+class BrowserTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void FiltersBuildTheMask() {
+    WindowFixture fixture;
+    std::string roms;
+    StartWithRoms(fixture, roms);
+    kelvra::ui::TForm1& form = fixture.Form();
+    QCOMPARE(form.FileTypeMask(), std::string("*.zip;*.rar;*.7z;*.nds"));
+    QCOMPARE(Names(*form.FileListBox1), QStringList({"a.nds", "B.ZIP", "c.rar", "d.7z", "F.Nds"}));
+
+    // Before the first activation the filters do nothing.
+    form.CheckBox11->click();
+    QCOMPARE(form.FileTypeMask(), std::string("*.zip;*.rar;*.7z;*.nds"));
+    form.CheckBox11->click();
+    QVERIFY(fixture.ShowAndActivate());
+
+    form.FileListBox1->item(0)->setSelected(true);
+    form.CheckBox11->click();
+    QCOMPARE(form.FileTypeMask(), std::string(";*.zip;*.rar;*.7z"));
+    QCOMPARE(Names(*form.FileListBox1), QStringList({"B.ZIP", "c.rar", "d.7z"}));
+    QVERIFY(form.FileListBox1->selectedItems().isEmpty());
+
+    form.CheckBox13->click();
+    QCOMPARE(form.FileTypeMask(), std::string(";*.zip;*.7z"));
+    form.CheckBox11->click();
+    QCOMPARE(form.FileTypeMask(), std::string("*.nds;*.zip;*.7z"));
+    form.CheckBox11->click();
+    form.CheckBox12->click();
+    form.CheckBox14->click();
+    QCOMPARE(form.FileTypeMask(), std::string());
+    QCOMPARE(form.FileListBox1->count(), 0);
+    // The filters are never saved.
+    QCOMPARE(fixture.SettingsText().find("*.zip"), std::string::npos);
+  }
+
+  void SelectAllKeepsTheFocusedEntry() {
+    WindowFixture fixture;
+    std::string roms;
+    StartWithRoms(fixture, roms);
+    kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    form.CheckBox11->click();
+    QCOMPARE(form.FileListBox1->count(), 3);
+    form.FileListBox1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    form.SpeedButton1->click();
+    const kelvra::SourceFileList entries = form.FileListBox1->Entries();
+    QCOMPARE(entries.SelectedCount(), 3);
+    QCOMPARE(entries.focusedIndex, 1);
+
+    form.CheckBox12->click();
+    form.CheckBox13->click();
+    form.CheckBox14->click();
+    form.SpeedButton1->click();  // an empty list: nothing
+    QCOMPARE(form.FileListBox1->Entries().SelectedCount(), 0);
+  }
+
+  void SourceFolderIsSavedOnlyAfterStartUp() {
+    WindowFixture fixture;
+    std::string roms;
+    StartWithRoms(fixture, roms);
+    kelvra::ui::TForm1& form = fixture.Form();
+    const std::string other = fixture.Dir().Folder("other");
+    kelvra::test::WriteText(other + "/x.nds", "x");
+
+    form.DirectoryListBox1->SetDirectory(other);
+    QCOMPARE(Names(*form.FileListBox1), QStringList({"x.nds"}));
+    QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms);
+
+    QVERIFY(fixture.ShowAndActivate());
+    form.DirectoryListBox1->SetDirectory(roms + "/sub.nds");
+    QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms + "/sub.nds");
+    QCOMPARE(form.FileListBox1->count(), 0);
+
+    // Double-clicking an ancestor in the tree opens it.
+    QListWidgetItem* parent = nullptr;
+    for (int row = 0; row < form.DirectoryListBox1->count(); ++row) {
+      if (form.DirectoryListBox1->item(row)->text() == QStringLiteral("roms")) {
+        parent = form.DirectoryListBox1->item(row);
+      }
+    }
+    QVERIFY(parent != nullptr);
+    emit form.DirectoryListBox1->itemActivated(parent);
+    QCOMPARE(form.DirectoryListBox1->Directory(), roms);
+    QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms);
+  }
+
+  void OutputFolderIsAlwaysSaved() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::ui::TForm1& form = fixture.Form();
+    const std::string out = fixture.Dir().Folder("out");
+    kelvra::test::WriteText(out + "/README", "x");
+    kelvra::test::WriteText(out + "/game.nds", "x");
+
+    // Not yet activated, and "Use custom output path" unticked: saved all the same.
+    form.DirectoryListBox2->SetDirectory(out);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), out);
+    QCOMPARE(form.Label5->text().toStdString(), out);
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, out);
+    QCOMPARE(Names(*form.FileListBox2), QStringList({"game.nds", "README"}));
+    QCOMPARE(form.Label7->toolTip().toStdString(), out);
+    QCOMPARE(form.Label6->text(), QStringLiteral("Path : "));
+  }
+};
+
+QTEST_MAIN(BrowserTest)
+#include "browser_test.moc"
