@@ -10,7 +10,8 @@ TEST(FreeSpaceText, MegabytesWithTwoDecimalsAndNoSpace) {
   EXPECT_EQ(FreeSpaceText(1294467072ULL), "1234.50MB");
   EXPECT_EQ(FreeSpaceText(0), "0.00MB");
   EXPECT_EQ(FreeSpaceText(1048576ULL * 3 / 2), "1.50MB");
-  EXPECT_EQ(FreeSpaceText(5248123), "5.00MB");
+  EXPECT_EQ(FreeSpaceText(5247000), "5.00MB");
+  EXPECT_EQ(FreeSpaceText(5248123), "5.01MB");  // just past 5.005: rounds up
 }
 
 TEST(FreeSpaceText, OfAFolderAndOfAMissingOne) {

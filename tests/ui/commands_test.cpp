@@ -11,6 +11,7 @@
 #include "app/ui/status_log_form.h"
 #include "support/rom_builder.h"
 #include "trim/trim_run.h"
+#include "util/scratch_lock.h"
 #include "window_fixture.h"
 
 using kelvra::test::WindowFixture;
@@ -241,19 +242,72 @@ class CommandsTest : public QObject {
     QVERIFY(form.FileListBox1->findItems("b.nds", Qt::MatchExactly).front()->isSelected());
   }
 
-  void IdentifyShowsTheLogView() {
+  void RunWaitsForTheScratchFolder() {
     WindowFixture fixture;
-    fixture.Start();
+    const std::string roms = StartWithRoms(fixture, {"one.nds"});
     kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"one.nds"});
+    // Another run (a second window, or kelvra-batch) holds the program folder's scratch folder.
+    auto other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    QVERIFY(other.has_value());
+    form.JvTransparentButton1->click();
+    const std::string waiting = "Waiting for another Kelvra run to finish with " + fixture.Program("TEMP");
+    QTRY_VERIFY(Contains(fixture.LogLines(), waiting));
+    QVERIFY(form.Runs().Busy());
+    QVERIFY(!kelvra::test::Exists(roms + "/one_trim.NDS"));
+    other.reset();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(kelvra::test::Exists(roms + "/one_trim.NDS"));
+
+    // Cancel ends a wait as well, before anything is touched.
+    other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    form.FileListBox1->findItems("one.nds", Qt::MatchExactly).front()->setSelected(true);
+    form.JvTransparentButton1->click();
+    const auto waits = [&] {
+      const std::vector<std::string> lines = fixture.LogLines();
+      return std::count(lines.begin(), lines.end(), waiting);
+    };
+    QTRY_COMPARE(waits(), 2L);
+    form.CancelButton->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QCOMPARE(fixture.LogLines().back(), std::string("Run cancelled: the remaining files were not processed."));
+  }
+
+  void StartUpLeavesABusyScratchFolderAlone() {
+    WindowFixture fixture;
+    fixture.Dir().Folder("program/TEMP");
+    kelvra::test::WriteText(fixture.Program("TEMP/in-use.nds"), "x");
+    const auto other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    QVERIFY(other.has_value());
+    fixture.Start();
+    QVERIFY(kelvra::test::Exists(fixture.Program("TEMP/in-use.nds")));
+    QVERIFY(Contains(fixture.LogLines(), "Temp folder in use by another Kelvra run, not emptied"));
+    QCOMPARE(fixture.LogLines().back(), std::string("Kelvra 2.0 initialized and ready"));
+  }
+
+  void IdentifyShowsTheLogViewAndChangesNothing() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds"});
+    kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"two.nds"});
+    const auto before = kelvra::test::ReadBytes(roms + "/two.nds");
     QVERIFY(!form.LogViewShown());
     form.JvTransparentButton5->click();
+    QVERIFY(!form.JvTransparentButton1->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(form.LogViewShown());
+    QVERIFY(Contains(fixture.LogLines(), "Identifying 1 files"));
+    QVERIFY(Contains(fixture.LogLines(), "Identify : two.nds"));
+    QVERIFY(!Contains(fixture.LogLines(), "Identify : one.nds"));
+    QCOMPARE(kelvra::test::ReadBytes(roms + "/two.nds"), before);
+    QVERIFY(form.FileListBox1->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
     // "Show status log" publishes and shows, and leaves the lower area as it is.
     form.SpeedButton3->click();
     QVERIFY(form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
-    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().startsWith("Kelvra 2.0 started"));
+    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Identify : two.nds"));
   }
 };
 

@@ -78,8 +78,7 @@ class WindowsTest : public QObject {
     fixture.Start();
     kelvra::ui::TForm1& form = fixture.Form();
     form.SpeedButton3->click();  // publishes the start-up lines
-    form.JvTransparentButton5->click();
-    QTRY_VERIFY(!form.Runs().Busy());
+    form.ShowLogView();
     QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton);
     QVERIFY(form.Memo1->toPlainText().isEmpty());
     QCOMPARE(form.State().StatusLog.Count(), std::size_t{0});

@@ -119,6 +119,9 @@ class TForm1 : public QWidget {
   // The output tree's folder, shortened to the tree's width.
   void ShowOutputPathLine();
   void FinishCommandFrame();
+  // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
+  void TakeSourceSelection();
+  void EmptyScratchFolder();
   void StartRun(RunController::Work work, RunController::Finished finished);
   void RunStarted();
   void RunEnded();

@@ -20,9 +20,7 @@ void TForm1::CommandFrameA(bool quickRename) {
   }
   state_.QuickRename = quickRename;
   ShowLogView();
-  state_.SourceFolder = DirectoryListBox1->Directory();
-  state_.FileTypeMask = FileListBox1->Mask();
-  state_.SourceFileList = FileListBox1->Entries();
+  TakeSourceSelection();
   StartRun([this](RunHost& host) { TrimFiles(state_, host); },
            [this](const std::optional<QString>& error) {
              if (error) {
@@ -34,6 +32,12 @@ void TForm1::CommandFrameA(bool quickRename) {
              RefreshOutputPanel();
              FinishCommandFrame();
            });
+}
+
+void TForm1::TakeSourceSelection() {
+  state_.SourceFolder = DirectoryListBox1->Directory();
+  state_.FileTypeMask = FileListBox1->Mask();
+  state_.SourceFileList = FileListBox1->Entries();
 }
 
 void TForm1::FinishCommandFrame() {

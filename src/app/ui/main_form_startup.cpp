@@ -4,15 +4,17 @@
 #include <exception>
 
 #include "app/free_space_text.h"
+#include "app/release_database_startup.h"
 #include "app/settings_keys.h"
 #include "app/ui/main_form.h"
 #include "app/ui/wallpaper_files.h"
-#include "rename/release_database.h"
+#include "rename/identify_rom.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/scratch_lock.h"
 
 namespace kelvra::ui {
 
@@ -52,17 +54,9 @@ void TForm1::FormCreate() {
     state_.UntrimmedTotal = 0;
     state_.TrimmedTotal = 0;
 
-    state_.ReleaseDatabaseLoaded = false;
-    if (DiskFileExists(state_.ReleaseDatabaseFilePath())) {
-      state_.ReleaseDatabase = LoadReleaseDatabase(state_.ReleaseDatabaseFilePath());
-      state_.ReleaseDatabaseLoaded = true;
-      state_.StatusLog.AppendLogLine("Found release database, renamer enabled");
-    }
+    StartUpReleaseDatabase(state_);
     EnableCommands();
-
-    if (FolderCanBeOpened(state_.TempFolder)) {
-      ClearFolder(state_.TempFolder);
-    }
+    EmptyScratchFolder();
 
     const std::pair<const char*, WallpaperWidget*> areas[] = {
         {kWindowWallpaper, ClientArea}, {kRenamingWallpaper, RenamingPanel}, {kTrimmingWallpaper, TrimmingPanel}};
@@ -78,6 +72,19 @@ void TForm1::FormCreate() {
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
   }
+}
+
+void TForm1::EmptyScratchFolder() {
+  if (!FolderCanBeOpened(state_.TempFolder)) {
+    return;
+  }
+  // Files left by an interrupted run go; a run of another instance keeps its files.
+  const auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  if (!lock) {
+    state_.StatusLog.AppendLogLine("Temp folder in use by another Kelvra run, not emptied");
+    return;
+  }
+  ClearFolder(state_.TempFolder);
 }
 
 void TForm1::BindOptionControls() {
@@ -170,7 +177,18 @@ void TForm1::OutputFolderChanged() {
 void TForm1::JvTransparentButton2Click() {}
 
 void TForm1::JvTransparentButton5Click() {
+  if (runs_.Busy()) {
+    return;
+  }
   ShowLogView();
+  TakeSourceSelection();
+  // Identifying changes nothing: the lower area keeps the log until a trim or rename ends.
+  StartRun([this](RunHost& host) { IdentifyRom(state_, host); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               ShowError(*error);
+             }
+           });
 }
 
 }  // namespace kelvra::ui

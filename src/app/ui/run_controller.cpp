@@ -1,6 +1,9 @@
 #include "app/ui/run_controller.h"
 
+#include <chrono>
 #include <exception>
+
+#include "util/scratch_lock.h"
 
 namespace kelvra::ui {
 
@@ -49,7 +52,9 @@ bool RunController::Start(Work work, Finished finished) {
     std::optional<QString> error;
     try {
       Host host(*this);
-      work(host);
+      if (const auto lock = LockScratchFolder(host)) {
+        work(host);
+      }
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     } catch (...) {
@@ -59,6 +64,25 @@ bool RunController::Start(Work work, Finished finished) {
         this, [this, error] { Complete(error); }, Qt::QueuedConnection);
   });
   return true;
+}
+
+std::optional<ScratchFolderLock> RunController::LockScratchFolder(RunHost& host) {
+  // Another window or kelvra-batch of the same program folder may be using the scratch
+  // folder: wait for it, but let the user cancel the wait.
+  auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  if (lock) {
+    return lock;
+  }
+  state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder);
+  while (!host.CancelRequested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+    if (lock) {
+      return lock;
+    }
+  }
+  state_.StatusLog.AppendLogLine("Run cancelled: the remaining files were not processed.");
+  return std::nullopt;
 }
 
 void RunController::Complete(const std::optional<QString>& error) {

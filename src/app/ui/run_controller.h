@@ -1,5 +1,6 @@
 #pragma once
-// Runs one command at a time on a worker thread, so the window never freezes. The run talks
+// Runs one command at a time on a worker thread, so the window never freezes. Each run holds
+// the scratch folder's lock, so no other window or kelvra-batch shares the folder meanwhile. The run talks
 // to the window through RunHost: options from the options model's snapshot, progress
 // and handled entries as queued signals, cancellation as a flag checked between entries.
 
@@ -14,6 +15,7 @@
 #include "app/app_state.h"
 #include "app/run_host.h"
 #include "app/run_options.h"
+#include "util/scratch_lock.h"
 
 namespace kelvra::ui {
 
@@ -50,6 +52,8 @@ class RunController : public QObject {
  private:
   class Host;
   void Complete(const std::optional<QString>& error);
+  // Held for the whole run; none when the user cancelled while another run held it.
+  std::optional<ScratchFolderLock> LockScratchFolder(RunHost& host);
 
   AppState& state_;
   std::function<RunOptions()> currentOptions_;
