@@ -61,6 +61,7 @@ void TForm1::ConnectEvents() {
   }
   connect(SpeedButton1, &QAbstractButton::clicked, this, &TForm1::SpeedButton1Click);
   connect(SpeedButton3, &QAbstractButton::clicked, this, &TForm1::SpeedButton3Click);
+  connect(SpeedButton2, &QAbstractButton::clicked, this, &TForm1::SpeedButton2Click);
   connect(JvTransparentButton1, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton1Click);
   connect(JvTransparentButton2, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton2Click);
   connect(JvTransparentButton3, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton3Click);

@@ -107,6 +107,7 @@ class TForm1 : public QWidget {
   void JvTransparentButton3Click();
   void JvTransparentButton4Click();
   void JvTransparentButton5Click();
+  void SpeedButton2Click();
   void DriveComboBox2Change(const QString& drive);
   void OutputFolderChanged();
   void Memo1DblClick();

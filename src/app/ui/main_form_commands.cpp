@@ -2,6 +2,7 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/status_log_form.h"
+#include "rename/update_release_database.h"
 #include "trim/trim_run.h"
 
 namespace kelvra::ui {
@@ -31,6 +32,19 @@ void TForm1::CommandFrameA(bool quickRename) {
              FileListBox1->Reread();
              RefreshOutputPanel();
              FinishCommandFrame();
+           });
+}
+
+void TForm1::SpeedButton2Click() {
+  if (runs_.Busy()) {
+    return;
+  }
+  // The download appends its lines; it neither switches the lower area nor publishes the log.
+  StartRun([this](RunHost& host) { UpdateReleaseDatabase(state_, host); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               ShowError(*error);
+             }
            });
 }
 
@@ -74,8 +88,8 @@ void TForm1::EnableCommands() {
   JvTransparentButton5->setEnabled(idle);
   SpeedButton2->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
-  JvTransparentButton2->setEnabled(idle && state_.RenamingCommandsEnabled());
-  JvTransparentButton3->setEnabled(idle && state_.RenamingCommandsEnabled());
+  JvTransparentButton2->setEnabled(idle && state_.RenamingCommandsEnabled);
+  JvTransparentButton3->setEnabled(idle && state_.RenamingCommandsEnabled);
 }
 
 }  // namespace kelvra::ui
