@@ -223,8 +223,10 @@ Bytes Piece5(const Piece& p) {
   }
   const std::uint64_t flags = (p.splitBefore ? kHflSplitBefore : 0) | (p.splitAfter ? kHflSplitAfter : 0);
   const std::uint64_t unp = e.directory ? 0 : e.declaredSize.value_or(e.data.size());
-  const std::optional<std::uint32_t> crc =
-      e.directory || e.symlink ? std::nullopt : std::optional<std::uint32_t>(PieceCrc(p));
+  std::optional<std::uint32_t> crc;
+  if (!e.directory && !e.symlink) {
+    crc = PieceCrc(p);
+  }
   const std::size_t dataSize = e.symlink ? 0 : p.size;
   Bytes out =
       Header5(2, flags, FileFields5(e.directory ? kFhflDirectory : 0, unp, attr, crc, host, e.name), extra, dataSize);
