@@ -34,7 +34,7 @@ void CleanFileName(std::string& name) {
 std::string GetNewName(const ReleaseDatabase& database, const RunOptions& options, const std::string& key) {
   std::string name;
   if (options.BracketReleaseNumber) {
-    name = "(";
+    name += '(';
   }
   if (options.IncludeReleaseNumber) {
     name += PadLeft(database.ReadReleaseValue(key, kReleaseNoKey), '0', 4);
@@ -52,12 +52,11 @@ std::string GetNewName(const ReleaseDatabase& database, const RunOptions& option
       name += " (";
     }
     const std::string country = database.ReadReleaseValue(key, kCountryKey);
-    if (options.ThreeLetterCountryCode) {
-      name += (options.BracketCountryCode ? "" : " ") + country;
-    } else {
-      const std::string letter = country.substr(0, 1);
-      name += (options.BracketCountryCode ? "" : " ") + letter;
+    if (!options.BracketCountryCode) {
+      name += ' ';
     }
+    // The one-letter code is the first letter of the three-letter one.
+    name.append(options.ThreeLetterCountryCode ? country : country.substr(0, 1));
     if (options.BracketCountryCode) {
       name += ")";
     }
@@ -66,7 +65,10 @@ std::string GetNewName(const ReleaseDatabase& database, const RunOptions& option
   if (options.IncludeLanguageCount) {
     const std::string count = LanguageCount(database, key);
     if (count != "1") {
-      name += (options.BracketLanguageCount ? " (M" + count + ")" : " M" + count);
+      name.append(options.BracketLanguageCount ? " (M" : " M").append(count);
+      if (options.BracketLanguageCount) {
+        name += ')';
+      }
     }
   }
 

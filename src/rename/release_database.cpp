@@ -1,16 +1,21 @@
 #include "rename/release_database.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
-#include "util/text_utils.h"
 
 namespace kelvra {
 
 namespace {
+
+// Sections with at most this many lines are searched from their end rather than hashed:
+// real releases hold four or five.
+constexpr std::size_t kScanLimit = 16;
+constexpr std::size_t kMaxCount = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // Blanks and control characters: every byte up to and including the space.
 bool IsBlank(char c) {
@@ -41,37 +46,49 @@ std::string_view NextLine(std::string_view text, std::size_t& pos) {
   return text.substr(start, end - start);
 }
 
+// Names compare without regard to case; only 'a'..'z' have another case, as in UpperText.
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Upper(a[i]) != Upper(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::uint64_t NameHash(std::string_view name, std::uint64_t seed = 0) {
+  std::uint64_t hash = 0xCBF29CE484222325ULL ^ (seed * 0x9E3779B97F4A7C15ULL);
+  for (const char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(Upper(c))) * 0x100000001B3ULL;
+  }
+  return hash ^ (hash >> 29U);
+}
+
+// A table of twice the entries, rounded up to a power of two.
+std::size_t TableSize(std::size_t count) {
+  std::size_t size = 8;
+  while (size < count * 2) {
+    size *= 2;
+  }
+  return size;
+}
+
 }  // namespace
 
-std::size_t ReleaseDatabase::EntryRefHash::operator()(const EntryRef& ref) const noexcept {
-  return std::hash<std::string>{}(ref.upperKey) ^ (std::hash<std::uint32_t>{}(ref.section) * 0x9E3779B97F4A7C15ULL);
+std::string_view ReleaseDatabase::NameOf(std::size_t section) const {
+  return Text(sections_[section].nameOffset, sections_[section].nameLength);
 }
 
-void ReleaseDatabase::AddSection(std::string_view name) {
-  if (sections_.size() >= std::numeric_limits<std::uint32_t>::max()) {
-    return;  // beyond any real database; later lines join the last section
-  }
-  const auto index = static_cast<std::uint32_t>(sections_.size());
-  sections_.push_back({std::string(name), {}});
-  sectionIndex_.insert_or_assign(UpperText(name), index);
-}
-
-void ReleaseDatabase::AddLine(std::string_view line) {
-  const auto section = static_cast<std::uint32_t>(sections_.size() - 1);
-  std::vector<ReleaseLine>& lines = sections_.back().lines;
-  const std::size_t equals = line.find('=');
-  if (equals == std::string_view::npos) {
-    lines.push_back({std::string(line), std::string::npos});
-    return;
-  }
-  const std::string_view key = Strip(line.substr(0, equals));
-  const std::string_view value = Strip(line.substr(equals + 1));
-  ReleaseLine held;
-  held.text.reserve(key.size() + 1 + value.size());
-  held.text.append(key).append("=").append(value);
-  held.equals = key.size();
-  entryIndex_.insert_or_assign(EntryRef{section, UpperText(key)}, static_cast<std::uint32_t>(lines.size()));
-  lines.push_back(std::move(held));
+std::string_view ReleaseDatabase::KeyOf(std::size_t line) const {
+  const Line& held = lines_[line];
+  return Text(held.offset, held.equals);
 }
 
 ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) {
@@ -80,6 +97,8 @@ ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) 
   if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   }
+  db.text_.reserve(text.size());  // what is held is never longer than what was read
+  db.lines_.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::string_view line = Strip(NextLine(text, pos));
@@ -87,34 +106,140 @@ ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) 
       continue;
     }
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-      db.AddSection(Strip(line.substr(1, line.size() - 2)));
-    } else if (!db.sections_.empty()) {
-      db.AddLine(line);
+      if (db.sections_.size() >= kMaxCount) {
+        continue;  // beyond any real database; later lines join the last section
+      }
+      const std::string_view name = Strip(line.substr(1, line.size() - 2));
+      db.sections_.push_back({db.text_.size(), name.size(), db.lines_.size(), 0});
+      db.text_.append(name);
+      continue;
     }
+    if (db.sections_.empty() || db.lines_.size() >= kMaxCount) {
+      continue;
+    }
+    const std::size_t offset = db.text_.size();
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+      db.text_.append(line);
+      db.lines_.push_back({offset, line.size(), std::string_view::npos});
+    } else {
+      const std::string_view key = Strip(line.substr(0, equals));
+      const std::string_view value = Strip(line.substr(equals + 1));
+      db.text_.append(key).append("=").append(value);
+      db.lines_.push_back({offset, key.size() + 1 + value.size(), key.size()});
+    }
+    ++db.sections_.back().lineCount;
   }
+  db.BuildIndexes();
   return db;
 }
 
-std::int64_t ReleaseDatabase::FindSection(std::string_view key) const {
-  const auto it = sectionIndex_.find(UpperText(key));
-  return it == sectionIndex_.end() ? -1 : static_cast<std::int64_t>(it->second);
+void ReleaseDatabase::BuildIndexes() {
+  sectionSlots_.assign(TableSize(sections_.size()), 0);
+  const std::size_t sectionMask = sectionSlots_.size() - 1;
+  for (std::size_t i = 0; i < sections_.size(); ++i) {
+    const std::string_view name = NameOf(i);
+    for (std::size_t slot = NameHash(name) & sectionMask;; slot = (slot + 1) & sectionMask) {
+      const std::uint32_t held = sectionSlots_[slot];
+      if (held == 0 || SameName(NameOf(held - 1), name)) {
+        sectionSlots_[slot] = static_cast<std::uint32_t>(i + 1);  // the last of equal names wins
+        break;
+      }
+    }
+  }
+
+  std::size_t indexed = 0;
+  for (const Section_& section : sections_) {
+    indexed += section.lineCount > kScanLimit ? section.lineCount : 0;
+  }
+  entrySlots_.assign(indexed == 0 ? 0 : TableSize(indexed), 0);
+  const std::size_t entryMask = entrySlots_.empty() ? 0 : entrySlots_.size() - 1;
+  for (std::size_t s = 0; s < sections_.size(); ++s) {
+    const Section_& section = sections_[s];
+    if (section.lineCount <= kScanLimit) {
+      continue;
+    }
+    for (std::size_t line = section.firstLine; line < section.firstLine + section.lineCount; ++line) {
+      if (lines_[line].equals == std::string_view::npos) {
+        continue;
+      }
+      const std::string_view key = KeyOf(line);
+      for (std::size_t slot = NameHash(key, s + 1) & entryMask;; slot = (slot + 1) & entryMask) {
+        const std::uint32_t held = entrySlots_[slot];
+        if (held == 0 || (held - 1 >= section.firstLine && SameName(KeyOf(held - 1), key))) {
+          entrySlots_[slot] = static_cast<std::uint32_t>(line + 1);
+          break;
+        }
+      }
+    }
+  }
+}
+
+std::size_t ReleaseDatabase::FindSection(std::string_view key) const {
+  if (sections_.empty()) {
+    return std::string_view::npos;
+  }
+  const std::size_t mask = sectionSlots_.size() - 1;
+  for (std::size_t slot = NameHash(key) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = sectionSlots_[slot];
+    if (held == 0) {
+      return std::string_view::npos;
+    }
+    if (SameName(NameOf(held - 1), key)) {
+      return held - 1;
+    }
+  }
+}
+
+std::size_t ReleaseDatabase::FindEntry(std::size_t section, std::string_view name) const {
+  const Section_& s = sections_[section];
+  if (s.lineCount <= kScanLimit) {
+    for (std::size_t line = s.firstLine + s.lineCount; line-- > s.firstLine;) {
+      if (lines_[line].equals != std::string_view::npos && SameName(KeyOf(line), name)) {
+        return line;
+      }
+    }
+    return std::string_view::npos;
+  }
+  const std::size_t mask = entrySlots_.size() - 1;
+  for (std::size_t slot = NameHash(name, section + 1) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t held = entrySlots_[slot];
+    if (held == 0) {
+      return std::string_view::npos;
+    }
+    const std::size_t line = held - 1;
+    if (line >= s.firstLine && line < s.firstLine + s.lineCount && SameName(KeyOf(line), name)) {
+      return line;
+    }
+  }
 }
 
 bool ReleaseDatabase::HasRelease(std::string_view key) const {
-  const std::int64_t index = FindSection(key);
-  return index >= 0 && !sections_[static_cast<std::size_t>(index)].lines.empty();
+  const std::size_t section = FindSection(key);
+  return section != std::string_view::npos && sections_[section].lineCount > 0;
 }
 
 std::string ReleaseDatabase::ReadReleaseValue(std::string_view key, std::string_view name) const {
-  const std::int64_t index = FindSection(key);
-  if (index < 0) {
+  const std::size_t section = FindSection(key);
+  if (section == std::string_view::npos) {
     return {};
   }
-  const auto it = entryIndex_.find(EntryRef{static_cast<std::uint32_t>(index), UpperText(name)});
-  if (it == entryIndex_.end()) {
+  const std::size_t line = FindEntry(section, name);
+  if (line == std::string_view::npos) {
     return {};
   }
-  return std::string(sections_[static_cast<std::size_t>(index)].lines[it->second].Value());
+  const Line& held = lines_[line];
+  return std::string(Text(held.offset + held.equals + 1, held.length - held.equals - 1));
+}
+
+ReleaseSection ReleaseDatabase::Section(std::size_t index) const {
+  const Section_& s = sections_.at(index);
+  ReleaseSection section{NameOf(index), {}};
+  section.lines.reserve(s.lineCount);
+  for (std::size_t line = s.firstLine; line < s.firstLine + s.lineCount; ++line) {
+    section.lines.push_back({Text(lines_[line].offset, lines_[line].length), lines_[line].equals});
+  }
+  return section;
 }
 
 ReleaseDatabase LoadReleaseDatabase(const std::string& path) {
@@ -126,7 +251,8 @@ ReleaseDatabase LoadReleaseDatabase(const std::string& path) {
 
 std::string ReleaseDatabaseText(const ReleaseDatabase& database) {
   std::string text;
-  for (const ReleaseSection& section : database.Sections()) {
+  for (std::size_t i = 0; i < database.SectionCount(); ++i) {
+    const ReleaseSection section = database.Section(i);
     text.append("[").append(section.name).append("]\r\n");
     for (const ReleaseLine& line : section.lines) {
       text.append(line.text).append("\r\n");

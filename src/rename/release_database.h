@@ -1,13 +1,12 @@
 #pragma once
 // The release database "NDSRELS.INI": one section per known release, named by the ROM's key.
-// The whole file is held in memory; sections and keys are found by hash on their upper-cased
-// names, and the last of equal names wins.
+// The whole file is held in memory; sections and keys are found by hash on their names
+// without regard to case, and the last of equal names wins.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace kelvra {
@@ -15,16 +14,17 @@ namespace kelvra {
 inline constexpr const char* kReleaseDatabaseFileName = "NDSRELS.INI";
 
 // One held line of a section: an entry ("key=value", both stripped) or a line without "=".
+// A view into the database that holds it.
 struct ReleaseLine {
-  std::string text;                        // as written back
-  std::size_t equals = std::string::npos;  // position of the first "=", npos for a plain line
-  [[nodiscard]] bool IsEntry() const { return equals != std::string::npos; }
-  [[nodiscard]] std::string_view Key() const { return std::string_view(text).substr(0, equals); }
-  [[nodiscard]] std::string_view Value() const { return std::string_view(text).substr(equals + 1); }
+  std::string_view text;
+  std::size_t equals = std::string_view::npos;  // position of the first "=", npos for a plain line
+  [[nodiscard]] bool IsEntry() const { return equals != std::string_view::npos; }
+  [[nodiscard]] std::string_view Key() const { return text.substr(0, equals); }
+  [[nodiscard]] std::string_view Value() const { return IsEntry() ? text.substr(equals + 1) : std::string_view(); }
 };
 
 struct ReleaseSection {
-  std::string name;
+  std::string_view name;
   std::vector<ReleaseLine> lines;
 };
 
@@ -40,28 +40,47 @@ class ReleaseDatabase {
   // The value of the last entry `name` in the last section `key`; empty when either is missing.
   [[nodiscard]] std::string ReadReleaseValue(std::string_view key, std::string_view name) const;
 
-  [[nodiscard]] const std::vector<ReleaseSection>& Sections() const { return sections_; }
+  // The sections in file order, repeated names included; views valid while this database
+  // lives and is not assigned to.
+  [[nodiscard]] std::size_t SectionCount() const { return sections_.size(); }
+  [[nodiscard]] ReleaseSection Section(std::size_t index) const;
+
   [[nodiscard]] const std::string& Path() const { return path_; }
   [[nodiscard]] bool Empty() const { return sections_.empty(); }
 
  private:
-  struct EntryRef {
-    std::uint32_t section;
-    std::string upperKey;
-    bool operator==(const EntryRef&) const = default;
+  // Offsets into text_: moving or copying the database never invalidates them.
+  struct Line {
+    std::size_t offset;
+    std::size_t length;
+    std::size_t equals;  // npos for a plain line
   };
-  struct EntryRefHash {
-    std::size_t operator()(const EntryRef& ref) const noexcept;
+  struct Section_ {
+    std::size_t nameOffset;
+    std::size_t nameLength;
+    std::size_t firstLine;
+    std::size_t lineCount;
   };
 
-  void AddSection(std::string_view name);
-  void AddLine(std::string_view line);
-  // Index of the last section of that name, or -1.
-  [[nodiscard]] std::int64_t FindSection(std::string_view key) const;
+  [[nodiscard]] std::string_view Text(std::size_t offset, std::size_t length) const {
+    return std::string_view(text_).substr(offset, length);
+  }
+  [[nodiscard]] std::string_view NameOf(std::size_t section) const;
+  [[nodiscard]] std::string_view KeyOf(std::size_t line) const;
+  // The last section of that name, or npos.
+  [[nodiscard]] std::size_t FindSection(std::string_view key) const;
+  // The last entry of that key in the section, or npos.
+  [[nodiscard]] std::size_t FindEntry(std::size_t section, std::string_view name) const;
 
-  std::vector<ReleaseSection> sections_;
-  std::unordered_map<std::string, std::uint32_t> sectionIndex_;
-  std::unordered_map<EntryRef, std::uint32_t, EntryRefHash> entryIndex_;
+  void BuildIndexes();
+
+  std::string text_;  // section names and held lines, one after another
+  std::vector<Line> lines_;
+  std::vector<Section_> sections_;
+  // Open addressing: slot = index + 1, 0 = empty. Sections by name; entries of large
+  // sections by (section, key); a small section is scanned from its end instead.
+  std::vector<std::uint32_t> sectionSlots_;
+  std::vector<std::uint32_t> entrySlots_;
   std::string path_;
 };
 

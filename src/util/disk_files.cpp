@@ -18,10 +18,6 @@ bool DiskFileExists(const std::string& path) {
 }
 
 bool RenameDiskFile(const std::string& oldPath, const std::string& newPath) {
-  // A zero byte would cut the name short at the system call: no file system takes it.
-  if (oldPath.find('\0') != std::string::npos || newPath.find('\0') != std::string::npos) {
-    return false;
-  }
   return OpensForReadWrite(oldPath) && RenameNoReplace(oldPath, newPath);
 }
 

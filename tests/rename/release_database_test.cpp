@@ -60,7 +60,7 @@ TEST_P(ReleaseDatabaseLineEnds, EveryLineEndSeparatesLines) {
   EXPECT_EQ(db.ReadReleaseValue("A", "Name"), "One");
   EXPECT_EQ(db.ReadReleaseValue("A", "Country"), "USA");
   EXPECT_EQ(db.ReadReleaseValue("B", "Name"), "Two");
-  EXPECT_EQ(db.Sections().size(), 2U);
+  EXPECT_EQ(db.SectionCount(), 2U);
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ReleaseDatabaseLineEnds,
@@ -90,7 +90,40 @@ TEST(ReleaseDatabase, TheLastOfRepeatedSectionsAndKeysWins) {
   EXPECT_EQ(db.ReadReleaseValue("DUP", "Name"), "Third");
   EXPECT_EQ(db.ReadReleaseValue("DUP", "Country"), "") << "the second section lacks it";
   EXPECT_EQ(db.ReadReleaseValue("OTHER", "Name"), "Other");
-  EXPECT_EQ(db.Sections().size(), 3U) << "repeated sections stay separate";
+  EXPECT_EQ(db.SectionCount(), 3U) << "repeated sections stay separate";
+}
+
+TEST(ReleaseDatabase, LargeSectionsFindTheLastEntryToo) {
+  std::string text = "[SMALL]\nName=s\n[BIG]\n";
+  for (int i = 0; i < 40; ++i) {
+    text += "Key" + std::to_string(i) + "=v" + std::to_string(i) + "\nplain " + std::to_string(i) + "\n";
+  }
+  text += "name=first\nNAME = last\n[Other]\nName=o\n[big]\n";
+  for (int i = 0; i < 20; ++i) {
+    text += "K" + std::to_string(i) + "=w\n";
+  }
+  text += "Name=second big\n";
+  const auto db = Parse(text);
+  EXPECT_EQ(db.ReadReleaseValue("big", "name"), "second big");
+  EXPECT_EQ(db.ReadReleaseValue("BIG", "Key3"), "") << "only the last section of a name counts";
+  EXPECT_EQ(db.ReadReleaseValue("BIG", "k19"), "w");
+  EXPECT_EQ(db.ReadReleaseValue("BIG", "plain 3"), "");
+  EXPECT_EQ(db.ReadReleaseValue("Other", "Name"), "o");
+  EXPECT_EQ(db.ReadReleaseValue("SMALL", "Name"), "s");
+
+  const auto first = Parse(text.substr(0, text.find("[Other]")));
+  EXPECT_EQ(first.ReadReleaseValue("BIG", "Name"), "last");
+  EXPECT_EQ(first.ReadReleaseValue("BIG", "KEY39"), "v39");
+  EXPECT_EQ(first.ReadReleaseValue("BIG", "Key40"), "");
+}
+
+TEST(ReleaseDatabase, ACopyOrAMoveKeepsItsLookups) {
+  auto db = Parse("[A]\nName=One\n");
+  const ReleaseDatabase copy = db;
+  const ReleaseDatabase moved = std::move(db);
+  EXPECT_EQ(copy.ReadReleaseValue("a", "name"), "One");
+  EXPECT_EQ(moved.ReadReleaseValue("a", "name"), "One");
+  EXPECT_EQ(moved.Section(0).lines[0].Value(), "One");
 }
 
 TEST(ReleaseDatabase, AnEmptyLastSectionHidesAnEarlierOneOfTheSameName) {
@@ -109,7 +142,7 @@ TEST(ReleaseDatabase, LineRules) {
       "[unclosed=yes\n"
       "\t  Country = EUR \t\n");
   EXPECT_TRUE(db.HasRelease("Spaced Key"));
-  EXPECT_EQ(db.Sections().size(), 1U) << "the line before the first section is dropped";
+  EXPECT_EQ(db.SectionCount(), 1U) << "the line before the first section is dropped";
   EXPECT_EQ(db.ReadReleaseValue("SPACED KEY", "Name"), "Tom=Jerry");
   EXPECT_EQ(db.ReadReleaseValue("Spaced Key", "Country"), "EUR");
   EXPECT_EQ(db.ReadReleaseValue("Spaced Key", "#Hash"), "entry");
