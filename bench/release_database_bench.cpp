@@ -190,10 +190,21 @@ int main(int argc, char** argv) {
     const kelvra::ReleaseDatabase db = kelvra::LoadReleaseDatabase(path.string());
     const std::vector<std::string> sizeKeys = LookupKeys(size, kLookups);
     std::vector<double> times;
+    std::vector<double> hasTimes;
     for (int round = 0; round < kRounds; ++round) {
       times.push_back(Lookups(db, sizeKeys).seconds);
+      std::size_t known = 0;
+      const auto start = Clock::now();
+      for (const std::string& key : sizeKeys) {
+        known += db.HasRelease(key) ? 1 : 0;
+      }
+      hasTimes.push_back(Seconds(start));
+      if (known != sizeKeys.size() / 2) {
+        std::puts("unexpected number of known keys");
+      }
     }
-    std::printf("lookups in a database of %6d releases: %.0f ns per ROM\n", size, Median(times) * 1e9 / kLookups);
+    std::printf("lookups in a database of %6d releases: %.0f ns per ROM, HasRelease alone %.0f ns\n", size,
+                Median(times) * 1e9 / kLookups, Median(hasTimes) * 1e9 / kLookups);
     fs::remove(path);
   }
   return 0;

@@ -135,14 +135,16 @@ ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) 
 }
 
 void ReleaseDatabase::BuildIndexes() {
-  sectionSlots_.assign(TableSize(sections_.size()), 0);
+  sectionSlots_.assign(TableSize(sections_.size()), Slot{0, 0});
   const std::size_t sectionMask = sectionSlots_.size() - 1;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
     const std::string_view name = NameOf(i);
-    for (std::size_t slot = NameHash(name) & sectionMask;; slot = (slot + 1) & sectionMask) {
-      const std::uint32_t held = sectionSlots_[slot];
-      if (held == 0 || SameName(NameOf(held - 1), name)) {
-        sectionSlots_[slot] = static_cast<std::uint32_t>(i + 1);  // the last of equal names wins
+    const std::uint64_t hash = NameHash(name);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32U);
+    for (std::size_t slot = hash & sectionMask;; slot = (slot + 1) & sectionMask) {
+      Slot& held = sectionSlots_[slot];
+      if (held.index == 0 || (held.tag == tag && SameName(NameOf(held.index - 1), name))) {
+        held = {static_cast<std::uint32_t>(i + 1), tag};  // the last of equal names wins
         break;
       }
     }
@@ -152,7 +154,7 @@ void ReleaseDatabase::BuildIndexes() {
   for (const Section_& section : sections_) {
     indexed += section.lineCount > kScanLimit ? section.lineCount : 0;
   }
-  entrySlots_.assign(indexed == 0 ? 0 : TableSize(indexed), 0);
+  entrySlots_.assign(indexed == 0 ? 0 : TableSize(indexed), Slot{0, 0});
   const std::size_t entryMask = entrySlots_.empty() ? 0 : entrySlots_.size() - 1;
   for (std::size_t s = 0; s < sections_.size(); ++s) {
     const Section_& section = sections_[s];
@@ -164,10 +166,14 @@ void ReleaseDatabase::BuildIndexes() {
         continue;
       }
       const std::string_view key = KeyOf(line);
-      for (std::size_t slot = NameHash(key, s + 1) & entryMask;; slot = (slot + 1) & entryMask) {
-        const std::uint32_t held = entrySlots_[slot];
-        if (held == 0 || (held - 1 >= section.firstLine && SameName(KeyOf(held - 1), key))) {
-          entrySlots_[slot] = static_cast<std::uint32_t>(line + 1);
+      const std::uint64_t hash = NameHash(key, s + 1);
+      const auto tag = static_cast<std::uint32_t>(hash >> 32U);
+      for (std::size_t slot = hash & entryMask;; slot = (slot + 1) & entryMask) {
+        Slot& held = entrySlots_[slot];
+        // Lines of earlier sections lie before this one's first line.
+        if (held.index == 0 ||
+            (held.tag == tag && held.index - 1 >= section.firstLine && SameName(KeyOf(held.index - 1), key))) {
+          held = {static_cast<std::uint32_t>(line + 1), tag};
           break;
         }
       }
@@ -179,14 +185,16 @@ std::size_t ReleaseDatabase::FindSection(std::string_view key) const {
   if (sections_.empty()) {
     return std::string_view::npos;
   }
+  const std::uint64_t hash = NameHash(key);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32U);
   const std::size_t mask = sectionSlots_.size() - 1;
-  for (std::size_t slot = NameHash(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = sectionSlots_[slot];
-    if (held == 0) {
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot held = sectionSlots_[slot];
+    if (held.index == 0) {
       return std::string_view::npos;
     }
-    if (SameName(NameOf(held - 1), key)) {
-      return held - 1;
+    if (held.tag == tag && SameName(NameOf(held.index - 1), key)) {
+      return held.index - 1;
     }
   }
 }
@@ -201,14 +209,16 @@ std::size_t ReleaseDatabase::FindEntry(std::size_t section, std::string_view nam
     }
     return std::string_view::npos;
   }
+  const std::uint64_t hash = NameHash(name, section + 1);
+  const auto tag = static_cast<std::uint32_t>(hash >> 32U);
   const std::size_t mask = entrySlots_.size() - 1;
-  for (std::size_t slot = NameHash(name, section + 1) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t held = entrySlots_[slot];
-    if (held == 0) {
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot held = entrySlots_[slot];
+    if (held.index == 0) {
       return std::string_view::npos;
     }
-    const std::size_t line = held - 1;
-    if (line >= s.firstLine && line < s.firstLine + s.lineCount && SameName(KeyOf(line), name)) {
+    const std::size_t line = held.index - 1;
+    if (held.tag == tag && line >= s.firstLine && line < s.firstLine + s.lineCount && SameName(KeyOf(line), name)) {
       return line;
     }
   }

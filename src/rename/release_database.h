@@ -77,10 +77,15 @@ class ReleaseDatabase {
   std::string text_;  // section names and held lines, one after another
   std::vector<Line> lines_;
   std::vector<Section_> sections_;
-  // Open addressing: slot = index + 1, 0 = empty. Sections by name; entries of large
-  // sections by (section, key); a small section is scanned from its end instead.
-  std::vector<std::uint32_t> sectionSlots_;
-  std::vector<std::uint32_t> entrySlots_;
+  // Open addressing. A slot holds index + 1 (0: empty) and the upper half of the name's hash,
+  // so most probes for another name end without touching the text. Sections by name; entries
+  // of large sections by (section, key); a small section is scanned from its end instead.
+  struct Slot {
+    std::uint32_t index;
+    std::uint32_t tag;
+  };
+  std::vector<Slot> sectionSlots_;
+  std::vector<Slot> entrySlots_;
   std::string path_;
 };
 
