@@ -19,8 +19,12 @@ namespace kelvra {
 namespace {
 
 bool HoldsARelease(const ReleaseDatabase& database) {
-  return std::any_of(database.Sections().begin(), database.Sections().end(),
-                     [&](const ReleaseSection& section) { return database.HasRelease(section.name); });
+  for (std::size_t i = 0; i < database.SectionCount(); ++i) {
+    if (database.HasRelease(database.Section(i).name)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // The downloaded file as the database that will live at `databasePath`, or nothing when it
