@@ -94,7 +94,7 @@ std::string_view ReleaseDatabase::KeyOf(std::size_t line) const {
 ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) {
   ReleaseDatabase db;
   db.path_ = std::move(path);
-  if (const void* nul = std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
+  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()); nul != nullptr) {
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   }
   db.text_.reserve(text.size());  // what is held is never longer than what was read
