@@ -74,7 +74,7 @@ void TrimInside(const fs::path& work, const std::string& tool, const char* type,
   for (int i = 0; i < rounds; ++i) {
     fs::remove(source / "Game.nds");
     const auto k = RunProcess({batch, "--program-folder", work.string(), "trim", source.string()});
-    failures += k.exitCode != 0 || fs::file_size(source / "Game.nds") != 64 * kMiB ? 1 : 0;
+    failures += k.exitCode != 0 || fs::file_size(source / "Game.nds") != std::uintmax_t{64} * kMiB ? 1 : 0;
     kelvra.push_back(k.seconds);
     peakKiB = std::max(peakKiB, k.maxRssKiB);
     fs::remove_all(out);
@@ -82,10 +82,11 @@ void TrimInside(const fs::path& work, const std::string& tool, const char* type,
   }
   const double k = Median(kelvra);
   const double s = Median(sevenZip);
-  std::printf("trim inside .%s (%.1f MiB archive, 128 MiB image, 64 MiB used): kelvra %.3f s, 7z x %.3f s, ratio %.2f; "
-              "peak memory %.1f MiB; %d failed rounds\n",
-              type, static_cast<double>(fs::file_size(archive)) / kMiB, k, s, k / s,
-              static_cast<double>(peakKiB) / 1024, failures);
+  std::printf(
+      "trim inside .%s (%.1f MiB archive, 128 MiB image, 64 MiB used): kelvra %.3f s, 7z x %.3f s, ratio %.2f; "
+      "peak memory %.1f MiB; %d failed rounds\n",
+      type, static_cast<double>(fs::file_size(archive)) / kMiB, k, s, k / s, static_cast<double>(peakKiB) / 1024,
+      failures);
 }
 
 }  // namespace
@@ -97,7 +98,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "archive_bench: the 7z tool is needed\n");
     return 1;
   }
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
   fs::remove_all(work);
   fs::create_directories(work);
   WriteImage((work / "Game.nds").string(), 64 * kMiB, 128 * kMiB);

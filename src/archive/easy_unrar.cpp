@@ -1,9 +1,6 @@
 #include "archive/easy_unrar.h"
 
-#ifndef _WIN32
-#define _UNIX  // the library's header picks its platform types by this
-#endif
-#include <unrar/dll.hpp>
+#include <unrar/dll.hpp>  // built with _UNIX defined off Windows: the header picks its types by it
 
 #include <filesystem>
 #include <memory>
@@ -150,8 +147,11 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
         return 0;  // the next volume was found
       }
       if (state != nullptr && p1 != 0) {
-        state->missingVolume = message == UCM_CHANGEVOLUME ? std::string(reinterpret_cast<const char*>(p1))
-                                                           : WideToUtf8(reinterpret_cast<const wchar_t*>(p1));
+        // The library hands the volume's name as a pointer in P1.
+        state->missingVolume =
+            message == UCM_CHANGEVOLUME
+                ? std::string(reinterpret_cast<const char*>(p1))     // NOLINT(performance-no-int-to-ptr)
+                : WideToUtf8(reinterpret_cast<const wchar_t*>(p1));  // NOLINT(performance-no-int-to-ptr)
       }
       return -1;
     case UCM_NEEDPASSWORD:

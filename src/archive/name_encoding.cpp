@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 
 #ifndef _WIN32
 #include <langinfo.h>
@@ -67,7 +68,7 @@ std::string WideToUtf8(const wchar_t* text) {
     return out;
   }
   for (const wchar_t* p = text; *p != 0; ++p) {
-    auto unit = static_cast<std::uint32_t>(*p);
+    auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(*p));
     if constexpr (sizeof(wchar_t) == 2) {
       if (unit >= 0xD800 && unit <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
         unit = 0x10000 + ((unit - 0xD800) << 10) + (static_cast<std::uint32_t>(p[1]) - 0xDC00);

@@ -60,7 +60,7 @@ std::string ExtractError(const std::string& archive, const std::string& target) 
 class ExtractRarTest : public ::testing::TestWithParam<RarVersion> {
  protected:
   std::string Write(const RarSpec& spec, const std::string& name = "game.rar") {
-    const std::string path = dir / name;
+    std::string path = dir / name;
     WriteBytes(path, BuildRar(GetParam(), spec));
     return path;
   }

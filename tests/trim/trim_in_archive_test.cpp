@@ -34,19 +34,23 @@ std::vector<std::uint8_t> Trimmed(const RomSpec& spec, std::size_t length) {
   return bytes;
 }
 
-const Lines kTotalsOfOneCut = {
-    "Successfully trimmed 1 roms",
-    "Total size of files untrimmed = 0.25MB (262144 bytes)",
-    "Total size of files trimmed = 0.06MB (65536 bytes)",
-    "Total of space saved = 0.19MB (196608 bytes)",
-};
+Lines TotalsOfOneCut() {
+  return {
+      "Successfully trimmed 1 roms",
+      "Total size of files untrimmed = 0.25MB (262144 bytes)",
+      "Total size of files trimmed = 0.06MB (65536 bytes)",
+      "Total of space saved = 0.19MB (196608 bytes)",
+  };
+}
 
-const Lines kTotalsOfNothing = {
-    "Successfully trimmed 0 roms",
-    "Total size of files untrimmed = 0.00MB (0 bytes)",
-    "Total size of files trimmed = 0.00MB (0 bytes)",
-    "Total of space saved = 0.00MB (0 bytes)",
-};
+Lines TotalsOfNothing() {
+  return {
+      "Successfully trimmed 0 roms",
+      "Total size of files untrimmed = 0.00MB (0 bytes)",
+      "Total size of files trimmed = 0.00MB (0 bytes)",
+      "Total of space saved = 0.00MB (0 bytes)",
+  };
+}
 
 // Names in the order ListTree gives them.
 Names Sorted(Names names) {
@@ -77,7 +81,7 @@ TEST_P(TrimInArchiveTest, APlainTrimPutsTheRomBesideTheUntouchedArchive) {
   Write({FolderEntry("Game"), FileEntry("Game/Rom.nds", BuildRom(rom)), FileEntry("readme.txt", "hi")});
   const auto archiveBytes = ReadBytes(Archive());
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"Unpacked, and trimmed Rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+            Join(Unpacking(), Join({"Unpacked, and trimmed Rom.nds; Saved : 0.19 MB"}, TotalsOfOneCut())));
   EXPECT_EQ(ListTree(f.source), (Names{"Rom.nds", ArchiveName()}));
   EXPECT_EQ(ReadBytes(Archive()), archiveBytes);
   EXPECT_EQ(ReadBytes(f.source + "/Rom.nds"), Trimmed(rom, 0x10000));
@@ -107,7 +111,7 @@ TEST_P(TrimInArchiveTest, AnOlderWritableRomIsReplacedAndAReadOnlyOneStays) {
   MakeReadOnly(f.source + "/rom.nds");
   EXPECT_EQ(f.Trim({ArchiveName()}),
             Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
-                                   kTotalsOfNothing)));
+                                   TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/rom.nds"), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Names{ArchiveName(), "rom.nds"}));
   EXPECT_TRUE(ScratchContent().empty());
@@ -121,7 +125,7 @@ TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderOne) {
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, TotalsOfOneCut())));
   EXPECT_EQ(ReadBytes(output + "/rom.nds"), Trimmed(rom, 0x10000));
   EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
 }
@@ -137,7 +141,7 @@ TEST_P(TrimInArchiveTest, SeparateFoldersLeaveOtherFilesOfTheOutputAlone) {
   f.host.options.CustomOutputPath = output;
   f.host.options.SeparateFolders = true;
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, TotalsOfOneCut())));
   EXPECT_EQ(ReadBytes(output + "/rom/rom.nds"), Trimmed(rom, 0x10000));
   EXPECT_EQ(ReadText(output + "/rom.nds"), "a file of its own, in the output folder itself");
   EXPECT_EQ(ListTree(output), (Names{"rom.nds", "rom/", "rom/rom.nds"}));
@@ -154,7 +158,7 @@ TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = elsewhere.Path();
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, kTotalsOfOneCut)));
+            Join(Unpacking(), Join({"Unpacked, and trimmed rom.nds; Saved : 0.19 MB"}, TotalsOfOneCut())));
   EXPECT_EQ(ReadBytes(elsewhere / "rom.nds"), Trimmed(rom, 0x10000));
   EXPECT_EQ(ListTree(elsewhere.Path()), (Names{"rom.nds"}));
   EXPECT_TRUE(ScratchContent().empty());
@@ -163,7 +167,7 @@ TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
 TEST_P(TrimInArchiveTest, AnArchiveWithoutARomKeepsItsFilesInTheScratchFolder) {
   Write({FileEntry("readme.txt", "hi"), FileEntry("rom.Nds", BuildRom(SmallRom()))});
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"No NDS file found in archive, skipping"}, kTotalsOfNothing)));
+            Join(Unpacking(), Join({"No NDS file found in archive, skipping"}, TotalsOfNothing())));
   EXPECT_EQ(ScratchContent(), (Names{"readme.txt", "rom.Nds"}));
   EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
 }
@@ -202,7 +206,7 @@ TEST_P(TrimInArchiveTest, ANestedArchiveIsUnpackedToo) {
   Write({FolderEntry("Box"), FileEntry("Box/inner.zip", ReadBytes(inner)), FileEntry("readme.txt", "hi")});
   EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({"Found archive inner.zip in archive, unpacking it now.",
                                                              "Unpacked, and trimmed rom.nds; Saved : 0.19 MB"},
-                                                            kTotalsOfOneCut)));
+                                                            TotalsOfOneCut())));
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
 }
 
@@ -232,7 +236,7 @@ class QuickRenameInArchiveTest : public TrimInArchiveTest {
 TEST_P(QuickRenameInArchiveTest, RomArchiveAndSaveTakeTheNewNameInTheSourceFolder) {
   WriteRomAndSave();
   const auto archiveBytes = ReadBytes(Archive());
-  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, TotalsOfOneCut())));
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
   EXPECT_EQ(ReadBytes(f.source + "/" + RenamedArchive()), archiveBytes);
   EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
@@ -253,7 +257,7 @@ TEST_P(QuickRenameInArchiveTest, AnOlderRomOfTheNewNameIsReplacedUnlessReadOnly)
   EXPECT_EQ(
       f.Trim({ArchiveName()}),
       Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
-                             kTotalsOfNothing)));
+                             TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/" + kNew), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
 }
@@ -264,7 +268,7 @@ TEST_P(QuickRenameInArchiveTest, WithAnOutputFolderNothingInTheSourceFolderIsDel
   WriteText(f.source + "/" + kNew, "a file of the new name in the source folder");
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
-  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, TotalsOfOneCut())));
   EXPECT_EQ(ReadText(f.source + "/" + kNew), "a file of the new name in the source folder");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew})));
   EXPECT_EQ(ListTree(output), (Sorted({kNew, "Star Harbour Racing.SAV"})));
@@ -282,7 +286,7 @@ TEST_P(QuickRenameInArchiveTest, OnTheSameFileSystemAnOlderOutputFileStays) {
       f.Trim({ArchiveName()}),
       Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
                               "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
-                             kTotalsOfNothing)));
+                             TotalsOfNothing())));
   EXPECT_EQ(ReadText(output + "/" + kNew), "older");
   EXPECT_EQ(ReadText(output + "/Star Harbour Racing.SAV"), "older save");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive()})));
@@ -299,7 +303,7 @@ TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemTheCopyReplacesAnOlderOutput
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = elsewhere.Path();
   f.host.options.SeparateFolders = true;
-  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, kTotalsOfOneCut)));
+  EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, TotalsOfOneCut())));
   EXPECT_EQ(ListTree(elsewhere.Path()), (Sorted({"Star Harbour Racing/", "Star Harbour Racing/" + kNew,
                                                  "Star Harbour Racing/Star Harbour Racing.SAV", kNew})));
   EXPECT_EQ(ReadText(elsewhere / kNew), "older");  // not in the ROM's way: it goes to its own folder
@@ -316,7 +320,7 @@ TEST_P(QuickRenameInArchiveTest, AnArchiveThatCannotTakeItsNewNameKeepsItsOldOne
   EXPECT_EQ(f.Trim({ArchiveName()}),
             Join(Unpacking(),
                  Join({"Could not rename " + ArchiveName() + " to " + f.source + "/" + RenamedArchive(), kRenamedLine},
-                      kTotalsOfOneCut)));
+                      TotalsOfOneCut())));
   EXPECT_EQ(ReadText(f.source + "/" + RenamedArchive()), "another archive of that name");
   EXPECT_TRUE(Exists(Archive()));
 }
@@ -364,7 +368,7 @@ TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedShowsAsHoldingNoRom) {
   WriteText(f.source + "/game.7z", "not an archive");
   EXPECT_EQ(f.Trim({"game.7z"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.7z to temp directory",
                                        "Unpacked succesfully.", "No NDS file found in archive, skipping"},
-                                      kTotalsOfNothing));
+                                      TotalsOfNothing()));
 }
 
 TEST(TrimInRar, AFileThatIsNoRarArchiveShowsAsHoldingNoRom) {
@@ -372,7 +376,7 @@ TEST(TrimInRar, AFileThatIsNoRarArchiveShowsAsHoldingNoRom) {
   WriteText(f.source + "/game.rar", "not an archive");
   EXPECT_EQ(f.Trim({"game.rar"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.rar to temp directory",
                                         "Unpacked succesfully.", "No NDS file found in archive, skipping"},
-                                       kTotalsOfNothing));
+                                       TotalsOfNothing()));
 }
 
 TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {
