@@ -8,5 +8,5 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 [ -f build/debug/compile_commands.json ] || cmake --preset debug >/dev/null
 mapfile -t units < <(git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp')
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 8 clang-tidy -p build/debug --quiet 2>/dev/null
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 8 clang-tidy -p build/debug --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null
 echo "lint: clean"
