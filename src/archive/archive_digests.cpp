@@ -1,0 +1,57 @@
+#include "archive/archive_digests.h"
+
+#include <vector>
+
+#include "archive/libarchive_support.h"
+
+namespace kelvra {
+
+namespace {
+
+std::optional<std::vector<FileDigest>> EntryDigests(ArchiveFormat format, const std::string& archivePath) {
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(format, archivePath, error);
+  if (!reader) {
+    return std::nullopt;
+  }
+  std::vector<FileDigest> digests;
+  std::vector<char> buffer(1U << 20U);
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader.get(), &entry);
+    if (r == ARCHIVE_EOF) {
+      return digests;
+    }
+    if (r < ARCHIVE_WARN || archive_entry_is_encrypted(entry) != 0) {
+      return std::nullopt;
+    }
+    if (archive_entry_filetype(entry) != AE_IFREG) {
+      continue;
+    }
+    FileDigest digest{EntryPathName(entry), 0, 0};
+    for (;;) {
+      const la_ssize_t got = archive_read_data(reader.get(), buffer.data(), buffer.size());
+      if (got == 0) {
+        break;
+      }
+      if (got < 0) {
+        return std::nullopt;
+      }
+      digest.crc = UpdateCrc32(digest.crc, buffer.data(), static_cast<std::size_t>(got));
+      digest.size += got;
+    }
+    digests.push_back(std::move(digest));
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<FileDigest>> ZipEntryDigests(const std::string& archivePath) {
+  return EntryDigests(ArchiveFormat::Zip, archivePath);
+}
+
+std::optional<std::vector<FileDigest>> SevenZipEntryDigests(const std::string& archivePath) {
+  return EntryDigests(ArchiveFormat::SevenZip, archivePath);
+}
+
+}  // namespace kelvra

@@ -1,0 +1,154 @@
+#include <algorithm>
+#include <functional>
+
+#include "archive/easy_unrar.h"
+#include "archive/seven_zip_archive.h"
+#include "archive/zip_archive.h"
+#include "rename/name_builder.h"
+#include "rename/output_checks.h"
+#include "rename/rename_run.h"
+#include "rom/nds_rom.h"
+#include "trim/unpack_nested_archive.h"
+#include "util/disk_files.h"
+#include "util/file_tree.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace kelvra {
+
+void RenameRun::RenameInZip() {
+  RenameInArchive(ArchiveKind::Zip);
+}
+
+void RenameRun::RenameInRar() {
+  RenameInArchive(ArchiveKind::Rar);
+}
+
+void RenameRun::RenameInSevenZip() {
+  RenameInArchive(ArchiveKind::SevenZip);
+}
+
+void RenameRun::RenameInArchive(ArchiveKind kind) {
+  const std::string& scratch = state_.TempFolder;
+  const std::function<void()> yield = [this] { host_.YieldPoint(); };
+
+  ClearFolder(scratch);
+  Log("Extracting archive " + FileNameOf(CurrentPath));
+  // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
+  bool unpackedWhole = true;
+  if (kind == ArchiveKind::Zip) {
+    UnpackZip(CurrentPath, scratch, yield);
+  } else if (kind == ArchiveKind::Rar) {
+    ExtractRar(CurrentPath, scratch);
+  } else {
+    unpackedWhole = UnpackSevenZip(CurrentPath, scratch);
+  }
+  UnpackNestedArchive(scratch, state_.StatusLog, yield);
+  Log("Extracted...");
+
+  const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
+  if (rom == kNotFound) {
+    Log("No valid ROM in archive");
+    ClearFolder(scratch);
+    return;
+  }
+  RomRecord record = OpenRom(rom);
+  const std::string key = RomKey(*record);
+  CloseRom(record);
+  const ReleaseDatabase& database = state_.ReleaseDatabase;
+  if (!database.HasRelease(key)) {
+    Log("No details found in database for this ROM, cannot rename, sorry.");
+    ClearFolder(scratch);
+    return;
+  }
+
+  Deselect();
+  const std::string newName = GetNewName(database, options_, key);
+  switch (options_.RepackAs) {
+    case 3:
+      RenameArchiveItself(kind, newName);
+      break;
+    case 0:
+    case 1:
+    case 2:
+      RepackArchive(kind, rom, newName, unpackedWhole);
+      break;
+    default:
+      if (kind != ArchiveKind::Rar) {
+        NameRomInScratch(rom, newName);
+      }
+      break;
+  }
+  Log("");
+  ClearFolder(scratch);
+}
+
+void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName) {
+  const char* ownExtension = kind == ArchiveKind::Zip ? ".zip" : kind == ArchiveKind::Rar ? ".rar" : ".7z";
+  const std::string oldName = FileNameOf(CurrentPath);
+  const std::string newArchive = WithExtension(newName, ownExtension);
+  if (newArchive == oldName) {
+    Log("File " + oldName + " is already correctly named, skipping.");
+    return;
+  }
+  if (!RenameDiskFile(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive))) {
+    Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
+    return;
+  }
+  Log("Renamed from " + oldName + " to " + newArchive);
+  ++RenamedCount_;
+}
+
+std::string RenameRun::NameRomInScratch(const std::string& rom, const std::string& newName) {
+  if (FileNameOf(rom) == newName) {
+    return rom;
+  }
+  const std::string renamed = JoinPath(FolderOf(rom), newName);
+  if (RenameDiskFile(rom, renamed)) {
+    return renamed;
+  }
+  Log("Could not name " + FileNameOf(rom) + " " + newName + " in the temp folder, it keeps its name.");
+  return rom;
+}
+
+void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, bool unpackedWhole) {
+  const std::string folder = FolderOf(CurrentPath);
+  const int repackAs = options_.RepackAs;
+  const char* extension = repackAs == 0 ? ".7z" : repackAs == 1 ? ".zip" : ".nds";
+  const std::string target = JoinPath(folder, WithExtension(newName, extension));
+  // The name that reaches the disk: the RAR step keeps the ROM's own name.
+  const std::string written = repackAs == 2 ? newName : FileNameOf(target);
+  if ((kind != ArchiveKind::Rar || repackAs != 2) && !NameFitsFolder(folder, written)) {
+    Log("Rename unsuccessful, sorry.  Name = " + written);
+    return;
+  }
+  if (kind != ArchiveKind::Rar) {
+    rom = NameRomInScratch(rom, newName);
+  }
+
+  std::vector<std::string> roms = RomFilesBelow(state_.TempFolder);
+  if (std::none_of(roms.begin(), roms.end(), [&](const std::string& r) { return SameFile(r, rom); })) {
+    roms.push_back(rom);  // found by its mask although its extension is not ".nds"
+  }
+  // A 7z archive repacked into itself is replaced by one that holds the ROM alone.
+  if (repackAs == 0 && SameFile(CurrentPath, target) && (roms.size() > 1 || !unpackedWhole)) {
+    Log("Not repacked: " + FileNameOf(CurrentPath) +
+        " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
+    return;
+  }
+
+  bool packed = false;
+  if (repackAs == 0) {
+    packed = RepackAsSevenZip(target);
+  } else if (repackAs == 1) {
+    packed = RepackAsZip(target);
+  } else {
+    packed = RepackAsNds(WithTrailingSeparator(folder));
+  }
+  if (packed && UpperText(CurrentPath) != UpperText(target)) {
+    const std::string output = repackAs == 2 ? JoinPath(folder, FileNameOf(packedRom_)) : target;
+    DeleteSourceIfHeld(output, roms, unpackedWhole);
+  }
+}
+
+}  // namespace kelvra

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "app/run_host.h"
+#include "app/run_options.h"
+#include "rename/save_file_index.h"
+#include "util/file_digest.h"
+
+namespace kelvra {
+
+// One full rename run over the selected entries of the source list: every ROM gets its
+// database name, plain or inside an archive, and is repacked as RepackAs asks. The per-kind
+// steps share the run's state: the entry being handled and the count.
+class RenameRun {
+ public:
+  RenameRun(AppState& state, RunHost& host) : state_(state), host_(host) {}
+
+  // Raises on a run-ending error; the summary line is then not written.
+  void RenameFiles();
+
+  // Repacking: each finds the ROM in TempFolder by itself, writes the output beside the
+  // source, logs and counts. True only when the output now holds that ROM under its name,
+  // with its size and checksum; on false nothing is counted and the source must stay.
+  // A file already at the output that is not the source being repacked is never replaced.
+  bool RepackAsNds(const std::string& destinationFolder);
+  bool RepackAsZip(const std::string& target);
+  bool RepackAsSevenZip(const std::string& target);
+
+  [[nodiscard]] std::int32_t RenamedCount() const { return RenamedCount_; }
+  // After a repack that returned true: what its output holds.
+  [[nodiscard]] const std::vector<FileDigest>& PackedContent() const { return packedContent_; }
+
+ private:
+  enum class ArchiveKind { Zip, Rar, SevenZip };
+
+  void RenamePlainRom();
+  void RenameInZip();
+  void RenameInRar();
+  void RenameInSevenZip();
+  void RenameInArchive(ArchiveKind kind);
+
+  // Steps of the plain-ROM step by RepackAs.
+  void RenameInPlace(const std::string& newName);
+  void RepackPlainRom(const std::string& newName);
+  // Steps of the archive steps by RepackAs.
+  void RenameArchiveItself(ArchiveKind kind, const std::string& newName);
+  void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, bool unpackedWhole);
+  // The ROM in the scratch folder under its new name; its path, renamed or not.
+  std::string NameRomInScratch(const std::string& rom, const std::string& newName);
+
+  // Deletes the source after a repack that returned true, when the output holds every ROM
+  // in `roms` (the source's ROMs as unpacked) and nothing of the source failed to unpack;
+  // otherwise keeps it and says why.
+  void DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, bool unpackedWhole);
+
+  std::string FindRomInScratch();
+  // The ROM's digest; raises IoError when it cannot be read.
+  static FileDigest RomDigest(const std::string& rom);
+  void Deselect();
+  void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
+
+  AppState& state_;
+  RunHost& host_;
+  RunOptions options_;  // read afresh for each entry
+  SaveFileIndex saves_;
+  std::size_t CurrentIndex = 0;
+  std::string CurrentPath;  // the source path of the entry being handled
+  std::int32_t RenamedCount_ = 0;
+  std::string packedRom_;  // the ROM the last repack packed
+  std::vector<FileDigest> packedContent_;
+};
+
+inline void RenameFiles(AppState& state, RunHost& host) {
+  RenameRun(state, host).RenameFiles();
+}
+
+}  // namespace kelvra
