@@ -16,6 +16,7 @@
 #include "app/run_host.h"
 #include "batch/batch_options.h"
 #include "rename/identify_rom.h"
+#include "rename/rename_run.h"
 #include "rename/update_release_database.h"
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
@@ -98,6 +99,9 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
   options.SeparateFolders = parsed.options.SeparateFolders;
+  if (parsed.repackAs) {
+    options.RepackAs = *parsed.repackAs;
+  }
   // One run per scratch folder: a window or another batch run of the same program folder
   // finishes first.
   const kelvra::ScratchFolderLock lock = kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
@@ -110,6 +114,15 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::LoadProgramReleaseDatabase(state);
   if (parsed.command == kelvra::batch::Command::Identify) {
     kelvra::IdentifyRom(state, host);
+    return 0;
+  }
+  if (parsed.command == kelvra::batch::Command::Rename) {
+    if (!state.ReleaseDatabaseLoaded) {
+      std::cerr << "kelvra-batch: rename needs the release database " << state.ReleaseDatabaseFilePath()
+                << " (a readable and writable file)\n";
+      return 1;
+    }
+    kelvra::RenameFiles(state, host);
     return 0;
   }
   if (parsed.quickRename && !state.ReleaseDatabaseLoaded) {

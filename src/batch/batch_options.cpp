@@ -6,7 +6,23 @@ const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
     "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
-    "       kelvra-batch [--program-folder DIR] update-db\n";
+    "       kelvra-batch [--program-folder DIR] update-db\n"
+    "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n";
+
+namespace {
+
+// RepackAs by its command-line word: 0 ".7z archive", 1 ".Zip archive", 2 ".NDS file", 3 "Don't repack".
+std::optional<int> RepackChoice(const std::string& word) {
+  static constexpr const char* kWords[] = {"7z", "zip", "nds", "none"};
+  for (int i = 0; i < 4; ++i) {
+    if (word == kWords[i]) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
   BatchOptions result;
@@ -39,6 +55,8 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     result.command = Command::Trim;
   } else if (args[i] == "identify") {
     result.command = Command::Identify;
+  } else if (args[i] == "rename") {
+    result.command = Command::Rename;
   } else if (args[i] == "update-db") {
     result.command = Command::UpdateDb;
     if (i + 1 < args.size()) {
@@ -58,6 +76,20 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     const std::string& arg = args[i];
     if (!endOfOptions && arg == "--") {
       endOfOptions = true;
+    } else if (!endOfOptions && arg.starts_with("--") && result.command == Command::Rename) {
+      if (arg != "--repack") {
+        error = "unknown option " + arg;
+        return std::nullopt;
+      }
+      auto v = value(arg);
+      if (!v) {
+        return std::nullopt;
+      }
+      result.repackAs = RepackChoice(*v);
+      if (!result.repackAs) {
+        error = "--repack takes 7z, zip, nds or none, not " + *v;
+        return std::nullopt;
+      }
     } else if (!endOfOptions && arg.starts_with("--")) {
       if (!trim) {
         error = "unknown option " + arg;

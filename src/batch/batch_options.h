@@ -8,7 +8,7 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim, Identify, UpdateDb };
+enum class Command { Trim, Identify, UpdateDb, Rename };
 
 struct BatchOptions {
   std::string programFolder;  // empty: the executable's folder
@@ -16,6 +16,8 @@ struct BatchOptions {
   // Only the trim options come from the flags; the rest are read from the settings file.
   RunOptions options;
   bool quickRename = false;
+  // rename: RepackAs from --repack; unset, the settings file decides.
+  std::optional<int> repackAs;
   std::string sourceFolder;
   std::vector<std::string> names;
 };

@@ -1,5 +1,8 @@
 #include "rename/rename_run.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -40,7 +43,17 @@ void RenameRun::RenameFiles() {
     host_.Progress(++done, selected);
   }
 
+  // Re-read: renamed, new and deleted files show; the entries left selected stay selected.
+  std::vector<std::string> stillSelected;
+  for (const SourceEntry& entry : list.entries) {
+    if (entry.selected) {
+      stillSelected.push_back(entry.name);
+    }
+  }
   list = ReadSourceFileList(state_.SourceFolder, state_.FileTypeMask);
+  for (SourceEntry& entry : list.entries) {
+    entry.selected = std::find(stillSelected.begin(), stillSelected.end(), entry.name) != stillSelected.end();
+  }
   list.focusedIndex = focused < static_cast<int>(list.entries.size()) ? focused : -1;
   Log("Renamed " + std::to_string(RenamedCount_) + " ROMs succesfully");
 }

@@ -1,0 +1,46 @@
+#pragma once
+// A full rename run over real files: a program folder with its scratch folder, a source
+// folder, a release database that knows two made-up releases, and ROM builders for them.
+
+#include <string>
+#include <vector>
+
+#include "app/app_state.h"
+#include "support/rom_builder.h"
+#include "support/temp_dir.h"
+#include "support/trim_fixture.h"
+
+namespace kelvra::test {
+
+// "Star Harbour Racing" (key SPACEGAMEAXYEA3F) and "Moon Patrol" (key MOONGAMEAMNE1234).
+RomSpec StarRom();
+RomSpec MoonRom();
+inline constexpr const char* kStarName = "Star Harbour Racing.NDS";
+inline constexpr const char* kMoonName = "Moon Patrol.NDS";
+
+// A ROM of `spec` whose bytes after the header are pseudo-random: it does not compress.
+std::vector<std::uint8_t> IncompressibleRom(const RomSpec& spec);
+
+class RenameFixture {
+ public:
+  RenameFixture();
+  // Runs RenameFiles over these entries of the source folder; the log lines it wrote.
+  std::vector<std::string> Rename(const std::vector<std::string>& names);
+  void UseDatabase(const std::string& text);
+  [[nodiscard]] std::string Src(const std::string& name) const { return source + "/" + name; }
+  [[nodiscard]] std::vector<std::string> SourceContent() const { return ListTree(source); }
+  [[nodiscard]] std::vector<std::string> ScratchContent() const { return ListTree(state.TempFolder); }
+  // The names still selected in the source list after the run.
+  [[nodiscard]] std::vector<std::string> SelectedNames() const;
+
+  TempDir dir;
+  std::string source;
+  AppState state;
+  FixedOptionsHost host;
+};
+
+// Unpacks `archive` with the 7z tool into a fresh folder below `scratch`; that folder's tree.
+// Proves what the archive holds independently of our own reader.
+std::vector<std::string> ContentBy7z(const std::string& archive, const TempDir& scratch, std::string* folder = nullptr);
+
+}  // namespace kelvra::test
