@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rename/rename_run.h"
+#include "support/rename_fixture.h"
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+using Lines = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+const std::string kStar = kStarName;
+
+// Records what the run tells its host; options may change from one entry to the next.
+class RecordingHost : public RunHost {
+ public:
+  RunOptions CurrentOptions() override {
+    const std::size_t call = optionReads++;
+    return call < perEntry.size() ? perEntry[call] : RunOptions{};
+  }
+  void EntryHandled(std::size_t index) override { handled.push_back(index); }
+  void Progress(std::size_t done, std::size_t total) override { progress.emplace_back(done, total); }
+  bool CancelRequested() override { return cancelAfter >= 0 && static_cast<int>(progress.size()) >= cancelAfter; }
+  void YieldPoint() override { ++yields; }
+
+  std::vector<RunOptions> perEntry;
+  std::size_t optionReads = 0;
+  std::vector<std::size_t> handled;
+  std::vector<std::pair<std::size_t, std::size_t>> progress;
+  int cancelAfter = -1;
+  int yields = 0;
+};
+
+RunOptions Repack(int repackAs) {
+  RunOptions options;
+  options.RepackAs = repackAs;
+  return options;
+}
+
+class RenameRunTest : public ::testing::Test {
+ protected:
+  // Runs over every entry, with the focus on `focused`.
+  Lines Run(int focused) {
+    f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+    f.state.SourceFileList.SelectAll();
+    f.state.SourceFileList.focusedIndex = focused;
+    f.state.StatusLog.ClearLog();
+    RenameFiles(f.state, host);
+    return f.state.StatusLog.Lines();
+  }
+  RenameFixture f;
+  RecordingHost host;
+};
+
+TEST_F(RenameRunTest, OnlyArchivesWithoutARomOrARecordStaySelectedAndTheFocusComesBack) {
+  RomSpec unknown = StarRom();
+  unknown.gameCode = "ZZZE";
+  WriteRom(f.Src("a.nds"), unknown);
+  WriteZip(f.Src("b.zip"), {FileEntry("readme.txt", "no ROM")});
+  WriteZip(f.Src("c.zip"), {FileEntry("rom.nds", BuildRom(unknown))});
+  WriteSevenZip(f.Src("d.7z"), {FileEntry("rom.nds", BuildRom(MoonRom()))});
+  host.perEntry.assign(4, Repack(3));
+  const Lines lines = Run(2);
+  EXPECT_EQ(lines.back(), "Renamed 1 ROMs succesfully");
+  EXPECT_EQ(host.handled, (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(host.progress, (std::vector<std::pair<std::size_t, std::size_t>>{{1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+  EXPECT_GT(host.yields, 0) << "the folder searches let window events run";
+  // The list is read again: the renamed archive shows under its new name.
+  EXPECT_EQ(f.SelectedNames(), (Names{"b.zip", "c.zip"}));
+  EXPECT_EQ(f.SourceContent(), (Names{"Moon Patrol.7z", "a.nds", "b.zip", "c.zip"}));
+  EXPECT_EQ(f.state.SourceFileList.focusedIndex, 2);
+}
+
+TEST_F(RenameRunTest, TheOptionsAreReadForEachEntry) {
+  WriteRom(f.Src("a.nds"), StarRom());
+  WriteRom(f.Src("b.nds"), MoonRom());
+  host.perEntry = {Repack(3), Repack(1)};
+  const std::string zip = f.Src("Moon Patrol.zip");
+  EXPECT_EQ(Run(-1), (Lines{"Renamed a.nds to " + kStar, "Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
+                            "Renamed 2 ROMs succesfully"}));
+  EXPECT_EQ(f.SourceContent(), (Names{"Moon Patrol.zip", kStar}));
+}
+
+TEST_F(RenameRunTest, ACancelStopsBetweenEntries) {
+  WriteRom(f.Src("a.nds"), StarRom());
+  WriteRom(f.Src("b.nds"), MoonRom());
+  host.perEntry.assign(2, Repack(3));
+  host.cancelAfter = 1;
+  EXPECT_EQ(Run(-1), (Lines{"Renamed a.nds to " + kStar, "Run cancelled: the remaining files were not processed.",
+                            "Renamed 1 ROMs succesfully"}));
+  EXPECT_EQ(f.SelectedNames(), (Names{"b.nds"}));
+  EXPECT_EQ(f.SourceContent(), (Names{kStar, "b.nds"}));
+}
+
+TEST_F(RenameRunTest, NothingSelectedStillWritesTheSummary) {
+  WriteRom(f.Src("a.nds"), StarRom());
+  f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+  RenameFiles(f.state, host);
+  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Renamed 0 ROMs succesfully"}));
+  EXPECT_EQ(f.SourceContent(), (Names{"a.nds"}));
+  EXPECT_EQ(host.optionReads, 0U);
+}
+
+TEST_F(RenameRunTest, AnEntryOfAnotherKindIsLeftAloneAndSelected) {
+  WriteText(f.Src("notes.txt"), "text");
+  f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+  f.state.SourceFileList.SelectNames({"notes.txt"});
+  RenameFiles(f.state, host);
+  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Renamed 0 ROMs succesfully"}));
+  EXPECT_TRUE(host.handled.empty());
+}
+
+}  // namespace
+}  // namespace kelvra
