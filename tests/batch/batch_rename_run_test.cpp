@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/archive_fixtures.h"
+#include "support/rename_fixture.h"
+#include "support/run_batch.h"
+#include "support/temp_dir.h"
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+using Lines = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+constexpr const char* kDatabase =
+    "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
+    "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
+
+class BatchRenameRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override { WriteText(prog + "/NDSRELS.INI", kDatabase); }
+  [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> rest) const {
+    std::vector<std::string> args{"--program-folder", prog};
+    args.insert(args.end(), rest.begin(), rest.end());
+    return args;
+  }
+  [[nodiscard]] std::string Src(const std::string& name) const { return roms + "/" + name; }
+  // A plain ROM of one release and a zip holding the other.
+  void WriteSources() const {
+    WriteRom(Src("a.nds"), StarRom());
+    WriteZip(Src("b.zip"), {FileEntry("rom.nds", BuildRom(MoonRom()))});
+  }
+
+  TempDir dir;
+  std::string prog = dir.Folder("prog");
+  std::string roms = dir.Folder("roms");
+};
+
+TEST_F(BatchRenameRunTest, EveryRepackChoiceFromTheCommandLine) {
+  struct Case {
+    const char* word;
+    Names output;
+  };
+  const std::vector<Case> cases = {
+      {"7z", {"Moon Patrol.7z", "Star Harbour Racing.7z"}},
+      {"zip", {"Moon Patrol.zip", "Star Harbour Racing.zip"}},
+      {"nds", {"Moon Patrol.NDS", "Star Harbour Racing.NDS"}},
+      {"none", {"Moon Patrol.zip", "Star Harbour Racing.NDS"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    for (const std::string& name : ListTree(roms)) {
+      std::filesystem::remove(Src(name));
+    }
+    WriteSources();
+    const auto result = RunBatch(Args({"rename", "--repack", c.word, roms}));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    ASSERT_FALSE(result.Lines().empty());
+    EXPECT_EQ(result.Lines().back(), "Renamed 2 ROMs succesfully") << result.out;
+    EXPECT_EQ(ListTree(roms), c.output);
+  }
+}
+
+TEST_F(BatchRenameRunTest, TheSettingsFileGivesRepackAsAndTheNameForm) {
+  WriteText(prog + "/KELVRA2.INI", "[SETS]\r\nRepackAs=1\r\n[RENAMER]\r\nRelease No=1\r\nDash Release No=1\r\n");
+  WriteRom(Src("a.nds"), StarRom());
+  const auto result = RunBatch(Args({"rename", roms}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  const std::string zip = Src("0123 - Star Harbour Racing.zip");
+  EXPECT_EQ(result.Lines(),
+            (Lines{"Repacking as Zip file " + zip, "Repacked as Zip file " + zip, "Renamed 1 ROMs succesfully"}));
+
+  // The flag wins over the file.
+  WriteRom(Src("b.nds"), MoonRom());
+  const auto flagged = RunBatch(Args({"rename", "--repack", "none", roms, "b.nds"}));
+  EXPECT_EQ(flagged.Lines(), (Lines{"Renamed b.nds to 0077 - Moon Patrol.NDS", "Renamed 1 ROMs succesfully"}));
+}
+
+TEST_F(BatchRenameRunTest, WithoutADatabaseNothingIsTouched) {
+  std::filesystem::remove(prog + "/NDSRELS.INI");
+  WriteSources();
+  const auto result = RunBatch(Args({"rename", roms}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("rename needs the release database " + prog + "/NDSRELS.INI"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ListTree(roms), (Names{"a.nds", "b.zip"}));
+}
+
+TEST_F(BatchRenameRunTest, BadUsageIsRefused) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"rename", "--repack", "rar", roms},
+                                                                                    {"rename", "--repack"},
+                                                                                    {"rename", "--permanent", roms},
+                                                                                    {"rename", "--quick-rename", roms},
+                                                                                    {"rename"}}) {
+    const auto result = RunBatch(Args(args));
+    EXPECT_EQ(result.exitCode, 2) << args[1];
+    EXPECT_NE(result.err.find("rename [--repack 7z|zip|nds|none] SOURCE_FOLDER"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(BatchRenameRunTest, ARunEndingErrorGoesToStandardErrorAndLeavesTheSource) {
+  const auto zip = BuildStoredZip(
+      {{"rom.nds", BuildRom(StarRom()), std::nullopt}, {"broken.bin", std::vector<std::uint8_t>(100, 7), 5000}});
+  WriteBytes(Src("b.zip"), zip);
+  const auto result = RunBatch(Args({"rename", "--repack", "zip", roms}));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.Lines(), (Lines{"Extracting archive b.zip"}));
+  EXPECT_NE(result.err.find("b.zip"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadBytes(Src("b.zip")), zip);
+}
+
+}  // namespace
+}  // namespace kelvra
