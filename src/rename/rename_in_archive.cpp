@@ -103,7 +103,7 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   if (FileNameOf(rom) == newName) {
     return rom;
   }
-  const std::string renamed = JoinPath(FolderOf(rom), newName);
+  std::string renamed = JoinPath(FolderOf(rom), newName);
   if (RenameDiskFile(rom, renamed)) {
     return renamed;
   }

@@ -19,7 +19,7 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-const std::string kStar = kStarName;
+const std::string kStar = kStarName;  // NOLINT(cert-err58-cpp): a test constant
 
 Lines Join(Lines head, const Lines& tail) {
   head.insert(head.end(), tail.begin(), tail.end());
@@ -274,11 +274,11 @@ TEST(RenameInArchiveOwnPathTest, A7zWithTwoRomsIsNotRepackedIntoItself) {
   second.fill = 0x00;
   WriteSevenZip(archive, {FileEntry("a.nds", BuildRom(StarRom())), FileEntry("b.nds", BuildRom(second))});
   const auto bytes = ReadBytes(archive);
+  const std::string refusal =
+      "Not repacked: Star Harbour Racing.7z holds more than one ROM or files that could not be unpacked, which "
+      "repacking it would lose.";
   EXPECT_EQ(f.Rename({"Star Harbour Racing.7z"}),
-            (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...",
-                   "Not repacked: Star Harbour Racing.7z holds more than one ROM or files that could not be "
-                   "unpacked, which repacking it would lose.",
-                   "", Summary(0)}));
+            (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...", refusal, "", Summary(0)}));
   EXPECT_EQ(ReadBytes(archive), bytes);
 }
 

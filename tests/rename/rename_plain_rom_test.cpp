@@ -18,8 +18,8 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-const std::string kStar = kStarName;
-const std::string kStar1 = "Star Harbour Racing.1.NDS";
+const std::string kStar = kStarName;                     // NOLINT(cert-err58-cpp): a test constant
+const std::string kStar1 = "Star Harbour Racing.1.NDS";  // NOLINT(cert-err58-cpp): a test constant
 
 Lines Summary(Lines lines, int count) {
   lines.push_back("Renamed " + std::to_string(count) + " ROMs succesfully");

@@ -14,7 +14,7 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-const std::string kStar = kStarName;
+const std::string kStar = kStarName;  // NOLINT(cert-err58-cpp): a test constant
 
 // Records what the run tells its host; options may change from one entry to the next.
 class RecordingHost : public RunHost {
