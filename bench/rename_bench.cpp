@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kRoms = 5000;
 constexpr int kReleases = 10000;
-constexpr std::size_t kRomSize = 16 * 1024;  // header and icon/title block; the rest is never read
+constexpr std::size_t kRomSize = std::size_t{16} * 1024;  // header and icon/title block; the rest is never read
 
 std::string Title(int i) {
   return "GAME" + kelvra::PadLeft(std::to_string(i), '0', 6);  // 10 of the 12 title bytes
@@ -127,7 +128,7 @@ double TimeMinimalLoop(const fs::path& folder) {
       continue;
     }
     ::close(fd);
-    const std::string target = (folder / (std::string(header, 12).c_str() + std::string(".NDS"))).string();
+    const std::string target = (folder / (std::string(header, ::strnlen(header, 12)) + ".NDS")).string();
     renamed += ::rename(path.c_str(), target.c_str()) == 0 ? 1 : 0;
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
