@@ -95,6 +95,7 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;
   }
+  sourceNames_.Added(JoinPath(FolderOf(CurrentPath), newArchive));
   Log("Renamed from " + oldName + " to " + newArchive);
   ++RenamedCount_;
 }
@@ -145,8 +146,15 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   } else {
     packed = RepackAsNds(WithTrailingSeparator(folder));
   }
-  if (packed && UpperText(CurrentPath) != UpperText(target)) {
-    const std::string output = repackAs == 2 ? JoinPath(folder, FileNameOf(packedRom_)) : target;
+  if (repackAs != 2) {
+    sourceNames_.Added(target);  // written even when it turned out not to hold the ROM
+  }
+  if (!packed) {
+    return;
+  }
+  const std::string output = repackAs == 2 ? JoinPath(folder, FileNameOf(packedRom_)) : target;
+  sourceNames_.Added(output);
+  if (UpperText(CurrentPath) != UpperText(target)) {
     DeleteSourceIfHeld(output, roms, unpackedWhole);
   }
 }

@@ -1,9 +1,13 @@
+#include <algorithm>
+
 #include "rename/name_builder.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
 #include "util/disk_files.h"
+#include "util/file_head.h"
 #include "util/file_tree.h"
+#include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -11,9 +15,14 @@ namespace kelvra {
 
 void RenameRun::RenamePlainRom() {
   Deselect();
-  RomRecord rom = OpenRom(CurrentPath);
-  const std::string key = RomKey(*rom);
-  CloseRom(rom);
+  // Only the header makes the key: one open reads it and tells whether the file may be renamed.
+  const FileHead head = ReadFileHead(CurrentPath, kHeaderSize);
+  NDS_RomRecType rom;
+  if (head.bytes.size() == kHeaderSize) {
+    std::copy(head.bytes.begin(), head.bytes.end(), rom.header.begin());
+  }
+  const std::string key = RomKey(rom);
+  sourceReadWrite_ = head.readWrite;
 
   const ReleaseDatabase& database = state_.ReleaseDatabase;
   if (!database.HasRelease(key)) {
@@ -47,16 +56,19 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   }
   // One attempt at a free name; the ".1.NDS" name itself is not tested first.
   std::string name = newName;
-  if (DiskFileExists(JoinPath(folder, name))) {
+  const std::string taken = JoinPath(folder, name);
+  if (sourceNames_.MayHold(taken) && DiskFileExists(taken)) {
     name = WithExtension(name, ".1.NDS");
   }
 
-  const std::string save = saves_.Resolve(WithExtension(CurrentPath, ".SAV"));
-  const bool hasSave = DiskFileExists(save);
+  const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
+  const std::string save = foundSave.value_or(std::string());
+  const bool hasSave = foundSave && DiskFileExists(save);
   if (hasSave) {
     Log("Found and renamed save file.");
   }
-  if (!RenameDiskFile(CurrentPath, JoinPath(folder, name))) {
+  // The test of RenameDiskFile, made as the header was read.
+  if (!sourceReadWrite_ || !RenameNoReplace(CurrentPath, JoinPath(folder, name))) {
     Log("Rename unsuccessful, sorry.  Name = " + name);
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
@@ -66,13 +78,14 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   }
   Log("Renamed " + fileName + " to " + name);
   ++RenamedCount_;
+  sourceNames_.Added(JoinPath(folder, name));
   if (hasSave) {
     const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
     if (newSave == save) {
       return;
     }
     if (RenameDiskFile(save, newSave)) {
-      saves_.Renamed(save, newSave);
+      sourceNames_.Added(newSave);
     } else {
       Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
     }
@@ -92,6 +105,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   CopyDiskFile(CurrentPath, copy);
 
   const bool packed = options_.RepackAs == 0 ? RepackAsSevenZip(target) : RepackAsZip(target);
+  sourceNames_.Added(target);
   if (packed && UpperText(CurrentPath) != UpperText(target)) {
     DeleteSourceIfHeld(target, {copy}, true);
   }

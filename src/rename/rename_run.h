@@ -8,7 +8,7 @@
 #include "app/app_state.h"
 #include "app/run_host.h"
 #include "app/run_options.h"
-#include "rename/save_file_index.h"
+#include "rename/folder_index.h"
 #include "util/file_digest.h"
 
 namespace kelvra {
@@ -66,10 +66,11 @@ class RenameRun {
 
   AppState& state_;
   RunHost& host_;
-  RunOptions options_;  // read afresh for each entry
-  SaveFileIndex saves_;
+  RunOptions options_;       // read afresh for each entry
+  FolderIndex sourceNames_;  // the source folder's names, kept up to date by the run
   std::size_t CurrentIndex = 0;
-  std::string CurrentPath;  // the source path of the entry being handled
+  std::string CurrentPath;        // the source path of the entry being handled
+  bool sourceReadWrite_ = false;  // a plain ROM passed DiskFileExists as its header was read
   std::int32_t RenamedCount_ = 0;
   std::string packedRom_;  // the ROM the last repack packed
   std::vector<FileDigest> packedContent_;

@@ -97,6 +97,36 @@ TEST_F(RenameRunTest, ACancelStopsBetweenEntries) {
   EXPECT_EQ(f.SourceContent(), (Names{kStar, "b.nds"}));
 }
 
+// A host that makes a file of the second ROM's new name while the run goes on.
+class IntruderHost : public RecordingHost {
+ public:
+  explicit IntruderHost(std::string intruder) : intruder_(std::move(intruder)) {}
+  RunOptions CurrentOptions() override {
+    if (optionReads == 1) {
+      WriteText(intruder_, "made elsewhere during the run");
+    }
+    return RecordingHost::CurrentOptions();
+  }
+
+ private:
+  std::string intruder_;
+};
+
+TEST_F(RenameRunTest, AFileThatAppearsDuringTheRunIsNeverReplaced) {
+  WriteRom(f.Src("a.nds"), StarRom());
+  WriteRom(f.Src("b.nds"), MoonRom());
+  IntruderHost intruder(f.Src("Moon Patrol.NDS"));
+  intruder.perEntry.assign(2, Repack(3));
+  f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+  f.state.SourceFileList.SelectAll();
+  RenameFiles(f.state, intruder);
+  EXPECT_EQ(f.state.StatusLog.Lines(),
+            (Lines{"Renamed a.nds to " + kStar, "Rename unsuccessful, sorry.  Name = Moon Patrol.NDS",
+                   "Renamed 1 ROMs succesfully"}));
+  EXPECT_EQ(ReadText(f.Src("Moon Patrol.NDS")), "made elsewhere during the run");
+  EXPECT_EQ(ReadBytes(f.Src("b.nds")), BuildRom(MoonRom()));
+}
+
 TEST_F(RenameRunTest, NothingSelectedStillWritesTheSummary) {
   WriteRom(f.Src("a.nds"), StarRom());
   f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
