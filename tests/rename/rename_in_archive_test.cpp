@@ -8,6 +8,7 @@
 #include "archive/archive_error.h"
 #include "support/archive_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/read_only_folder.h"
 #include "support/rename_fixture.h"
 #include "util/path_names.h"
 
@@ -71,6 +72,21 @@ TEST_P(RenameInArchiveTest, ARefusedArchiveRenameIsReportedAndNotCounted) {
                                "", Summary(0)}));
   EXPECT_EQ(ReadText(f.Src("Star Harbour Racing" + Ext())), "someone else's file");
   EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing" + Ext(), ArchiveName()}));
+}
+
+TEST_P(RenameInArchiveTest, InAReadOnlySourceFolderTheArchiveKeepsItsName) {
+  RenameFixture f;
+  f.host.options.RepackAs = 3;
+  Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
+  ScopedReadOnlyFolder readOnly(f.source);
+  if (!readOnly.Active()) {
+    GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+  }
+  EXPECT_EQ(f.Rename({ArchiveName()}),
+            Join(Unpacking(), {"Could not rename " + ArchiveName() + " to Star Harbour Racing" + Ext() +
+                                   ", the archive keeps its name.",
+                               "", Summary(0)}));
+  EXPECT_EQ(f.SourceContent(), (Names{ArchiveName()}));
 }
 
 TEST_P(RenameInArchiveTest, AnArchiveThatAlreadyHasTheNameIsSkipped) {

@@ -267,6 +267,17 @@ TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayEndsTheRunAndLeavesTheSource)
   }
 }
 
+TEST_P(RepackPlainRomTest, AReadOnlySourceFolderEndsTheRunWithTheSourceIntact) {
+  WriteRom(f.Src("Game.nds"), StarRom());
+  ScopedReadOnlyFolder readOnly(f.source);
+  if (!readOnly.Active()) {
+    GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+  }
+  EXPECT_THROW(f.Rename({"Game.nds"}), ArchiveError);
+  EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"}));
+  EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
+}
+
 INSTANTIATE_TEST_SUITE_P(SevenZipAndZip, RepackPlainRomTest, ::testing::Values(0, 1),
                          [](const auto& p) { return p.param == 0 ? "SevenZip" : "Zip"; });
 
