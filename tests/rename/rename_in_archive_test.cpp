@@ -89,6 +89,34 @@ TEST_P(RenameInArchiveTest, InAReadOnlySourceFolderTheArchiveKeepsItsName) {
   EXPECT_EQ(f.SourceContent(), (Names{ArchiveName()}));
 }
 
+TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
+  const std::string title(300, 'x');
+  for (const int repackAs : {0, 1, 2, 3}) {
+    SCOPED_TRACE(repackAs);
+    RenameFixture f;
+    f.host.options.RepackAs = repackAs;
+    f.UseDatabase("[SPACEGAMEAXYEA3F]\nName=" + title + "\n");
+    Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
+    const auto bytes = ReadBytes(f.Src(ArchiveName()));
+    const Lines lines = f.Rename({ArchiveName()});
+    ASSERT_EQ(lines.size(), 5U);
+    if (repackAs == 3) {
+      EXPECT_EQ(lines[2],
+                "Could not rename " + ArchiveName() + " to " + title + Ext() + ", the archive keeps its name.");
+    } else if (repackAs == 2 && GetParam() == ArchiveKind::Rar) {
+      // The RAR step keeps the ROM's own name, which the file system takes.
+      EXPECT_EQ(lines[2], "Repacked as NDS file " + f.Src("rom.nds"));
+      continue;
+    } else {
+      const char* written = repackAs == 0 ? ".7z" : repackAs == 1 ? ".zip" : ".NDS";
+      EXPECT_EQ(lines[2], "Rename unsuccessful, sorry.  Name = " + title + written);
+    }
+    EXPECT_EQ(lines.back(), Summary(0));
+    EXPECT_EQ(f.SourceContent(), (Names{ArchiveName()}));
+    EXPECT_EQ(ReadBytes(f.Src(ArchiveName())), bytes);
+  }
+}
+
 TEST_P(RenameInArchiveTest, AnArchiveThatAlreadyHasTheNameIsSkipped) {
   RenameFixture f;
   f.host.options.RepackAs = 3;
