@@ -32,7 +32,7 @@ std::uintmax_t SizeOf(const std::string& path) {
 // A source folder of ROMs, the settings pointing at it, the windows started and active.
 std::string StartWithRoms(WindowFixture& fixture, std::initializer_list<const char*> names,
                           const std::string& settings = "") {
-  const std::string roms = fixture.Dir().Folder("roms");
+  std::string roms = fixture.Dir().Folder("roms");
   for (const char* name : names) {
     kelvra::test::RomSpec spec;
     spec.usedSize = kUsedSize;

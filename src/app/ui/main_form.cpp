@@ -70,6 +70,7 @@ void TForm1::ConnectEvents() {
   connect(DriveComboBox2, &DriveComboBox::DriveChosen, this, &TForm1::DriveComboBox2Change);
   connect(DirectoryListBox2, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
   connect(Memo1, &LogView::DoubleClicked, this, &TForm1::Memo1DblClick);
+  connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
   DirectoryListBox2->installEventFilter(this);
   connect(CancelButton, &QAbstractButton::clicked, this, [this] {
     runs_.Cancel();
@@ -117,7 +118,7 @@ void TForm1::LogLineAdded() {
   // Lines written by a run are shown in batches: one queued update covers every line
   // appended before it runs.
   if (!logUpdatePending_.exchange(true)) {
-    QMetaObject::invokeMethod(this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
+    emit LogLinesPending();
   }
 }
 

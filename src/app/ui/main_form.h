@@ -71,6 +71,8 @@ class TForm1 : public QWidget {
  signals:
   // The lines of the status log shown so far have been brought up to date.
   void LogViewUpdated();
+  // Lines were appended on another thread; queued onto the window's thread.
+  void LogLinesPending();
 
  protected:
   void changeEvent(QEvent* event) override;

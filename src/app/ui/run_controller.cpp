@@ -33,7 +33,12 @@ class RunController::Host final : public RunHost {
 };
 
 RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)
-    : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {}
+    : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {
+  connect(
+      this, &RunController::WorkerDone, this,
+      [this](bool failed, const QString& error) { Complete(failed ? std::optional<QString>(error) : std::nullopt); },
+      Qt::QueuedConnection);
+}
 
 RunController::~RunController() {
   Cancel();

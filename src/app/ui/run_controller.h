@@ -48,6 +48,8 @@ class RunController : public QObject {
   void ProgressChanged(int done, int total);
   // Entry `name` of the source list was taken up by the run.
   void EntryHandled(const QString& name);
+  // The worker's last word, delivered on the window's thread.
+  void WorkerDone(bool failed, const QString& error);
 
  private:
   class Host;

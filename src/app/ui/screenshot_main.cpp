@@ -47,12 +47,15 @@ int main(int argc, char** argv) {
   form.activateWindow();
   const QString output = QString::fromLocal8Bit(argv[1]);
   int status = 1;
-  QTimer::singleShot(1500, [&] {
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     const QRect area = form.frameGeometry();
     const QPixmap shot = form.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     status = shot.save(output) ? 0 : 1;
     QApplication::quit();
   });
+  timer.start(1500);
   QApplication::exec();
   return status;
 }
