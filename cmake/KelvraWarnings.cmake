@@ -18,6 +18,11 @@ else()
   endif()
   if(KELVRA_WERROR)
     target_compile_options(kelvra_settings INTERFACE -Werror)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+      # GCC 12 at -O2 reports std::string appends as overlapping copies (GCC bug 105329).
+      # Optimised builds only: the debug build (which clang-tidy reads) never sees it.
+      target_compile_options(kelvra_settings INTERFACE $<$<NOT:$<CONFIG:Debug>>:-Wno-error=restrict>)
+    endif()
   endif()
   if(KELVRA_SANITIZE)
     target_compile_options(kelvra_settings INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

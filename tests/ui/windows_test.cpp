@@ -96,6 +96,7 @@ class WindowsTest : public QObject {
 
   void ExtrasAndAbout() {
     WindowFixture fixture;
+    fixture.WriteSettings("[LINKS]\nSite2=https://example.org/ds/\n");
     fixture.Start();
     kelvra::ui::TForm1& form = fixture.Form();
     kelvra::ui::TForm2& extras = fixture.Windows().Form2();
@@ -113,6 +114,10 @@ class WindowsTest : public QObject {
 
     // Each banner and the thread button hand their address to the browser.
     const kelvra::ui::CommunityLinks links = extras.Links();
+    QCOMPARE(links.sites[1], QStringLiteral("https://example.org/ds/"));
+    QCOMPARE(links.sites[0], kelvra::ui::CommunityLinks::Defaults().sites[0]);
+    QCOMPARE(extras.findChild<kelvra::ui::LinkPicture*>("Image2")->toolTip(),
+             QStringLiteral("example.org/ds: click here to go to its home page"));
     for (const char* name : {"Image1", "Image2", "Image3"}) {
       auto* image = extras.findChild<kelvra::ui::LinkPicture*>(name);
       QVERIFY(image != nullptr);

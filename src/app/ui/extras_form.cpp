@@ -30,6 +30,21 @@ CommunityLinks CommunityLinks::Defaults() {
           QStringLiteral("https://gbatemp.net/search/?q=Kelvra")};
 }
 
+CommunityLinks CommunityLinks::FromSettings(const IniFile* settings) {
+  CommunityLinks links = Defaults();
+  if (settings == nullptr) {
+    return links;
+  }
+  const auto read = [&](const char* key, QString& value) {
+    value = QString::fromStdString(settings->ReadString("LINKS", key, value.toStdString()));
+  };
+  read("Site1", links.sites[0]);
+  read("Site2", links.sites[1]);
+  read("Site3", links.sites[2]);
+  read("Thread", links.thread);
+  return links;
+}
+
 QString SiteName(const QString& address) {
   const QUrl url(address);
   QString name = url.host() + url.path();

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "app/ini_file.h"
 #include "app/ui/painting.h"
 #include "app/ui/window_environment.h"
 
@@ -19,6 +20,8 @@ struct CommunityLinks {
   std::array<QString, 3> sites;
   QString thread;
   static CommunityLinks Defaults();
+  // Settings "LINKS" / "Site1", "Site2", "Site3" and "Thread", each defaulting to the above.
+  static CommunityLinks FromSettings(const IniFile* settings);
 };
 
 // The name a site is shown under: its address without the scheme, "www." and a final "/".

@@ -103,7 +103,10 @@ int FlowLayout::Arrange(const QRect& rect, bool apply) const {
   for (std::size_t row = 1; row < rowHeights.size(); ++row) {
     rowTops[row] = rowTops[row - 1] + rowHeights[row - 1] + spacing_;
   }
-  const int total = rowTops.back() + rowHeights.back() - rect.y();
+  int total = spacing_ * static_cast<int>(rowHeights.size() - 1);
+  for (const int height : rowHeights) {
+    total += height;
+  }
   if (!apply) {
     return total;
   }

@@ -65,8 +65,7 @@ bool RunController::Start(Work work, Finished finished) {
     } catch (...) {
       error = QStringLiteral("Unknown error");
     }
-    QMetaObject::invokeMethod(
-        this, [this, error] { Complete(error); }, Qt::QueuedConnection);
+    emit WorkerDone(error.has_value(), error.value_or(QString()));
   });
   return true;
 }
