@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "app/ui/status_log_form.h"
+#include "rom/nds_rom.h"
 #include "support/rom_builder.h"
 #include "trim/trim_run.h"
 #include "util/scratch_lock.h"
@@ -284,6 +285,40 @@ class CommandsTest : public QObject {
     QVERIFY(kelvra::test::Exists(fixture.Program("TEMP/in-use.nds")));
     QVERIFY(Contains(fixture.LogLines(), "Temp folder in use by another Kelvra run, not emptied"));
     QCOMPARE(fixture.LogLines().back(), std::string("Kelvra 2.0 initialized and ready"));
+  }
+
+  void FullRenameFrame() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
+    fixture.Stop();
+    kelvra::RomRecord rom = kelvra::OpenRom(roms + "/dump.nds");
+    const std::string key = kelvra::RomKey(*rom);
+    kelvra::CloseRom(rom);
+    kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
+                            "[" + key +
+                                "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\n"
+                                "Languages=1\r\n");
+    fixture.Start();
+    kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QVERIFY(form.JvTransparentButton2->isEnabled());
+    Select(form, {"dump.nds"});
+    form.JvTransparentButton2->click();
+    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.JvTransparentButton2->isEnabled());
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    std::string log;
+    for (const std::string& line : form.State().StatusLog.Lines()) {
+      log += line + "\n";
+    }
+    QVERIFY2(!kelvra::test::Exists(roms + "/dump.nds"), log.c_str());
+    QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
+    QVERIFY(!form.LogViewShown());
+    QVERIFY(fixture.Windows().StatusLogForm().isVisible());
+    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Renamed 1 ROMs succesfully"));
+    QCOMPARE(form.FileListBox1->count(), 1);
+    QVERIFY(form.FileListBox1->item(0)->text() != QStringLiteral("dump.nds"));
   }
 
   void IdentifyShowsTheLogViewAndChangesNothing() {

@@ -2,6 +2,7 @@
 
 #include "app/ui/main_form.h"
 #include "app/ui/status_log_form.h"
+#include "rename/rename_run.h"
 #include "rename/update_release_database.h"
 #include "trim/trim_run.h"
 
@@ -31,6 +32,24 @@ void TForm1::CommandFrameA(bool quickRename) {
              }
              FileListBox1->Reread();
              RefreshOutputPanel();
+             FinishCommandFrame();
+           });
+}
+
+void TForm1::JvTransparentButton2Click() {
+  // Command frame B: the full rename; it refreshes neither the free space nor the output panel.
+  if (runs_.Busy()) {
+    return;
+  }
+  ShowLogView();
+  TakeSourceSelection();
+  StartRun([this](RunHost& host) { RenameFiles(state_, host); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               ShowError(*error);
+               return;
+             }
+             FileListBox1->Reread();
              FinishCommandFrame();
            });
 }

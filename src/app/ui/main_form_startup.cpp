@@ -174,8 +174,6 @@ void TForm1::OutputFolderChanged() {
   }
 }
 
-void TForm1::JvTransparentButton2Click() {}
-
 void TForm1::JvTransparentButton5Click() {
   if (runs_.Busy()) {
     return;
