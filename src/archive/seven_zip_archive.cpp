@@ -10,6 +10,7 @@
 #include "archive/libarchive_support.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
+#include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
@@ -81,16 +82,7 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
     ThrowPackError(archivePath, "cannot read " + filePath + ": " + ec.message());
   }
   const std::string temp = TempPathBeside(archivePath);
-  struct TempRemover {
-    const std::string& path;
-    bool keep = false;
-    ~TempRemover() {
-      if (!keep) {
-        std::error_code removeError;
-        fs::remove(ToFsPath(path), removeError);
-      }
-    }
-  } remover{temp};
+  TempFileGuard remover(temp);
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
@@ -122,7 +114,7 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
   }
   writer.reset();
   ReplaceFile(temp, archivePath);
-  remover.keep = true;
+  remover.Keep();
 }
 
 }  // namespace kelvra

@@ -11,6 +11,7 @@
 #include "archive/libarchive_support.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
+#include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
@@ -183,16 +184,7 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
   const std::vector<std::string> files = FilesToPack(sourceFolder, archivePath);
 
   const std::string temp = TempPathBeside(archivePath);
-  struct TempRemover {
-    const std::string& path;
-    bool keep = false;
-    ~TempRemover() {
-      if (!keep) {
-        std::error_code ec;
-        fs::remove(ToFsPath(path), ec);
-      }
-    }
-  } remover{temp};
+  TempFileGuard remover(temp);
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
@@ -216,7 +208,7 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
   }
   writer.reset();
   ReplaceFile(temp, archivePath);
-  remover.keep = true;
+  remover.Keep();
 }
 
 }  // namespace kelvra

@@ -7,6 +7,7 @@
 #include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/text_utils.h"
 
 namespace kelvra {
 
@@ -18,18 +19,8 @@ constexpr std::size_t kScanLimit = 16;
 constexpr std::size_t kMaxCount = std::numeric_limits<std::uint32_t>::max() - 1;
 
 // Blanks and control characters: every byte up to and including the space.
-bool IsBlank(char c) {
-  return static_cast<unsigned char>(c) <= 32;
-}
-
 std::string_view Strip(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) {
-    text.remove_prefix(1);
-  }
-  while (!text.empty() && IsBlank(text.back())) {
-    text.remove_suffix(1);
-  }
-  return text;
+  return StripBlanks(text);
 }
 
 // The next line of `text` from `pos` on, ending at CR LF, LF or CR; `pos` moves past its end.

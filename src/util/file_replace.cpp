@@ -98,4 +98,11 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
+TempFileGuard::~TempFileGuard() {
+  if (!keep_) {
+    std::error_code ec;
+    std::filesystem::remove(ToFsPath(path_), ec);
+  }
+}
+
 }  // namespace kelvra

@@ -26,6 +26,10 @@ std::string CharsToText(const std::uint8_t* chars, std::size_t count);
 
 std::string PadLeft(std::string text, char pad, int width);
 
+// The text without the blanks and control characters (every byte up to and including the
+// space) at both ends.
+std::string_view StripBlanks(std::string_view text);
+
 // Case-insensitive (ASCII) equality, for names the file system compares without case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
