@@ -6,59 +6,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
-#include "rom/nds_rom.h"
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;
 using kelvra::bench::RunProcess;
+using kelvra::bench::SevenZipTool;
+using kelvra::bench::WritePackableImage;
 
 namespace {
 
 constexpr std::uint32_t kMiB = 1U << 20U;
-
-// A 128 MiB image with 64 MiB used. The used part alternates 4 KiB of noise with 4 KiB of
-// repeating code-like bytes, so it packs to about half, as real game data does; the rest is
-// 0xFF fill.
-void WriteImage(const std::string& path, std::uint32_t used, std::uint32_t size) {
-  std::vector<std::uint8_t> block(kMiB);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::uint32_t noise = 0x12345678;
-  for (std::uint32_t at = 0; at < size; at += kMiB) {
-    for (std::uint32_t i = 0; i < kMiB; ++i) {
-      const std::uint32_t offset = at + i;
-      if (offset >= used) {
-        block[i] = 0xFF;
-      } else if ((offset / 4096) % 2 == 0) {
-        noise = noise * 1664525U + 1013904223U;
-        block[i] = static_cast<std::uint8_t>(noise >> 24U);
-      } else {
-        block[i] = static_cast<std::uint8_t>("LDR r0, [r1, #4]; BX lr; "[offset % 25]);
-      }
-    }
-    if (at == 0) {
-      std::fill_n(block.begin(), kelvra::kHeaderSize, std::uint8_t{0});
-      std::copy_n("BENCHGAME", 9, block.begin());
-      for (int i = 0; i < 4; ++i) {
-        block[kelvra::header::kUsedSize + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
-      }
-    }
-    out.write(reinterpret_cast<const char*>(block.data()), kMiB);
-  }
-}
-
-std::string SevenZipTool() {
-  for (const char* name : {"7z", "7zz"}) {
-    if (RunProcess({name, "i"}).exitCode == 0) {
-      return name;
-    }
-  }
-  return {};
-}
 
 void TrimInside(const fs::path& work, const std::string& tool, const char* type, int rounds) {
   const fs::path source = work / type;
@@ -101,7 +62,7 @@ int main(int argc, char** argv) {
   const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 7;
   fs::remove_all(work);
   fs::create_directories(work);
-  WriteImage((work / "Game.nds").string(), 64 * kMiB, 128 * kMiB);
+  WritePackableImage((work / "Game.nds").string(), 64 * kMiB, 128 * kMiB);
   TrimInside(work, tool, "7z", rounds);
   TrimInside(work, tool, "zip", rounds);
   fs::remove_all(work);

@@ -72,6 +72,43 @@ void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_
   }
 }
 
+void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size) {
+  constexpr std::uint32_t kBlock = 1U << 20U;
+  std::vector<std::uint8_t> block(kBlock);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::uint32_t noise = 0x12345678;
+  for (std::uint32_t at = 0; at < size; at += kBlock) {
+    for (std::uint32_t i = 0; i < kBlock; ++i) {
+      const std::uint32_t offset = at + i;
+      if (offset >= used) {
+        block[i] = 0xFF;
+      } else if ((offset / 4096) % 2 == 0) {
+        noise = noise * 1664525U + 1013904223U;
+        block[i] = static_cast<std::uint8_t>(noise >> 24U);
+      } else {
+        block[i] = static_cast<std::uint8_t>("LDR r0, [r1, #4]; BX lr; "[offset % 25]);
+      }
+    }
+    if (at == 0) {
+      std::fill_n(block.begin(), kHeaderSize, std::uint8_t{0});
+      std::copy_n("BENCHGAME", 9, block.begin());
+      for (int i = 0; i < 4; ++i) {
+        block[header::kUsedSize + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
+      }
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), kBlock);
+  }
+}
+
+std::string SevenZipTool() {
+  for (const char* name : {"7z", "7zz"}) {
+    if (RunProcess({name, "i"}).exitCode == 0) {
+      return name;
+    }
+  }
+  return {};
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values.empty() ? 0 : values[values.size() / 2];

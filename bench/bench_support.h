@@ -20,6 +20,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 // `sparseTail` leaves the tail as a hole (cheap for many large images; reads still see zeros).
 void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_t fileSize, bool sparseTail = false);
 
+// An image of `size` bytes whose first `used` bytes pack to about half, as real game data does
+// (4 KiB of noise, then 4 KiB of repeating code-like bytes); the rest is 0xFF fill.
+void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size);
+
+// The 7z tool's command ("7z" or Debian's "7zz"); empty when neither runs.
+std::string SevenZipTool();
+
 double Median(std::vector<double> values);
 
 // The kelvra-batch next to this benchmark's binary directory.

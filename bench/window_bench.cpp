@@ -1,0 +1,241 @@
+// The window: the time from process start to the main window shown (offscreen platform) for a
+// bare and a full program folder, and the longest stall of the window's event loop while the
+// Trim command trims the ROM inside a 7z archive of a 128 MiB image. Prints one line per figure.
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QListWidgetItem>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/ui/program_windows.h"
+#include "bench_support.h"
+
+namespace fs = std::filesystem;
+using kelvra::bench::Median;
+using kelvra::bench::RunProcess;
+
+namespace {
+
+constexpr std::uint32_t kMiB = 1U << 20U;
+
+double MonotonicSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+kelvra::ui::WindowEnvironment EnvironmentFor(const fs::path& programFolder) {
+  kelvra::ui::WindowEnvironment environment;
+  environment.programFolder = programFolder.string();
+  environment.showError = [](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); };
+  environment.openAddress = [](const QString&) {};
+  return environment;
+}
+
+// The child: what the program's entry does, then prints the seconds since `spawnedAt` once the
+// main window's first paint is done.
+int StartupChild(int argc, char** argv) {
+  const fs::path programFolder = argv[2];
+  const double spawnedAt = std::strtod(argv[3], nullptr);
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Kelvra"));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::ui::kApplicationTitle));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::ui::ProgramWindows windows{EnvironmentFor(programFolder)};
+
+  struct FirstPaint : QObject {
+    double spawnedAt = 0;
+    bool seen = false;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (event->type() == QEvent::Paint && !seen) {
+        seen = true;
+        // Queued behind the paint itself.
+        QTimer::singleShot(0, [this] {
+          std::printf("%.6f\n", MonotonicSeconds() - spawnedAt);
+          QApplication::quit();
+        });
+      }
+      return QObject::eventFilter(watched, event);
+    }
+  } firstPaint;
+  firstPaint.spawnedAt = spawnedAt;
+  windows.Form1().installEventFilter(&firstPaint);
+  windows.Form1().show();
+  return QApplication::exec();
+}
+
+// A program folder as a long-time user has it: settings, a database of 6,000 releases, the
+// three background pictures and files left in TEMP by an interrupted run.
+void FillProgramFolder(const fs::path& folder, const fs::path& source) {
+  std::ofstream(folder / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\nCustom Output="
+                                        << source.string() << "\n[SETS]\nStatusLog=0\nRepackAs=1\n"
+                                        << "[RENAMER]\nRelease No=1\nCountry Code=1\n[WINDOW]\nTop=40\nLeft=40\n";
+  std::ofstream database(folder / "NDSRELS.INI", std::ios::binary);
+  for (int i = 0; i < 6000; ++i) {
+    char key[16];
+    std::snprintf(key, sizeof key, "A%03XE%02X%08X", i % 0xFFF, i % 0xFF, static_cast<unsigned>(i) * 2654435761U);
+    database << "[" << key << "]\r\nRelease No=" << i + 1 << "\r\nName=Game Number " << i
+             << " The Adventure\r\nCountry=USA\r\nLanguages=" << (i % 5) + 1 << "\r\n";
+  }
+  for (const char* name : {"background.png", "background2.jpg", "background3.bmp"}) {
+    QImage picture(256, 256, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    picture.save(QString::fromStdString((folder / name).string()));
+  }
+  fs::create_directories(folder / "TEMP" / "left over");
+  for (int i = 0; i < 50; ++i) {
+    std::ofstream(folder / "TEMP" / ("stale" + std::to_string(i) + ".nds")) << "x";
+  }
+}
+
+void MeasureStartup(const std::string& self, const fs::path& programFolder, const char* what, int rounds) {
+  std::vector<double> seconds;
+  const fs::path out = programFolder.parent_path() / "startup.out";
+  for (int i = 0; i < rounds; ++i) {
+    if (fs::exists(programFolder / "TEMP")) {
+      // Start-up empties it; the full folder gets its stale files back each round.
+      fs::create_directories(programFolder / "TEMP" / "left over");
+      std::ofstream(programFolder / "TEMP" / "stale.nds") << "x";
+    }
+    char spawnedAt[32];
+    std::snprintf(spawnedAt, sizeof spawnedAt, "%.6f", MonotonicSeconds());
+    const auto result = RunProcess({self, "--startup-child", programFolder.string(), spawnedAt}, out.string());
+    double value = 0;
+    std::ifstream(out) >> value;
+    if (result.exitCode != 0 || value <= 0) {
+      std::fprintf(stderr, "window_bench: start-up round failed (exit %d)\n", result.exitCode);
+      continue;
+    }
+    seconds.push_back(value);
+  }
+  std::printf("process start to main window shown, %s program folder: median %.3f s, slowest %.3f s (%zu rounds)\n",
+              what, Median(seconds), seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()),
+              seconds.size());
+}
+
+// Clicks Trim with the archive selected and samples the event loop every millisecond until the
+// command frame has ended; returns the gaps between samples in milliseconds.
+std::vector<double> TrimWhileSampling(kelvra::ui::TForm1& form, double& runSeconds) {
+  form.FileListBox1->Reread();
+  for (QListWidgetItem* item : form.FileListBox1->findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
+    item->setSelected(true);
+  }
+  std::vector<double> gaps;
+  QElapsedTimer clock;
+  qint64 last = 0;
+  QTimer tick;
+  tick.setTimerType(Qt::PreciseTimer);
+  tick.setInterval(1);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    const qint64 now = clock.nsecsElapsed();
+    gaps.push_back(static_cast<double>(now - last) / 1e6);
+    last = now;
+  });
+  // The frame's end (refresh of the output panel, publishing the log) runs after Ended; keep
+  // sampling a little longer so it is counted.
+  const QMetaObject::Connection ended = QObject::connect(&form.Runs(), &kelvra::ui::RunController::Ended, [&] {
+    runSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+    QTimer::singleShot(300, [] { QApplication::quit(); });
+  });
+  clock.start();
+  tick.start();
+  form.JvTransparentButton1->click();
+  if (!form.Runs().Busy()) {
+    std::fprintf(stderr, "window_bench: Trim did not start (enabled %d, %d entries listed, %d selected)\n",
+                 static_cast<int>(form.JvTransparentButton1->isEnabled()),
+                 form.FileListBox1->count(), static_cast<int>(form.FileListBox1->selectedItems().size()));
+    QObject::disconnect(ended);
+    return gaps;
+  }
+  QApplication::exec();
+  tick.stop();
+  QObject::disconnect(ended);
+  return gaps;
+}
+
+void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
+  const std::string tool = kelvra::bench::SevenZipTool();
+  if (tool.empty()) {
+    std::fprintf(stderr, "window_bench: the 7z tool is needed\n");
+    return;
+  }
+  const fs::path program = work / "stall-program";
+  const fs::path source = work / "stall-roms";
+  fs::create_directories(program);
+  fs::create_directories(source);
+  kelvra::bench::WritePackableImage((work / "Game.nds").string(), 64 * kMiB, 128 * kMiB);
+  RunProcess({tool, "a", "-t7z", "-mx5", (source / "Game.7z").string(), (work / "Game.nds").string()});
+  fs::remove(work / "Game.nds");
+  std::ofstream(program / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\n";
+
+  QApplication application(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::ui::ProgramWindows windows{EnvironmentFor(program)};
+  kelvra::ui::TForm1& form = windows.Form1();
+  form.show();
+  form.activateWindow();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+
+  std::vector<double> longest;
+  std::vector<double> runs;
+  int failures = 0;
+  std::size_t samples = 0;
+  int over50 = 0;
+  for (int i = 0; i < rounds; ++i) {
+    fs::remove(source / "Game.nds");
+    double runSeconds = 0;
+    const std::vector<double> gaps = TrimWhileSampling(form, runSeconds);
+    const bool trimmed = fs::exists(source / "Game.nds") && fs::file_size(source / "Game.nds") == 64ULL * kMiB;
+    failures += trimmed ? 0 : 1;
+    samples += gaps.size();
+    over50 += static_cast<int>(std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; }));
+    longest.push_back(gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
+    runs.push_back(runSeconds);
+  }
+  std::printf(
+      "event loop during Trim of a .7z (%.1f MiB archive, 128 MiB image, 64 MiB used): longest stall %.1f ms "
+      "(worst of %d rounds; median round %.1f ms), %d gaps over 50 ms in %zu samples; run %.2f s median; "
+      "%d failed rounds\n",
+      static_cast<double>(fs::file_size(source / "Game.7z")) / kMiB, *std::max_element(longest.begin(), longest.end()),
+      rounds, Median(longest), over50, samples, Median(runs), failures);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--startup-child") {
+    return StartupChild(argc, argv);
+  }
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kelvra-window-bench";
+  const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 9;
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  fs::remove_all(work);
+  fs::create_directories(work / "bare");
+  fs::create_directories(work / "full");
+  fs::create_directories(work / "roms");
+  FillProgramFolder(work / "full", work / "roms");
+  MeasureStartup(self, work / "bare", "bare", rounds);
+  MeasureStartup(self, work / "full", "full", rounds);
+  MeasureStalls(argc, argv, work, 3);
+  fs::remove_all(work);
+  return 0;
+}
