@@ -1,8 +1,12 @@
 // The file browser and the output folder panel: filters and the mask, "Select all", folder
 // changes and what they save.
 
+#include <filesystem>
+
 #include <QTest>
 
+#include "app/free_space_text.h"
+#include "app/ui/drive_combo_box.h"
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
@@ -16,6 +20,17 @@ QStringList Names(const kelvra::ui::FileListBox& list) {
     names << list.item(row)->text();
   }
   return names;
+}
+
+// The user picks the drive that holds `folder` from a drive selector.
+bool PickDriveOf(kelvra::ui::DriveComboBox& box, const std::string& folder) {
+  const int index = box.findData(QString::fromStdString(kelvra::ui::DriveComboBox::DriveOf(folder)));
+  if (index < 0) {
+    return false;
+  }
+  box.setCurrentIndex(index);
+  emit box.activated(index);
+  return true;
 }
 
 // A program folder whose source folder holds one file of each kind.
@@ -135,6 +150,60 @@ class BrowserTest : public QObject {
     QCOMPARE(Names(*form.FileListBox2), QStringList({"game.nds", "README"}));
     QCOMPARE(form.Label7->toolTip().toStdString(), out);
     QCOMPARE(form.Label6->text(), QStringLiteral("Path : "));
+  }
+
+  void SourceDriveReturnsToItsFolderOrItsRoot() {
+    WindowFixture fixture;
+    std::string roms;
+    StartWithRoms(fixture, roms);
+    kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    const std::string drive = kelvra::ui::DriveComboBox::DriveOf(roms);
+    QCOMPARE(form.DriveComboBox1->Drive(), drive);
+
+    // The drive remembers the folder last shown on it.
+    QVERIFY(PickDriveOf(*form.DriveComboBox1, roms));
+    QCOMPARE(form.DirectoryListBox1->Directory(), roms);
+    QCOMPARE(form.FileListBox1->count(), 5);
+
+    // A remembered folder that is gone sends the tree to the drive's root, and that is saved.
+    const std::string gone = fixture.Dir().Folder("gone");
+    form.DirectoryListBox1->SetDirectory(gone);
+    QCOMPARE(fixture.Setting("PATHS", "START PATH"), gone);
+    std::filesystem::remove(gone);
+    QVERIFY(PickDriveOf(*form.DriveComboBox1, gone));
+    QCOMPARE(form.DirectoryListBox1->Directory(), drive);
+    QCOMPARE(form.FileListBox1->Directory(), drive);
+    QCOMPARE(fixture.Setting("PATHS", "START PATH"), drive);
+    QVERIFY(fixture.errors.empty());
+  }
+
+  void OutputDriveMovesTheTreeAndRefreshesTheFreeSpace() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::ui::TForm1& form = fixture.Form();
+    const std::string out = fixture.Dir().Folder("out");
+    const std::string gone = fixture.Dir().Folder("gone");
+    form.DirectoryListBox2->SetDirectory(gone);
+    std::filesystem::remove(gone);
+
+    // Before activation the tree moves but the free space is left as it is.
+    form.Label9->setText(QStringLiteral("stale"));
+    QVERIFY(PickDriveOf(*form.DriveComboBox2, gone));
+    const std::string drive = kelvra::ui::DriveComboBox::DriveOf(gone);
+    QCOMPARE(form.DirectoryListBox2->Directory(), drive);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), drive);
+    QCOMPARE(form.Label9->text(), QStringLiteral("stale"));
+
+    QVERIFY(fixture.ShowAndActivate());
+    form.DirectoryListBox2->SetDirectory(out);
+    QVERIFY(PickDriveOf(*form.DriveComboBox2, out));
+    QCOMPARE(form.DirectoryListBox2->Directory(), out);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), out);
+    QCOMPARE(form.Label5->text().toStdString(), out);
+    QCOMPARE(form.Label9->text().toStdString(), kelvra::FreeSpaceTextOf(out));
+    QVERIFY(form.Label9->text().endsWith(QStringLiteral("MB")));
+    QVERIFY(fixture.errors.empty());
   }
 };
 

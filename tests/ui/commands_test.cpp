@@ -1,6 +1,7 @@
 // The commands of the main window with real runs on the worker thread: the trim frame end to
 // end, a run-ending error, commands disabled during a run, Cancel, option changes mid-run.
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,20 @@ void Select(kelvra::ui::TForm1& form, std::initializer_list<const char*> names) 
     QVERIFY2(items.size() == 1, name);
     items.front()->setSelected(true);
   }
+}
+
+// Stops the windows, writes a database that knows the ROM at `romPath` as "Space Game", and
+// starts them again.
+void RestartWithRelease(WindowFixture& fixture, const std::string& romPath) {
+  fixture.Stop();
+  kelvra::RomRecord rom = kelvra::OpenRom(romPath);
+  const std::string key = kelvra::RomKey(*rom);
+  kelvra::CloseRom(rom);
+  kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
+                          "[" + key +
+                              "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\n"
+                              "Languages=1\r\n");
+  fixture.Start();
 }
 
 // Hands everything to the window's host, but lets the test hold the run when it asks for the
@@ -290,15 +305,7 @@ class CommandsTest : public QObject {
   void FullRenameFrame() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
-    fixture.Stop();
-    kelvra::RomRecord rom = kelvra::OpenRom(roms + "/dump.nds");
-    const std::string key = kelvra::RomKey(*rom);
-    kelvra::CloseRom(rom);
-    kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
-                            "[" + key +
-                                "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\n"
-                                "Languages=1\r\n");
-    fixture.Start();
+    RestartWithRelease(fixture, roms + "/dump.nds");
     kelvra::ui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(form.JvTransparentButton2->isEnabled());
@@ -319,6 +326,44 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Renamed 1 ROMs succesfully"));
     QCOMPARE(form.FileListBox1->count(), 1);
     QVERIFY(form.FileListBox1->item(0)->text() != QStringLiteral("dump.nds"));
+  }
+
+  void TrimAndQuickRename() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"dump.nds"});
+    // Without a database the command is not offered.
+    QVERIFY(!fixture.Form().JvTransparentButton3->isEnabled());
+    RestartWithRelease(fixture, roms + "/dump.nds");
+    kelvra::ui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QVERIFY(form.JvTransparentButton3->isEnabled());
+    Select(form, {"dump.nds"});
+    form.JvTransparentButton3->click();
+    QVERIFY(!form.JvTransparentButton3->isEnabled());
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+
+    // The trimmed copy takes the release's name; the original stays as it was.
+    QCOMPARE(SizeOf(roms + "/dump.nds"), std::uintmax_t{kRomSize});
+    QVERIFY(!kelvra::test::Exists(roms + "/dump_trim.NDS"));
+    std::string renamed;
+    for (const auto& entry : std::filesystem::directory_iterator(roms)) {
+      if (entry.path().filename() != "dump.nds") {
+        renamed = entry.path().filename().string();
+      }
+    }
+    QVERIFY2(renamed.find("Space Game") != std::string::npos, renamed.c_str());
+    QCOMPARE(SizeOf(roms + "/" + renamed), std::uintmax_t{kUsedSize});
+    const std::vector<std::string> lines = fixture.LogLines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.rfind("File successfully renamed from dump_trim.NDS to ", 0) == 0;
+    }));
+    QVERIFY(!form.FileListBox1->findItems(QString::fromStdString(renamed), Qt::MatchExactly).isEmpty());
+    // A later plain trim does not rename.
+    Select(form, {"dump.nds"});
+    form.JvTransparentButton1->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(kelvra::test::Exists(roms + "/dump_trim.NDS"));
   }
 
   void IdentifyShowsTheLogViewAndChangesNothing() {
