@@ -80,8 +80,9 @@ int StartupChild(int argc, char** argv) {
 // A program folder as a long-time user has it: settings, a database of 6,000 releases, the
 // three background pictures and files left in TEMP by an interrupted run.
 void FillProgramFolder(const fs::path& folder, const fs::path& source) {
-  std::ofstream(folder / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\nCustom Output="
-                                        << source.string() << "\n[SETS]\nStatusLog=0\nRepackAs=1\n"
+  std::ofstream(folder / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string()
+                                        << "\nCustom Output=" << source.string()
+                                        << "\n[SETS]\nStatusLog=0\nRepackAs=1\n"
                                         << "[RENAMER]\nRelease No=1\nCountry Code=1\n[WINDOW]\nTop=40\nLeft=40\n";
   std::ofstream database(folder / "NDSRELS.INI", std::ios::binary);
   for (int i = 0; i < 6000; ++i) {
@@ -155,8 +156,8 @@ std::vector<double> TrimWhileSampling(kelvra::ui::TForm1& form, double& runSecon
   form.JvTransparentButton1->click();
   if (!form.Runs().Busy()) {
     std::fprintf(stderr, "window_bench: Trim did not start (enabled %d, %d entries listed, %d selected)\n",
-                 static_cast<int>(form.JvTransparentButton1->isEnabled()),
-                 form.FileListBox1->count(), static_cast<int>(form.FileListBox1->selectedItems().size()));
+                 static_cast<int>(form.JvTransparentButton1->isEnabled()), form.FileListBox1->count(),
+                 static_cast<int>(form.FileListBox1->selectedItems().size()));
     QObject::disconnect(ended);
     return gaps;
   }

@@ -343,27 +343,21 @@ class CommandsTest : public QObject {
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(fixture.errors.empty());
 
-    // The trimmed copy takes the release's name; the original stays as it was.
-    QCOMPARE(SizeOf(roms + "/dump.nds"), std::uintmax_t{kRomSize});
-    QVERIFY(!kelvra::test::Exists(roms + "/dump_trim.NDS"));
-    std::string renamed;
-    for (const auto& entry : std::filesystem::directory_iterator(roms)) {
-      if (entry.path().filename() != "dump.nds") {
-        renamed = entry.path().filename().string();
-      }
-    }
-    QVERIFY2(renamed.find("Space Game") != std::string::npos, renamed.c_str());
-    QCOMPARE(SizeOf(roms + "/" + renamed), std::uintmax_t{kUsedSize});
-    const std::vector<std::string> lines = fixture.LogLines();
-    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-      return line.rfind("File successfully renamed from dump_trim.NDS to ", 0) == 0;
-    }));
-    QVERIFY(!form.FileListBox1->findItems(QString::fromStdString(renamed), Qt::MatchExactly).isEmpty());
-    // A later plain trim does not rename.
-    Select(form, {"dump.nds"});
+    // The ROM takes the release's name first and is then trimmed under it.
+    QVERIFY(!kelvra::test::Exists(roms + "/dump.nds"));
+    QCOMPARE(SizeOf(roms + "/Space Game.NDS"), std::uintmax_t{kRomSize});
+    QCOMPARE(SizeOf(roms + "/Space Game_trim.NDS"), std::uintmax_t{kUsedSize});
+    QVERIFY(Contains(fixture.LogLines(), "File successfully renamed from dump.nds to " + roms + "/Space Game.NDS"));
+    QVERIFY(Contains(fixture.LogLines(), "Trimmed Space Game_trim.NDS Saved : 0.06 MB"));
+    QCOMPARE(form.FileListBox1->findItems(QStringLiteral("Space Game.NDS"), Qt::MatchExactly).size(), 1);
+
+    // The plain trim command turns the rename off again.
+    Select(form, {"Space Game.NDS"});
     form.JvTransparentButton1->click();
     QTRY_VERIFY(!form.Runs().Busy());
-    QVERIFY(kelvra::test::Exists(roms + "/dump_trim.NDS"));
+    QVERIFY(!form.State().QuickRename);
+    QVERIFY(kelvra::test::Exists(roms + "/Space Game.NDS"));
+    QVERIFY(fixture.errors.empty());
   }
 
   void IdentifyShowsTheLogViewAndChangesNothing() {
