@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build (window tests
-# included), then the ASan/UBSan build of the core, the batch tool and their tests, then the
-# format and lint checks.
+# Installs what is missing, builds, and runs every test: the debug build, then the ASan/UBSan
+# build (both with the window and its tests), then the format and lint checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
