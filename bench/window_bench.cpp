@@ -147,9 +147,12 @@ std::vector<double> TrimWhileSampling(kelvra::ui::TForm1& form, double& runSecon
   });
   // The frame's end (refresh of the output panel, publishing the log) runs after Ended; keep
   // sampling a little longer so it is counted.
+  QTimer stop;
+  stop.setSingleShot(true);
+  QObject::connect(&stop, &QTimer::timeout, qApp, &QCoreApplication::quit);
   const QMetaObject::Connection ended = QObject::connect(&form.Runs(), &kelvra::ui::RunController::Ended, [&] {
     runSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    QTimer::singleShot(300, [] { QApplication::quit(); });
+    stop.start(300);
   });
   clock.start();
   tick.start();
