@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the debug build, then the ASan/UBSan
-# build (both with the window and its tests), then the format and lint checks.
+# build (both with the window and its tests), then the release build that the run command and
+# the benchmarks use (built only: optimisation brings warnings of its own), then the format and
+# lint checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,11 @@ if [ "${KELVRA_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan
   cmake --build --preset asan
   ctest --preset asan --output-on-failure
+fi
+
+if [ "${KELVRA_SKIP_RELEASE:-0}" != 1 ]; then
+  cmake --preset release
+  cmake --build --preset release
 fi
 
 bash scripts/lint.sh
