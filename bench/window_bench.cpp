@@ -77,8 +77,16 @@ int StartupChild(int argc, char** argv) {
   return QApplication::exec();
 }
 
-// A program folder as a long-time user has it: settings, a database of 6,000 releases, the
-// three background pictures and files left in TEMP by an interrupted run.
+// Files left in TEMP by an interrupted run; start-up empties the folder.
+void WriteStaleScratchFiles(const fs::path& folder) {
+  fs::create_directories(folder / "TEMP" / "left over");
+  for (int i = 0; i < 50; ++i) {
+    std::ofstream(folder / "TEMP" / ("stale" + std::to_string(i) + ".nds")) << "x";
+  }
+}
+
+// A program folder as a long-time user has it: settings, a database of 6,000 releases and the
+// three background pictures (its stale TEMP files are written before each start).
 void FillProgramFolder(const fs::path& folder, const fs::path& source) {
   std::ofstream(folder / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string()
                                         << "\nCustom Output=" << source.string()
@@ -96,20 +104,15 @@ void FillProgramFolder(const fs::path& folder, const fs::path& source) {
     picture.fill(QColor(40, 90, 160));
     picture.save(QString::fromStdString((folder / name).string()));
   }
-  fs::create_directories(folder / "TEMP" / "left over");
-  for (int i = 0; i < 50; ++i) {
-    std::ofstream(folder / "TEMP" / ("stale" + std::to_string(i) + ".nds")) << "x";
-  }
 }
 
-void MeasureStartup(const std::string& self, const fs::path& programFolder, const char* what, int rounds) {
+void MeasureStartup(const std::string& self, const fs::path& programFolder, const char* what, bool staleScratch,
+                    int rounds) {
   std::vector<double> seconds;
   const fs::path out = programFolder.parent_path() / "startup.out";
   for (int i = 0; i < rounds; ++i) {
-    if (fs::exists(programFolder / "TEMP")) {
-      // Start-up empties it; the full folder gets its stale files back each round.
-      fs::create_directories(programFolder / "TEMP" / "left over");
-      std::ofstream(programFolder / "TEMP" / "stale.nds") << "x";
+    if (staleScratch) {
+      WriteStaleScratchFiles(programFolder);
     }
     char spawnedAt[32];
     std::snprintf(spawnedAt, sizeof spawnedAt, "%.6f", MonotonicSeconds());
@@ -237,8 +240,8 @@ int main(int argc, char** argv) {
   fs::create_directories(work / "full");
   fs::create_directories(work / "roms");
   FillProgramFolder(work / "full", work / "roms");
-  MeasureStartup(self, work / "bare", "bare", rounds);
-  MeasureStartup(self, work / "full", "full", rounds);
+  MeasureStartup(self, work / "bare", "bare", false, rounds);
+  MeasureStartup(self, work / "full", "full", true, rounds);
   MeasureStalls(argc, argv, work, 3);
   fs::remove_all(work);
   return 0;
