@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "rename/easy_www.h"
+#include "net/easy_www.h"
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;

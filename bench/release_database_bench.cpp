@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run_options.h"
 #include "bench_support.h"
-#include "rename/name_builder.h"
-#include "rename/release_database.h"
+#include "state/name_builder.h"
+#include "state/release_database.h"
+#include "state/run_options.h"
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/run_host.h"
 #include "bench_support.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
+#include "state/app_state.h"
+#include "state/run_host.h"
 #include "util/text_utils.h"
 
 namespace fs = std::filesystem;

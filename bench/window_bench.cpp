@@ -20,8 +20,8 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "app/ui/program_windows.h"
 #include "bench_support.h"
+#include "gui/program_windows.h"
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;
@@ -37,8 +37,8 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-kelvra::ui::WindowEnvironment EnvironmentFor(const fs::path& programFolder) {
-  kelvra::ui::WindowEnvironment environment;
+kelvra::gui::WindowEnvironment EnvironmentFor(const fs::path& programFolder) {
+  kelvra::gui::WindowEnvironment environment;
   environment.programFolder = programFolder.string();
   environment.showError = [](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); };
   environment.openAddress = [](const QString&) {};
@@ -52,9 +52,9 @@ int StartupChild(int argc, char** argv) {
   const double spawnedAt = std::strtod(argv[3], nullptr);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvra"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::ui::kApplicationTitle));
+  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::gui::kApplicationTitle));
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  kelvra::ui::ProgramWindows windows{EnvironmentFor(programFolder)};
+  kelvra::gui::ProgramWindows windows{EnvironmentFor(programFolder)};
 
   struct FirstPaint : QObject {
     double spawnedAt = 0;
@@ -132,7 +132,7 @@ void MeasureStartup(const std::string& self, const fs::path& programFolder, cons
 
 // Clicks Trim with the archive selected and samples the event loop every millisecond until the
 // command frame has ended; returns the gaps between samples in milliseconds.
-std::vector<double> TrimWhileSampling(kelvra::ui::TForm1& form, double& runSeconds) {
+std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds) {
   form.FileListBox1->Reread();
   for (QListWidgetItem* item : form.FileListBox1->findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
     item->setSelected(true);
@@ -153,7 +153,7 @@ std::vector<double> TrimWhileSampling(kelvra::ui::TForm1& form, double& runSecon
   QTimer stop;
   stop.setSingleShot(true);
   QObject::connect(&stop, &QTimer::timeout, qApp, &QCoreApplication::quit);
-  const QMetaObject::Connection ended = QObject::connect(&form.Runs(), &kelvra::ui::RunController::Ended, [&] {
+  const QMetaObject::Connection ended = QObject::connect(&form.Runs(), &kelvra::gui::RunController::Ended, [&] {
     runSeconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
     stop.start(300);
   });
@@ -190,8 +190,8 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
 
   QApplication application(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-  kelvra::ui::ProgramWindows windows{EnvironmentFor(program)};
-  kelvra::ui::TForm1& form = windows.Form1();
+  kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
+  kelvra::gui::TForm1& form = windows.Form1();
   form.show();
   form.activateWindow();
   QElapsedTimer settle;

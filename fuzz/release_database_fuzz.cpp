@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/run_options.h"
-#include "rename/name_builder.h"
-#include "rename/release_database.h"
+#include "state/name_builder.h"
+#include "state/release_database.h"
+#include "state/run_options.h"
 #include "util/text_utils.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <system_error>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/ini_file.h"
-#include "app/options_loader.h"
-#include "app/release_database_startup.h"
-#include "app/run_host.h"
 #include "batch/batch_options.h"
-#include "rename/identify_rom.h"
+#include "database_update/update_release_database.h"
+#include "identify/identify_rom.h"
 #include "rename/rename_run.h"
-#include "rename/update_release_database.h"
+#include "state/app_state.h"
+#include "state/ini_file.h"
+#include "state/options_loader.h"
+#include "state/release_database_startup.h"
+#include "state/run_host.h"
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"

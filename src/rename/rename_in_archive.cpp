@@ -3,12 +3,12 @@
 
 #include "archive/easy_unrar.h"
 #include "archive/seven_zip_archive.h"
+#include "archive/unpack_nested_archive.h"
 #include "archive/zip_archive.h"
-#include "rename/name_builder.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
-#include "trim/unpack_nested_archive.h"
+#include "state/name_builder.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
@@ -43,7 +43,8 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   } else {
     unpackedWhole = UnpackSevenZip(CurrentPath, scratch);
   }
-  UnpackNestedArchive(scratch, state_.StatusLog, yield);
+  UnpackNestedArchive(
+      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
   Log("Extracted...");
 
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);

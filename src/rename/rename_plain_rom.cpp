@@ -1,9 +1,9 @@
 #include <algorithm>
 
-#include "rename/name_builder.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
+#include "state/name_builder.h"
 #include "util/disk_files.h"
 #include "util/file_head.h"
 #include "util/file_tree.h"

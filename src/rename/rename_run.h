@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/run_host.h"
-#include "app/run_options.h"
 #include "rename/folder_index.h"
+#include "state/app_state.h"
+#include "state/run_host.h"
+#include "state/run_options.h"
 #include "util/file_digest.h"
 
 namespace kelvra {

@@ -3,16 +3,16 @@
 
 #include "archive/easy_unrar.h"
 #include "archive/seven_zip_archive.h"
+#include "archive/unpack_nested_archive.h"
 #include "archive/zip_archive.h"
-#include "rename/name_builder.h"
 #include "rom/nds_rom.h"
-#include "trim/megabyte_text.h"
+#include "state/name_builder.h"
 #include "trim/trim_run.h"
-#include "trim/unpack_nested_archive.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/megabyte_text.h"
 #include "util/path_names.h"
 
 namespace kelvra {
@@ -54,7 +54,8 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     UnpackSevenZip(CurrentPath, scratch);  // a failed unpack shows as a missing ROM
   }
   Log("Unpacked succesfully.");
-  UnpackNestedArchive(scratch, state_.StatusLog, yield);
+  UnpackNestedArchive(
+      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
 
   UnpackedRom rom;
   rom.path = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);

@@ -2,11 +2,11 @@
 #include <system_error>
 
 #include "rom/nds_rom.h"
-#include "trim/megabyte_text.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/megabyte_text.h"
 #include "util/path_names.h"
 
 namespace kelvra {

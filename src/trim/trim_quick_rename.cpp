@@ -1,5 +1,5 @@
-#include "rename/name_builder.h"
 #include "rom/nds_rom.h"
+#include "state/name_builder.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"

@@ -1,6 +1,6 @@
 #include "trim/trim_run.h"
 
-#include "trim/megabyte_text.h"
+#include "util/megabyte_text.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/run_host.h"
-#include "app/run_options.h"
+#include "state/app_state.h"
+#include "state/run_host.h"
+#include "state/run_options.h"
 #include "trim/archive_placement.h"
 
 namespace kelvra {

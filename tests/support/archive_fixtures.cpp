@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/rar_builder.h"
+#include "support/rom_builder.h"
 
 namespace fs = std::filesystem;
 
@@ -161,6 +162,41 @@ std::vector<std::string> ListTree(const std::string& folder) {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+const char* ExtensionOf(ArchiveKind kind) {
+  switch (kind) {
+    case ArchiveKind::Zip:
+      return ".zip";
+    case ArchiveKind::Rar:
+      return ".rar";
+    case ArchiveKind::SevenZip:
+      return ".7z";
+  }
+  return "";
+}
+
+std::string KindName(ArchiveKind kind) {
+  return kind == ArchiveKind::Zip ? "Zip" : kind == ArchiveKind::Rar ? "Rar" : "SevenZip";
+}
+
+void WriteArchive(ArchiveKind kind, const std::string& path, const std::vector<FixtureEntry>& entries) {
+  if (kind == ArchiveKind::Zip) {
+    WriteZip(path, entries);
+  } else if (kind == ArchiveKind::SevenZip) {
+    WriteSevenZip(path, entries);
+  } else {
+    RarSpec spec;
+    for (const FixtureEntry& e : entries) {
+      RarEntry entry;
+      entry.name = e.name;
+      entry.data = e.data;
+      entry.directory = e.kind == FixtureEntry::Kind::Folder;
+      entry.symlink = e.kind == FixtureEntry::Kind::Symlink;
+      spec.entries.push_back(entry);
+    }
+    WriteBytes(path, BuildRar(RarVersion::Rar5, spec));
+  }
 }
 
 }  // namespace kelvra::test

@@ -32,6 +32,13 @@ struct RawZipEntry {
 // A zip of stored entries, byte by byte as the format describes it.
 std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries);
 
+enum class ArchiveKind { Zip, Rar, SevenZip };
+
+const char* ExtensionOf(ArchiveKind kind);  // ".zip", ".rar", ".7z"
+std::string KindName(ArchiveKind kind);     // for test names
+// Writes an archive of this kind (RAR 5 for ".rar") holding the entries.
+void WriteArchive(ArchiveKind kind, const std::string& path, const std::vector<FixtureEntry>& entries);
+
 // Names of everything below `folder`, relative, sorted, folders ending in "/".
 std::vector<std::string> ListTree(const std::string& folder);
 

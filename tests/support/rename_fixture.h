@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "state/app_state.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "support/trim_fixture.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "archive/archive_error.h"
-#include "rename/release_database.h"
+#include "state/release_database.h"
 #include "support/archive_fixtures.h"
 #include "support/rar_builder.h"
 #include "support/rom_builder.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
-#include "app/run_host.h"
+#include "state/app_state.h"
+#include "state/run_host.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "trim/trim_run.h"

@@ -1,0 +1,99 @@
+#include "database_update/update_release_database.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+#include "state/download_address.h"
+#include "state/ini_file.h"
+#include "state/release_database.h"
+#include "util/disk_files.h"
+#include "util/file_replace.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+
+namespace kelvra {
+
+namespace {
+
+bool HoldsARelease(const ReleaseDatabase& database) {
+  for (std::size_t i = 0; i < database.SectionCount(); ++i) {
+    if (database.HasRelease(database.Section(i).name)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The downloaded file as the database that will live at `databasePath`, or nothing when it
+// is not a database: an empty body, an error page of another form, text without a release.
+std::optional<ReleaseDatabase> ReadDownloadedDatabase(const std::string& temp, const std::string& databasePath) {
+  if (!DiskFileExists(temp)) {
+    return std::nullopt;
+  }
+  ReleaseDatabase database = ReleaseDatabase::Parse(ReadWholeFile(temp), databasePath);
+  if (!HoldsARelease(database)) {
+    return std::nullopt;
+  }
+  return database;
+}
+
+// Renames the download over the database file. A database file that we may not replace
+// (read-only, or no file at all) is left alone, as a rename onto it would be refused.
+bool PutInPlace(const std::string& temp, const std::string& databasePath) {
+  if (PathExists(databasePath) && !DiskFileExists(databasePath)) {
+    return false;
+  }
+  try {
+    ReplaceFile(temp, databasePath);
+  } catch (const IoError&) {
+    return false;
+  }
+  return true;
+}
+
+void RemoveDownload(const std::string& temp) {
+  std::error_code ec;
+  std::filesystem::remove(ToFsPath(temp), ec);
+}
+
+}  // namespace
+
+void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits& limits) {
+  state.StatusLog.AppendLogLine("Trying to download release database");
+  host.YieldPoint();
+
+  const DownloadAddresses addresses = ReadDownloadAddresses(IniFile(state.SettingsFilePath()));
+  const std::string temp = state.ProgramFolder + kDownloadFileName;
+  const std::string databasePath = state.ReleaseDatabaseFilePath();
+  DownloadOptions options;
+  options.ErrorHost = addresses.ErrorHost;
+  options.Limits = limits;
+  options.Cancelled = [&host] { return host.CancelRequested(); };
+
+  std::optional<ReleaseDatabase> fresh;
+  if (DownloadFile(ReleaseDatabaseUrl(addresses.Server), temp, options)) {
+    try {
+      fresh = ReadDownloadedDatabase(temp, databasePath);
+    } catch (...) {
+      RemoveDownload(temp);
+      throw;
+    }
+  }
+  if (!fresh || !PutInPlace(temp, databasePath)) {
+    RemoveDownload(temp);
+    state.StatusLog.AppendLogLine("Download unsuccessful");
+    state.RenamingCommandsEnabled = false;
+    return;
+  }
+
+  state.StatusLog.AppendLogLine("Download successful");
+  state.ReleaseDatabase = std::move(*fresh);
+  state.ReleaseDatabaseLoaded = true;
+  state.RenamingCommandsEnabled = true;
+  WriteBackReleaseDatabase(state.ReleaseDatabase);
+}
+
+}  // namespace kelvra

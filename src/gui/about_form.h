@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWidget>
+
+namespace kelvra::gui {
+
+// "About Kelvra": the product name over the program's picture.
+class TAboutMeForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TAboutMeForm(QWidget* parent = nullptr);
+  void ShowAbout();
+};
+
+}  // namespace kelvra::gui

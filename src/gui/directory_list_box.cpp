@@ -1,0 +1,123 @@
+#include "gui/directory_list_box.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+#include "gui/builtin_pictures.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvra::gui {
+
+namespace {
+
+constexpr int kDepthRole = Qt::UserRole + 1;
+constexpr int kIndent = 10;
+
+class IndentDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem indented(option);
+    indented.rect.adjust(index.data(kDepthRole).toInt() * kIndent, 0, 0, 0);
+    QStyledItemDelegate::paint(painter, indented, index);
+  }
+};
+
+std::vector<std::string> Subfolders(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    const std::string name = FromFsPath(it->path().filename());
+    if (it->is_directory(typeError) && !name.starts_with('.')) {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string ua = UpperText(a);
+    const std::string ub = UpperText(b);
+    return ua != ub ? ua < ub : a < b;
+  });
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> FolderChain(const std::string& folder) {
+  const fs::path path = ToFsPath(folder);
+  std::vector<std::string> chain;
+  fs::path walked = path.root_path();
+  if (!walked.empty()) {
+    chain.push_back(FromFsPath(walked));
+  }
+  for (const fs::path& part : path.relative_path()) {
+    if (part.empty()) {
+      continue;
+    }
+    walked /= part;
+    chain.push_back(FromFsPath(walked));
+  }
+  return chain;
+}
+
+DirectoryListBox::DirectoryListBox(const QString& name, const QString& hint, QWidget* parent) : QListWidget(parent) {
+  setObjectName(name);
+  setToolTip(hint);
+  setItemDelegate(new IndentDelegate(this));
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(this, &QListWidget::itemActivated, this,
+          [this](QListWidgetItem* item) { SetDirectory(item->data(Qt::UserRole).toString().toStdString()); });
+}
+
+void DirectoryListBox::SetDirectory(const std::string& folder) {
+  const std::string wanted = WithoutTrailingSeparator(folder);
+  if (wanted == directory_) {
+    return;
+  }
+  directory_ = wanted;
+  Fill();
+  emit Changed();
+}
+
+void DirectoryListBox::StartAt(const std::string& folder) {
+  directory_ = WithoutTrailingSeparator(folder);
+  Fill();
+}
+
+void DirectoryListBox::Reread() {
+  Fill();
+  emit Changed();
+}
+
+void DirectoryListBox::Fill() {
+  clear();
+  const QIcon open(pictures::FolderOpenIcon());
+  const QIcon closed(pictures::FolderClosedIcon());
+  int depth = 0;
+  QListWidgetItem* current = nullptr;
+  for (const std::string& folder : FolderChain(directory_)) {
+    const std::string name = FileNameOf(WithoutTrailingSeparator(folder));
+    auto* item = new QListWidgetItem(open, QString::fromStdString(name.empty() ? folder : name), this);
+    item->setData(Qt::UserRole, QString::fromStdString(folder));
+    item->setData(kDepthRole, depth++);
+    current = item;
+  }
+  for (const std::string& name : Subfolders(directory_)) {
+    auto* item = new QListWidgetItem(closed, QString::fromStdString(name), this);
+    item->setData(Qt::UserRole, QString::fromStdString(JoinPath(directory_, name)));
+    item->setData(kDepthRole, depth);
+  }
+  if (current != nullptr) {
+    setCurrentItem(current);
+    scrollToItem(current);
+  }
+}
+
+}  // namespace kelvra::gui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QListWidget>
+
+namespace kelvra::gui {
+
+// A folder tree in the classic form: the folders from the root down to the current one,
+// then the current folder's subfolders. Double-click (or Enter) opens a folder.
+class DirectoryListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  DirectoryListBox(const QString& name, const QString& hint, QWidget* parent = nullptr);
+
+  [[nodiscard]] const std::string& Directory() const { return directory_; }
+  // Shows `folder`; raises Changed only when it is not the folder already shown.
+  void SetDirectory(const std::string& folder);
+  // Shows `folder` without raising Changed: where the box stands when it is created.
+  void StartAt(const std::string& folder);
+  // Reads the folder's subfolders again; raises Changed.
+  void Reread();
+
+ signals:
+  void Changed();
+
+ private:
+  void Fill();
+  std::string directory_;
+};
+
+// The folders from the root down to `folder`, `folder` included.
+std::vector<std::string> FolderChain(const std::string& folder);
+
+}  // namespace kelvra::gui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include "gui/painting.h"
+#include "gui/window_environment.h"
+#include "state/ini_file.h"
+
+namespace kelvra::gui {
+
+class ImageButton;
+class TAboutMeForm;
+
+// The three community sites and the program's discussion thread on the first of them.
+struct CommunityLinks {
+  std::array<QString, 3> sites;
+  QString thread;
+  static CommunityLinks Defaults();
+  // Settings "LINKS" / "Site1", "Site2", "Site3" and "Thread", each defaulting to the above.
+  static CommunityLinks FromSettings(const IniFile* settings);
+};
+
+// The name a site is shown under: its address without the scheme, "www." and a final "/".
+QString SiteName(const QString& address);
+
+// A picture that opens a web address when clicked.
+class LinkPicture : public QLabel {
+  Q_OBJECT
+
+ public:
+  LinkPicture(const QString& name, QWidget* parent);
+
+ signals:
+  void Clicked();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// "Recommended websites": banners of the community sites, the thread button and About.
+class TForm2 : public WallpaperWidget {
+  Q_OBJECT
+
+ public:
+  TForm2(const WindowEnvironment& environment, CommunityLinks links, QWidget* parent = nullptr);
+  void SetAboutWindow(TAboutMeForm* about) { about_ = about; }
+  void ShowExtras();
+  void SetLinks(CommunityLinks links);
+  [[nodiscard]] const CommunityLinks& Links() const { return links_; }
+
+ private:
+  void ShowBanners();
+  const WindowEnvironment& environment_;
+  CommunityLinks links_;
+  std::array<LinkPicture*, 3> images_{};
+  ImageButton* threadButton_;
+  ImageButton* aboutButton_;
+  TAboutMeForm* about_ = nullptr;
+};
+
+}  // namespace kelvra::gui

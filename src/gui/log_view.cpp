@@ -1,0 +1,50 @@
+#include "gui/log_view.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace kelvra::gui {
+
+LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(QStringLiteral("Memo1"));
+  setToolTip(QStringLiteral("This is the status log, double click to clear."));
+  setReadOnly(true);
+  setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setAcceptDrops(false);
+  setUndoRedoEnabled(false);
+}
+
+void LogView::AppendLines(const std::vector<std::string>& lines) {
+  if (lines.empty()) {
+    return;
+  }
+  // Keep the newest line in sight unless the user has scrolled back to read.
+  QScrollBar* bar = verticalScrollBar();
+  const bool atEnd = bar->value() == bar->maximum();
+  for (const std::string& line : lines) {
+    appendPlainText(QString::fromStdString(line));
+  }
+  if (atEnd) {
+    bar->setValue(bar->maximum());
+  }
+}
+
+std::vector<std::string> LogView::Lines() const {
+  std::vector<std::string> lines;
+  if (document()->isEmpty()) {
+    return lines;
+  }
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+    lines.push_back(block.text().toStdString());
+  }
+  return lines;
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
+  emit DoubleClicked();
+}
+
+}  // namespace kelvra::gui

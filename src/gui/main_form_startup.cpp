@@ -1,0 +1,192 @@
+// Start-up and shutdown of the main window, and the events that keep the options and the
+// two folder browsers in step with the settings file.
+
+#include <exception>
+
+#include "gui/main_form.h"
+#include "gui/wallpaper_files.h"
+#include "identify/identify_rom.h"
+#include "state/free_space_text.h"
+#include "state/release_database_startup.h"
+#include "state/settings_keys.h"
+#include "util/disk_files.h"
+#include "util/file_tree.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+#include "util/scratch_lock.h"
+
+namespace kelvra::gui {
+
+namespace keys = ::kelvra::settings;
+
+void TForm1::FormCreate() {
+  // An error in a step is shown and ends the sequence there; the window runs on with what
+  // was set up so far.
+  try {
+    ShowLogView();
+    state_.SetProgramFolder(environment_.programFolder.empty() ? ExecutableFolder() : environment_.programFolder);
+    settings_ = std::make_unique<IniFile>(state_.SettingsFilePath());
+    options_ = std::make_unique<OptionsModel>(*settings_);
+    BindOptionControls();
+
+    // The source browser starts where the user left it; nothing is saved while starting.
+    DirectoryListBox1->SetDirectory(StartSourceFolder(*settings_, state_.ProgramFolder));
+    const std::string source = DirectoryListBox1->Directory();
+    options_->Load(source);
+
+    const OutputFolderChoice output = options_->StartOutputFolder(source, state_.StatusLog);
+    Label9->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
+                                  : QStringLiteral("Error (DM)"));
+    DirectoryListBox2->SetDirectory(output.folder);
+
+    state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
+    state_.StatusLog.AppendLogLine("Starting path = " + DirectoryListBox1->Directory());
+
+    if (!FolderCanBeOpened(state_.TempFolder)) {
+      try {
+        CreateFolders(state_.TempFolder);
+      } catch (const IoError&) {
+        // Reported by nothing but the line below; the runs meet the missing folder later.
+      }
+      state_.StatusLog.AppendLogLine("Created temp folder");
+    }
+    state_.UntrimmedTotal = 0;
+    state_.TrimmedTotal = 0;
+
+    StartUpReleaseDatabase(state_);
+    EnableCommands();
+    EmptyScratchFolder();
+
+    const std::pair<const char*, WallpaperWidget*> areas[] = {
+        {kWindowWallpaper, ClientArea}, {kRenamingWallpaper, RenamingPanel}, {kTrimmingWallpaper, TrimmingPanel}};
+    for (const auto& [baseName, area] : areas) {
+      for (const std::string& file : WallpaperFiles(state_.ProgramFolder, baseName)) {
+        area->SetWallpaper(LoadPicture(file));
+      }
+    }
+
+    ApplyWindowPlacement();
+    state_.StatusLog.AppendLogLine("Kelvra 2.0 initialized and ready");
+    ShowOutputView();
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  }
+}
+
+void TForm1::EmptyScratchFolder() {
+  if (!FolderCanBeOpened(state_.TempFolder)) {
+    return;
+  }
+  // Files left by an interrupted run go; a run of another instance keeps its files.
+  const auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  if (!lock) {
+    state_.StatusLog.AppendLogLine("Temp folder in use by another Kelvra run, not emptied");
+    return;
+  }
+  ClearFolder(state_.TempFolder);
+}
+
+void TForm1::BindOptionControls() {
+  bindings_ = std::make_unique<OptionBindings>(*options_, [this](const QString& text) { ShowError(text); });
+  using C = OptionControl;
+  bindings_->Bind(C::ShowLogAfter, CheckBox15);
+  bindings_->Bind(C::PermanentTrim, CheckBox1);
+  bindings_->Bind(C::UseCustomOutput, CheckBox2);
+  bindings_->Bind(C::SeparateFolders, JvCheckBox1);
+  bindings_->Bind(C::IncludeReleaseNumber, CheckBox3);
+  bindings_->Bind(C::BracketReleaseNumber, CheckBox4);
+  bindings_->Bind(C::DashReleaseNumber, CheckBox5);
+  bindings_->Bind(C::IncludeCountryCode, CheckBox6);
+  bindings_->Bind(C::BracketCountryCode, CheckBox8);
+  bindings_->Bind(C::ThreeLetterCountryCode, CheckBox7);
+  bindings_->Bind(C::IncludeLanguageCount, CheckBox9);
+  bindings_->Bind(C::BracketLanguageCount, CheckBox10);
+  bindings_->Bind(C::RepackAs, RadioGroup2);
+  bindings_->Bind(C::Separator, RadioGroup1);
+  bindings_->BindOutputPathLabel(Label5);
+}
+
+void TForm1::ApplyWindowPlacement() {
+  const IniFile& ini = *settings_;
+  const int top = ini.ReadInteger(keys::kWindow, keys::kTop, keys::kDefaultTop);
+  const int left = ini.ReadInteger(keys::kWindow, keys::kLeft, keys::kDefaultLeft);
+  const int height = ini.ReadInteger(keys::kWindow, keys::kHeight, keys::kDefaultHeight);
+  const int width = ini.ReadInteger(keys::kWindow, keys::kWidth, keys::kDefaultWidth);
+  // The window has no system frame, so its geometry is its outer bounds; the minimum size
+  // raises a smaller stored size.
+  move(left, top);
+  resize(width, height);
+  if (ini.ReadBool(keys::kWindow, keys::kMax, false)) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+}
+
+void TForm1::FormDestroy() {
+  if (settings_ == nullptr || options_ == nullptr) {
+    return;
+  }
+  try {
+    if (!isMinimized()) {
+      // A maximized window keeps the placement it had before, for when it is restored.
+      if (!isMaximized()) {
+        const QRect bounds = frameGeometry();
+        settings_->WriteInteger(keys::kWindow, keys::kTop, bounds.top());
+        settings_->WriteInteger(keys::kWindow, keys::kLeft, bounds.left());
+        settings_->WriteInteger(keys::kWindow, keys::kHeight, bounds.height());
+        settings_->WriteInteger(keys::kWindow, keys::kWidth, bounds.width());
+      }
+      settings_->WriteBool(keys::kWindow, keys::kMax, isMaximized());
+    }
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  }
+  options_->SetHandlersActive(false);
+}
+
+void TForm1::FormActivate() {
+  if (options_ != nullptr) {
+    options_->SetHandlersActive(true);
+  }
+}
+
+void TForm1::DirectoryListBox1Change() {
+  const std::string& folder = DirectoryListBox1->Directory();
+  FileListBox1->SetDirectory(folder);
+  DriveComboBox1->FollowFolder(folder);
+  if (options_ != nullptr) {
+    try {
+      options_->SourceFolderChanged(folder);
+    } catch (const std::exception& e) {
+      ShowError(QString::fromStdString(e.what()));
+    }
+  }
+}
+
+void TForm1::OutputFolderChanged() {
+  ShowOutputFolder(DirectoryListBox2->Directory());
+  if (options_ != nullptr) {
+    try {
+      options_->OutputFolderChanged(DirectoryListBox2->Directory());
+    } catch (const std::exception& e) {
+      ShowError(QString::fromStdString(e.what()));
+    }
+  }
+}
+
+void TForm1::JvTransparentButton5Click() {
+  if (runs_.Busy()) {
+    return;
+  }
+  ShowLogView();
+  TakeSourceSelection();
+  // Identifying changes nothing: the lower area keeps the log until a trim or rename ends.
+  StartRun([this](RunHost& host) { IdentifyRom(state_, host); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               ShowError(*error);
+             }
+           });
+}
+
+}  // namespace kelvra::gui

@@ -1,0 +1,69 @@
+#include "gui/option_bindings.h"
+
+#include <exception>
+
+#include <QSignalBlocker>
+
+namespace kelvra::gui {
+
+OptionBindings::OptionBindings(OptionsModel& model, std::function<void(const QString&)> showError, QObject* parent)
+    : QObject(parent), model_(model), showError_(std::move(showError)) {
+  model_.SetListener([this](OptionControl control) { Show(control); });
+}
+
+OptionBindings::~OptionBindings() {
+  model_.SetListener(nullptr);
+}
+
+void OptionBindings::Guarded(const std::function<void()>& change) {
+  // A failed save leaves the control as the user set it; the error is shown, the file keeps
+  // its old value.
+  try {
+    change();
+  } catch (const std::exception& e) {
+    showError_(QString::fromStdString(e.what()));
+  }
+}
+
+void OptionBindings::Bind(OptionControl control, QCheckBox* box) {
+  boxes_[control] = box;
+  connect(box, &QCheckBox::toggled, this,
+          [this, control](bool checked) { Guarded([&] { model_.SetChecked(control, checked); }); });
+  Show(control);
+}
+
+void OptionBindings::Bind(OptionControl control, RadioGroup* group) {
+  groups_[control] = group;
+  connect(group, &RadioGroup::ItemIndexChanged, this,
+          [this, control](int index) { Guarded([&] { model_.SetChoice(control, index); }); });
+  Show(control);
+}
+
+void OptionBindings::BindOutputPathLabel(QLabel* label) {
+  outputPathLabel_ = label;
+  Show(OptionControl::OutputPathLabel);
+}
+
+void OptionBindings::Show(OptionControl control) {
+  // The widgets only show what the model already decided; their signals stay quiet.
+  if (const auto box = boxes_.find(control); box != boxes_.end()) {
+    const QSignalBlocker blocker(box->second);
+    box->second->setChecked(model_.Checked(control));
+    box->second->setEnabled(model_.Enabled(control));
+  } else if (const auto group = groups_.find(control); group != groups_.end()) {
+    const QSignalBlocker blocker(group->second);
+    group->second->SetItemIndex(model_.ChoiceIndex(control));
+    group->second->setEnabled(model_.Enabled(control));
+  } else if (control == OptionControl::OutputPathLabel && outputPathLabel_ != nullptr) {
+    outputPathLabel_->setText(QString::fromStdString(model_.CustomOutputPath()));
+    outputPathLabel_->setEnabled(model_.Enabled(control));
+  }
+}
+
+void OptionBindings::ShowAll() {
+  for (std::size_t i = 0; i < kOptionControlCount; ++i) {
+    Show(static_cast<OptionControl>(i));
+  }
+}
+
+}  // namespace kelvra::gui

@@ -1,0 +1,120 @@
+#include "gui/run_controller.h"
+
+#include <chrono>
+#include <exception>
+
+#include "util/scratch_lock.h"
+
+namespace kelvra::gui {
+
+// The worker's side of the window. It runs on the worker thread: everything it tells the
+// window goes through signals, which Qt queues onto the window's thread.
+class RunController::Host final : public RunHost {
+ public:
+  explicit Host(RunController& controller) : controller_(controller) {}
+
+  RunOptions CurrentOptions() override { return controller_.currentOptions_(); }
+
+  void EntryHandled(std::size_t index) override {
+    const auto& entries = controller_.state_.SourceFileList.entries;
+    if (index < entries.size()) {
+      emit controller_.EntryHandled(QString::fromStdString(entries[index].name));
+    }
+  }
+
+  void Progress(std::size_t done, std::size_t total) override {
+    emit controller_.ProgressChanged(static_cast<int>(done), static_cast<int>(total));
+  }
+
+  bool CancelRequested() override { return controller_.cancel_; }
+
+ private:
+  RunController& controller_;
+};
+
+RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)
+    : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {
+  connect(
+      this, &RunController::WorkerDone, this,
+      [this](bool failed, const QString& error) { Complete(failed ? std::optional<QString>(error) : std::nullopt); },
+      Qt::QueuedConnection);
+}
+
+RunController::~RunController() {
+  Cancel();
+  Wait();
+}
+
+bool RunController::Start(Work work, Finished finished) {
+  if (busy_) {
+    return false;
+  }
+  busy_ = true;
+  cancel_ = false;
+  finished_ = std::move(finished);
+  emit Started();
+  worker_ = std::thread([this, work = std::move(work)] {
+    std::optional<QString> error;
+    try {
+      Host host(*this);
+      if (const auto lock = LockScratchFolder(host)) {
+        work(host);
+      }
+    } catch (const std::exception& e) {
+      error = QString::fromStdString(e.what());
+    } catch (...) {
+      error = QStringLiteral("Unknown error");
+    }
+    emit WorkerDone(error.has_value(), error.value_or(QString()));
+  });
+  return true;
+}
+
+std::optional<ScratchFolderLock> RunController::LockScratchFolder(RunHost& host) {
+  // Another window or kelvra-batch of the same program folder may be using the scratch
+  // folder: wait for it, but let the user cancel the wait.
+  auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  if (lock) {
+    return lock;
+  }
+  state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder);
+  while (!host.CancelRequested()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+    if (lock) {
+      return lock;
+    }
+  }
+  state_.StatusLog.AppendLogLine("Run cancelled: the remaining files were not processed.");
+  return std::nullopt;
+}
+
+void RunController::Complete(const std::optional<QString>& error) {
+  if (!busy_) {
+    return;  // Wait() already collected the run
+  }
+  worker_.join();
+  busy_ = false;
+  const Finished finished = std::move(finished_);
+  finished_ = nullptr;
+  emit Ended();
+  if (finished) {
+    finished(error);
+  }
+}
+
+void RunController::Cancel() {
+  if (busy_) {
+    cancel_ = true;
+  }
+}
+
+void RunController::Wait() {
+  if (worker_.joinable()) {
+    worker_.join();
+  }
+  busy_ = false;
+  finished_ = nullptr;
+}
+
+}  // namespace kelvra::gui

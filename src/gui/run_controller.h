@@ -1,0 +1,68 @@
+#pragma once
+// Runs one command at a time on a worker thread, so the window never freezes. Each run holds
+// the scratch folder's lock, so no other window or kelvra-batch shares the folder meanwhile. The run talks
+// to the window through RunHost: options from the options model's snapshot, progress
+// and handled entries as queued signals, cancellation as a flag checked between entries.
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include <QObject>
+#include <QString>
+
+#include "state/app_state.h"
+#include "state/run_host.h"
+#include "state/run_options.h"
+#include "util/scratch_lock.h"
+
+namespace kelvra::gui {
+
+class RunController : public QObject {
+  Q_OBJECT
+
+ public:
+  using Work = std::function<void(RunHost& host)>;
+  // Runs on the window's thread when the run has ended: no error text after success.
+  using Finished = std::function<void(const std::optional<QString>& error)>;
+
+  // `currentOptions` is called from the worker thread.
+  RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent = nullptr);
+  ~RunController() override;
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
+
+  [[nodiscard]] bool Busy() const { return busy_; }
+  // False, and nothing starts, while another run is under way.
+  bool Start(Work work, Finished finished);
+  // Asks the run to stop before its next entry.
+  void Cancel();
+  [[nodiscard]] bool CancelRequested() const { return cancel_; }
+  // Blocks until the run has ended (shutdown); its Finished does not run.
+  void Wait();
+
+ signals:
+  void Started();
+  void Ended();
+  void ProgressChanged(int done, int total);
+  // Entry `name` of the source list was taken up by the run.
+  void EntryHandled(const QString& name);
+  // The worker's last word, delivered on the window's thread.
+  void WorkerDone(bool failed, const QString& error);
+
+ private:
+  class Host;
+  void Complete(const std::optional<QString>& error);
+  // Held for the whole run; none when the user cancelled while another run held it.
+  std::optional<ScratchFolderLock> LockScratchFolder(RunHost& host);
+
+  AppState& state_;
+  std::function<RunOptions()> currentOptions_;
+  std::thread worker_;
+  Finished finished_;
+  bool busy_ = false;
+  std::atomic<bool> cancel_{false};
+};
+
+}  // namespace kelvra::gui

@@ -1,0 +1,42 @@
+#include "gui/status_log_form.h"
+
+#include <QVBoxLayout>
+
+#include "gui/painting.h"
+
+namespace kelvra::gui {
+
+TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), memo_(new QPlainTextEdit(this)) {
+  setObjectName(QStringLiteral("TStatusLogForm"));
+  setWindowTitle(QStringLiteral("Status Log"));
+  setAttribute(Qt::WA_QuitOnClose, false);
+  // Designed at 99, 92 with an outer size of 696 x 480; the client area is that less a frame.
+  move(99, 92);
+  resize(688, 446);
+
+  memo_->setObjectName(QStringLiteral("Memo1"));
+  memo_->setFont(ArialFont(13));
+  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(memo_);
+}
+
+void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
+  QStringList text;
+  text.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) {
+    text.push_back(QString::fromStdString(line));
+  }
+  memo_->setPlainText(text.join(QLatin1Char('\n')));
+}
+
+void TStatusLogForm::ShowLog() {
+  show();
+  raise();
+  activateWindow();
+}
+
+}  // namespace kelvra::gui

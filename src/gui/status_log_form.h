@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace kelvra::gui {
+
+// The separate "Status Log" window: a copy of the log taken at the last PublishLog, which the
+// user may edit freely.
+class TStatusLogForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TStatusLogForm(QWidget* parent = nullptr);
+  void PublishLog(const std::vector<std::string>& lines);
+  // Makes the window visible and brings it to the front.
+  void ShowLog();
+  [[nodiscard]] QPlainTextEdit* Memo() const { return memo_; }
+
+ private:
+  QPlainTextEdit* memo_;
+};
+
+}  // namespace kelvra::gui

@@ -1,0 +1,33 @@
+#include "gui/window_environment.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace kelvra::gui {
+
+std::string ExecutableFolder() {
+  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
+}
+
+void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, const QString& text) {
+  if (environment.showError) {
+    environment.showError(text);
+    return;
+  }
+  QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+}
+
+void OpenWebAddress(const WindowEnvironment& environment, const QString& address) {
+  if (environment.openAddress) {
+    environment.openAddress(address);
+    return;
+  }
+  // The outcome is ignored: a shell that cannot open the address reports nothing.
+  QDesktopServices::openUrl(QUrl(address));
+}
+
+}  // namespace kelvra::gui

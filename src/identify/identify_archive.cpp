@@ -1,0 +1,48 @@
+#include "identify/identify_archive.h"
+
+#include "archive/archive_error.h"
+#include "archive/easy_unrar.h"
+#include "archive/seven_zip_archive.h"
+#include "archive/unpack_nested_archive.h"
+#include "archive/zip_archive.h"
+#include "identify/identify_rom.h"
+#include "util/file_tree.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace kelvra {
+
+void IdentifyArchiveFile(const std::string& path, const std::string& name, const std::string& tempFolder,
+                         const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield) {
+  const std::string kind = UpperText(ExtensionOf(path));
+  CreateFolders(tempFolder);
+  ClearFolder(tempFolder);
+  try {
+    if (kind == ".ZIP") {
+      UnpackZip(path, tempFolder, yield);
+    } else if (kind == ".RAR") {
+      ExtractRar(path, tempFolder);
+    } else {
+      UnpackSevenZip(path, tempFolder);
+    }
+    UnpackNestedArchive(
+        tempFolder, [&](const std::string& line) { log.AppendLogLine(line); }, yield);
+  } catch (const ArchiveError& e) {
+    log.AppendLogLine("Identify : " + name);
+    log.AppendLogLine(std::string("  ") + e.what());
+    ClearFolder(tempFolder);
+    return;
+  }
+  const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, tempFolder, yield);
+  if (rom == kNotFound) {
+    log.AppendLogLine("Identify : " + name);
+    log.AppendLogLine("  No NDS file found in archive");
+  } else {
+    const std::string inside = rom.substr(WithoutTrailingSeparator(tempFolder).size() + 1);
+    IdentifyRomFile(rom, name + " (" + inside + ")", database, log);
+  }
+  ClearFolder(tempFolder);
+}
+
+}  // namespace kelvra

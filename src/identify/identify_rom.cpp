@@ -1,0 +1,135 @@
+#include "identify/identify_rom.h"
+
+#include "identify/identify_archive.h"
+#include "rom/nds_rom.h"
+#include "state/name_builder.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/megabyte_text.h"
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace kelvra {
+
+namespace {
+
+std::string SizeText(std::int64_t bytes) {
+  return MegabyteText(bytes) + "MB (" + std::to_string(bytes) + " bytes)";
+}
+
+std::string ImageKind(const NDS_RomRecType& rom) {
+  switch (rom.header[header::kUnitCode]) {
+    case 0x02:
+      return "DSi-enhanced (plays on DS and DSi)";
+    case 0x03:
+      return "DSi only";
+    default:
+      return "DS";
+  }
+}
+
+std::string ReleaseText(const ReleaseDatabase* database, const std::string& key) {
+  if (database == nullptr) {
+    return "no release database loaded";
+  }
+  if (!database->HasRelease(key)) {
+    return "not in the release database";
+  }
+  const std::string number = database->ReadReleaseValue(key, "Release No");
+  const std::string languages = database->ReadReleaseValue(key, "Languages");
+  return "number " + (number.empty() ? std::string("(none)") : number) + ", name " +
+         database->ReadReleaseValue(key, "Name") + ", country " + database->ReadReleaseValue(key, "Country") +
+         ", languages " + (languages.empty() ? std::string("(none)") : languages) + " (" +
+         LanguageCount(*database, key) + ")";
+}
+
+}  // namespace
+
+std::string PrintableText(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 32 || byte == 127) {
+      result += "\\x";
+      result += kDigits[byte >> 4U];
+      result += kDigits[byte & 0xFU];
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database,
+                     StatusLog& log) {
+  log.AppendLogLine("Identify : " + name);
+  const std::int64_t length = FileLength(path);
+  if (length < 0 || IsFolder(path)) {
+    log.AppendLogLine("  Cannot read " + name + ", skipped");
+    return;
+  }
+  if (length < static_cast<std::int64_t>(kHeaderSize)) {
+    log.AppendLogLine("  Not a DS ROM: the file is shorter than a cartridge header (" + std::to_string(length) +
+                      " bytes)");
+    return;
+  }
+  RomRecord rom;
+  try {
+    rom = OpenRom(path);
+  } catch (const IoError& e) {
+    log.AppendLogLine(std::string("  Not a DS ROM: ") + e.what());
+    return;
+  }
+  const std::string key = RomKey(*rom);
+  log.AppendLogLine("  Key : " + PrintableText(key));
+  log.AppendLogLine("  Title : " + PrintableText(CharsToText(&rom->header[header::kTitle], 12)) + ", game code : " +
+                    PrintableText(std::string(reinterpret_cast<const char*>(&rom->header[header::kGameCode]), 4)));
+  log.AppendLogLine("  Image : " + ImageKind(*rom));
+  log.AppendLogLine(std::string("  Header checksum : ") + (HeaderChecksumValid(*rom) ? "valid" : "not valid"));
+  log.AppendLogLine("  File size : " + SizeText(length));
+  try {
+    const std::int64_t trimmed = TrimmedSize(*rom);
+    if (trimmed < length) {
+      log.AppendLogLine("  Trimmed size : " + SizeText(trimmed) + ", a trim would save " + SizeText(length - trimmed));
+    } else {
+      log.AppendLogLine("  Trimmed size : " + SizeText(trimmed) + ", already trimmed");
+    }
+  } catch (const IoError& e) {
+    log.AppendLogLine(std::string("  Trimmed size : unknown, ") + e.what());
+  }
+  log.AppendLogLine(std::string("  Wireless block : ") + (HasWifiBlock(*rom) ? "yes" : "no"));
+  log.AppendLogLine("  Release : " + ReleaseText(database, key));
+  CloseRom(rom);
+}
+
+void IdentifyRom(AppState& state, RunHost& host) {
+  SourceFileList& list = state.SourceFileList;
+  const auto selected = static_cast<std::size_t>(list.SelectedCount());
+  state.StatusLog.AppendLogLine("Identifying " + std::to_string(selected) + " files");
+  const ReleaseDatabase* database = state.ReleaseDatabaseLoaded ? &state.ReleaseDatabase : nullptr;
+  std::size_t done = 0;
+  for (const SourceEntry& entry : list.entries) {
+    if (!entry.selected) {
+      continue;
+    }
+    if (host.CancelRequested()) {
+      state.StatusLog.AppendLogLine("Identify cancelled: the remaining files were not looked at.");
+      break;
+    }
+    const std::string path = JoinPath(state.SourceFolder, entry.name);
+    const std::string kind = UpperText(ExtensionOf(path));
+    if (kind == ".NDS") {
+      IdentifyRomFile(path, entry.name, database, state.StatusLog);
+    } else if (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z") {
+      IdentifyArchiveFile(path, entry.name, state.TempFolder, database, state.StatusLog,
+                          [&host] { host.YieldPoint(); });
+    } else {
+      state.StatusLog.AppendLogLine("Identify : " + entry.name + " skipped, only ROMs and archives are identified");
+    }
+    host.Progress(++done, selected);
+    host.YieldPoint();
+  }
+}
+
+}  // namespace kelvra

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/release_database.h"
+#include "state/source_file_list.h"
+#include "state/status_log.h"
+
+namespace kelvra {
+
+// The state the main window owns, as one plain object: the window and the batch tool each
+// hold one and hand it to the runs.
+struct AppState {
+  std::string ProgramFolder;  // ends in one separator
+  std::string TempFolder;     // ProgramFolder + "TEMP", no trailing separator
+  ::kelvra::StatusLog StatusLog;
+
+  std::string SourceFolder;
+  ::kelvra::SourceFileList SourceFileList;
+  std::string FileTypeMask = kAllFileTypesMask;
+
+  // The release database held in memory, and whether a file was loaded into it.
+  ::kelvra::ReleaseDatabase ReleaseDatabase;
+  bool ReleaseDatabaseLoaded = false;
+  // Whether the two renaming commands are enabled: set with ReleaseDatabaseLoaded when the
+  // database is loaded, cleared by a failed download even while a database stays loaded.
+  // The window binds its commands to it.
+  bool RenamingCommandsEnabled = false;
+
+  bool QuickRename = false;
+  std::int64_t UntrimmedTotal = 0;
+  std::int64_t TrimmedTotal = 0;
+
+  // Sets ProgramFolder and TempFolder from the program's folder.
+  void SetProgramFolder(const std::string& folder);
+
+  [[nodiscard]] std::string SettingsFilePath() const;         // ProgramFolder + "KELVRA2.INI"
+  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ProgramFolder + "NDSRELS.INI"
+};
+
+}  // namespace kelvra

@@ -1,0 +1,22 @@
+#include "state/download_address.h"
+
+#include "state/ini_file.h"
+#include "state/settings_keys.h"
+
+namespace kelvra {
+
+DownloadAddresses ReadDownloadAddresses(const IniFile& settings) {
+  DownloadAddresses addresses;
+  addresses.Server = settings.ReadString(settings::kUpdate, settings::kServer, kDefaultDownloadServer);
+  addresses.ErrorHost = settings.ReadString(settings::kUpdate, settings::kErrorHost, kDefaultErrorHost);
+  return addresses;
+}
+
+std::string ReleaseDatabaseUrl(std::string_view server) {
+  while (server.ends_with('/')) {
+    server.remove_suffix(1);
+  }
+  return std::string(server) + kReleaseDatabaseServerPath;
+}
+
+}  // namespace kelvra

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+
+#include "state/run_options.h"
+
+namespace kelvra {
+
+// What a run needs from whoever started it: the window or the batch tool.
+class RunHost {
+ public:
+  RunHost() = default;
+  RunHost(const RunHost&) = delete;
+  RunHost& operator=(const RunHost&) = delete;
+  virtual ~RunHost() = default;
+
+  // The options as they are now; read entry by entry, so a change made during a run
+  // applies to the entries after it.
+  [[nodiscard]] virtual RunOptions CurrentOptions() = 0;
+  // Entry `index` of the source list was taken up; its selection is cleared.
+  virtual void EntryHandled(std::size_t /*index*/) {}
+  virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
+  // Checked between entries.
+  [[nodiscard]] virtual bool CancelRequested() { return false; }
+  // Where the product lets pending window events run; never a busy-wait.
+  virtual void YieldPoint() {}
+};
+
+}  // namespace kelvra

@@ -1,0 +1,45 @@
+#include "state/status_log.h"
+
+namespace kelvra {
+
+void StatusLog::AppendLogLine(const std::string& line) {
+  Listener listener;
+  {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(line);
+    listener = listener_;
+  }
+  if (listener) {
+    listener(line);
+  }
+}
+
+void StatusLog::ClearLog() {
+  std::lock_guard lock(mutex_);
+  lines_.clear();
+}
+
+std::vector<std::string> StatusLog::Lines() const {
+  std::lock_guard lock(mutex_);
+  return lines_;
+}
+
+std::vector<std::string> StatusLog::LinesFrom(std::size_t first) const {
+  std::lock_guard lock(mutex_);
+  if (first >= lines_.size()) {
+    return {};
+  }
+  return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
+}
+
+std::size_t StatusLog::Count() const {
+  std::lock_guard lock(mutex_);
+  return lines_.size();
+}
+
+void StatusLog::SetListener(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = std::move(listener);
+}
+
+}  // namespace kelvra

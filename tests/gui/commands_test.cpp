@@ -1,0 +1,389 @@
+// The commands of the main window with real runs on the worker thread: the trim frame end to
+// end, a run-ending error, commands disabled during a run, Cancel, option changes mid-run.
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <semaphore>
+
+#include <QTest>
+
+#include "gui/status_log_form.h"
+#include "rom/nds_rom.h"
+#include "support/rom_builder.h"
+#include "trim/trim_run.h"
+#include "util/scratch_lock.h"
+#include "window_fixture.h"
+
+using kelvra::test::WindowFixture;
+
+namespace {
+
+constexpr std::uint64_t kRomSize = 0x20000;
+constexpr std::uint32_t kUsedSize = 0x10000;
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::uintmax_t SizeOf(const std::string& path) {
+  return std::filesystem::file_size(path);
+}
+
+// A source folder of ROMs, the settings pointing at it, the windows started and active.
+std::string StartWithRoms(WindowFixture& fixture, std::initializer_list<const char*> names,
+                          const std::string& settings = "") {
+  std::string roms = fixture.Dir().Folder("roms");
+  for (const char* name : names) {
+    kelvra::test::RomSpec spec;
+    spec.usedSize = kUsedSize;
+    spec.fileSize = kRomSize;
+    kelvra::test::WriteRom(roms + "/" + name, spec);
+  }
+  fixture.WriteSettings("[PATHS]\nSTART PATH=" + roms + "\n" + settings);
+  fixture.Start();
+  return roms;
+}
+
+void Select(kelvra::gui::TForm1& form, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const auto items = form.FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+    QVERIFY2(items.size() == 1, name);
+    items.front()->setSelected(true);
+  }
+}
+
+// Stops the windows, writes a database that knows the ROM at `romPath` as "Space Game", and
+// starts them again.
+void RestartWithRelease(WindowFixture& fixture, const std::string& romPath) {
+  fixture.Stop();
+  kelvra::RomRecord rom = kelvra::OpenRom(romPath);
+  const std::string key = kelvra::RomKey(*rom);
+  kelvra::CloseRom(rom);
+  kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
+                          "[" + key +
+                              "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\n"
+                              "Languages=1\r\n");
+  fixture.Start();
+}
+
+// Hands everything to the window's host, but lets the test hold the run when it asks for the
+// options of entry `holdAt` (counted from 1).
+class HeldHost final : public kelvra::RunHost {
+ public:
+  HeldHost(kelvra::RunHost& inner, int holdAt, std::atomic<bool>& held, std::binary_semaphore& go)
+      : inner_(inner), holdAt_(holdAt), held_(held), go_(go) {}
+  kelvra::RunOptions CurrentOptions() override {
+    if (++calls_ == holdAt_) {
+      held_ = true;
+      go_.acquire();
+    }
+    return inner_.CurrentOptions();
+  }
+  void EntryHandled(std::size_t index) override { inner_.EntryHandled(index); }
+  void Progress(std::size_t done, std::size_t total) override { inner_.Progress(done, total); }
+  bool CancelRequested() override { return inner_.CancelRequested(); }
+  void YieldPoint() override { inner_.YieldPoint(); }
+
+ private:
+  kelvra::RunHost& inner_;
+  int holdAt_;
+  int calls_ = 0;
+  std::atomic<bool>& held_;
+  std::binary_semaphore& go_;
+};
+
+}  // namespace
+
+class CommandsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void TrimCommandEndToEnd() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds", "three.nds"}, "[SETS]\nStatusLog=1\n");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"one.nds", "three.nds"});
+
+    form.JvTransparentButton1->click();
+    // The run is under way on its thread: the log view shows, the commands wait.
+    QVERIFY(form.Runs().Busy());
+    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.JvTransparentButton1->isEnabled());
+    QVERIFY(!form.JvTransparentButton5->isEnabled());
+    QVERIFY(!form.SpeedButton2->isEnabled());
+    QVERIFY(form.CancelButton->isVisibleTo(&form));
+    QVERIFY(form.ProgressBar1->isVisibleTo(&form));
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QCOMPARE(SizeOf(roms + "/one_trim.NDS"), std::uintmax_t{kUsedSize});
+    QCOMPARE(SizeOf(roms + "/three_trim.NDS"), std::uintmax_t{kUsedSize});
+    QVERIFY(!kelvra::test::Exists(roms + "/two_trim.NDS"));
+    QCOMPARE(SizeOf(roms + "/one.nds"), std::uintmax_t{kRomSize});
+
+    const std::vector<std::string> lines = form.State().StatusLog.Lines();
+    QVERIFY(Contains(lines, "Starting Trimmer ( 2 ROMs)"));
+    QVERIFY(Contains(lines, "Trimmed one_trim.NDS Saved : 0.06 MB"));
+    QVERIFY(Contains(lines, "Successfully trimmed 2 roms"));
+    QCOMPARE(fixture.LogLines(), lines);
+
+    // The frame's end: output panel back, log published, the status-log window shown.
+    QVERIFY(!form.LogViewShown());
+    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    QVERIFY(statusLog.isVisible());
+    QStringList expected;
+    for (const std::string& line : lines) {
+      expected << QString::fromStdString(line);
+    }
+    QCOMPARE(statusLog.Memo()->toPlainText(), expected.join('\n'));
+    // The source list is read again: the copies are listed, nothing is selected.
+    QVERIFY(!form.FileListBox1->findItems("one_trim.NDS", Qt::MatchExactly).isEmpty());
+    QVERIFY(form.FileListBox1->selectedItems().isEmpty());
+    QVERIFY(form.JvTransparentButton1->isEnabled());
+    QVERIFY(!form.CancelButton->isVisibleTo(&form));
+    QVERIFY(fixture.errors.empty());
+  }
+
+  void WithoutShowLogAfterTheWindowOnlyGetsTheText() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {"one.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"one.nds"});
+    form.JvTransparentButton1->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    QVERIFY(!statusLog.isVisible());
+    QVERIFY(statusLog.Memo()->toPlainText().contains("Successfully trimmed 1 roms"));
+  }
+
+  void RunEndingErrorSkipsTheRestOfTheFrame() {
+    WindowFixture fixture;
+    const std::string out = fixture.Dir().Folder("out");
+    // A file where the game's own folder has to go: creating the folder fails.
+    kelvra::test::WriteText(out + "/one", "in the way");
+    StartWithRoms(fixture, {"one.nds", "two.nds"}, "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    fixture.Windows().StatusLogForm().Memo()->setPlainText("published before");
+    Select(form, {"one.nds", "two.nds"});
+    form.JvTransparentButton1->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY(fixture.errors.front().contains(QString::fromStdString(out + "/one")));
+    QVERIFY(form.LogViewShown());
+    QCOMPARE(fixture.Windows().StatusLogForm().Memo()->toPlainText(), QStringLiteral("published before"));
+    QVERIFY(!fixture.Windows().StatusLogForm().isVisible());
+    // The entry after the failing one keeps its selection; the commands work again.
+    QVERIFY(!form.FileListBox1->findItems("one.nds", Qt::MatchExactly).front()->isSelected());
+    QVERIFY(form.FileListBox1->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
+    QVERIFY(form.JvTransparentButton1->isEnabled());
+    QVERIFY(!kelvra::test::Exists(out + "/two"));
+  }
+
+  void OptionChangesApplyToLaterEntriesAndCommandsWait() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"a.nds", "b.nds"});
+    kelvra::AppState& state = form.State();
+    state.SourceFolder = roms;
+    state.SourceFileList = form.FileListBox1->Entries();
+
+    std::atomic<bool> held{false};
+    std::binary_semaphore go(0);
+    std::atomic<bool> finished{false};
+    QVERIFY(form.Runs().Start(
+        [&](kelvra::RunHost& host) {
+          HeldHost hold(host, 2, held, go);
+          kelvra::TrimFiles(state, hold);
+        },
+        [&](const std::optional<QString>& error) { finished = !error; }));
+    QTRY_VERIFY(held);
+    // The first entry's line is in the view while the run still goes on.
+    QTRY_VERIFY(Contains(fixture.LogLines(), "Trimmed a_trim.NDS Saved : 0.06 MB"));
+    QVERIFY(form.FileListBox1->findItems("a.nds", Qt::MatchExactly).front()->isSelected() == false);
+
+    // A second command does not start while this run is under way.
+    form.JvTransparentButton1->click();
+    QVERIFY(!form.Runs().Start([](kelvra::RunHost&) {}, {}));
+    // "Permanent trim" now applies to the second entry: cut in place, no copy.
+    form.CheckBox1->click();
+    QVERIFY(form.CurrentOptions().PermanentTrim);
+    go.release();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(finished);
+
+    QCOMPARE(SizeOf(roms + "/a_trim.NDS"), std::uintmax_t{kUsedSize});
+    QCOMPARE(SizeOf(roms + "/a.nds"), std::uintmax_t{kRomSize});
+    QVERIFY(!kelvra::test::Exists(roms + "/b_trim.NDS"));
+    QCOMPARE(SizeOf(roms + "/b.nds"), std::uintmax_t{kUsedSize});
+    const auto lines = form.State().StatusLog.Lines();
+    QCOMPARE(std::count(lines.begin(), lines.end(), std::string("Starting Trimmer ( 2 ROMs)")), 1L);
+  }
+
+  void CancelStopsBetweenEntries() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds", "c.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"a.nds", "b.nds", "c.nds"});
+    kelvra::AppState& state = form.State();
+    state.SourceFolder = roms;
+    state.SourceFileList = form.FileListBox1->Entries();
+
+    std::atomic<bool> held{false};
+    std::binary_semaphore go(0);
+    QVERIFY(form.Runs().Start(
+        [&](kelvra::RunHost& host) {
+          HeldHost hold(host, 1, held, go);
+          kelvra::TrimFiles(state, hold);
+        },
+        {}));
+    QTRY_VERIFY(held);
+    form.CancelButton->click();
+    QVERIFY(!form.CancelButton->isEnabled());
+    go.release();
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QVERIFY(kelvra::test::Exists(roms + "/a_trim.NDS"));
+    QVERIFY(!kelvra::test::Exists(roms + "/b_trim.NDS"));
+    QVERIFY(!kelvra::test::Exists(roms + "/c_trim.NDS"));
+    QVERIFY(Contains(form.State().StatusLog.Lines(), "Run cancelled: the remaining files were not processed."));
+    QVERIFY(Contains(form.State().StatusLog.Lines(), "Successfully trimmed 1 roms"));
+    QVERIFY(form.FileListBox1->findItems("b.nds", Qt::MatchExactly).front()->isSelected());
+  }
+
+  void RunWaitsForTheScratchFolder() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"one.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"one.nds"});
+    // Another run (a second window, or kelvra-batch) holds the program folder's scratch folder.
+    auto other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    QVERIFY(other.has_value());
+    form.JvTransparentButton1->click();
+    const std::string waiting = "Waiting for another Kelvra run to finish with " + fixture.Program("TEMP");
+    QTRY_VERIFY(Contains(fixture.LogLines(), waiting));
+    QVERIFY(form.Runs().Busy());
+    QVERIFY(!kelvra::test::Exists(roms + "/one_trim.NDS"));
+    other.reset();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(kelvra::test::Exists(roms + "/one_trim.NDS"));
+
+    // Cancel ends a wait as well, before anything is touched.
+    other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    form.FileListBox1->findItems("one.nds", Qt::MatchExactly).front()->setSelected(true);
+    form.JvTransparentButton1->click();
+    const auto waits = [&] {
+      const std::vector<std::string> lines = fixture.LogLines();
+      return std::count(lines.begin(), lines.end(), waiting);
+    };
+    QTRY_COMPARE(waits(), 2L);
+    form.CancelButton->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QCOMPARE(fixture.LogLines().back(), std::string("Run cancelled: the remaining files were not processed."));
+  }
+
+  void StartUpLeavesABusyScratchFolderAlone() {
+    WindowFixture fixture;
+    fixture.Dir().Folder("program/TEMP");
+    kelvra::test::WriteText(fixture.Program("TEMP/in-use.nds"), "x");
+    const auto other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
+    QVERIFY(other.has_value());
+    fixture.Start();
+    QVERIFY(kelvra::test::Exists(fixture.Program("TEMP/in-use.nds")));
+    QVERIFY(Contains(fixture.LogLines(), "Temp folder in use by another Kelvra run, not emptied"));
+    QCOMPARE(fixture.LogLines().back(), std::string("Kelvra 2.0 initialized and ready"));
+  }
+
+  void FullRenameFrame() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
+    RestartWithRelease(fixture, roms + "/dump.nds");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QVERIFY(form.JvTransparentButton2->isEnabled());
+    Select(form, {"dump.nds"});
+    form.JvTransparentButton2->click();
+    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.JvTransparentButton2->isEnabled());
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    std::string log;
+    for (const std::string& line : form.State().StatusLog.Lines()) {
+      log += line + "\n";
+    }
+    QVERIFY2(!kelvra::test::Exists(roms + "/dump.nds"), log.c_str());
+    QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
+    QVERIFY(!form.LogViewShown());
+    QVERIFY(fixture.Windows().StatusLogForm().isVisible());
+    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Renamed 1 ROMs succesfully"));
+    QCOMPARE(form.FileListBox1->count(), 1);
+    QVERIFY(form.FileListBox1->item(0)->text() != QStringLiteral("dump.nds"));
+  }
+
+  void TrimAndQuickRename() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"dump.nds"});
+    // Without a database the command is not offered.
+    QVERIFY(!fixture.Form().JvTransparentButton3->isEnabled());
+    RestartWithRelease(fixture, roms + "/dump.nds");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QVERIFY(form.JvTransparentButton3->isEnabled());
+    Select(form, {"dump.nds"});
+    form.JvTransparentButton3->click();
+    QVERIFY(!form.JvTransparentButton3->isEnabled());
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+
+    // The ROM takes the release's name first and is then trimmed under it.
+    QVERIFY(!kelvra::test::Exists(roms + "/dump.nds"));
+    QCOMPARE(SizeOf(roms + "/Space Game.NDS"), std::uintmax_t{kRomSize});
+    QCOMPARE(SizeOf(roms + "/Space Game_trim.NDS"), std::uintmax_t{kUsedSize});
+    QVERIFY(Contains(fixture.LogLines(), "File successfully renamed from dump.nds to " + roms + "/Space Game.NDS"));
+    QVERIFY(Contains(fixture.LogLines(), "Trimmed Space Game_trim.NDS Saved : 0.06 MB"));
+    QCOMPARE(form.FileListBox1->findItems(QStringLiteral("Space Game.NDS"), Qt::MatchExactly).size(), 1);
+
+    // The plain trim command turns the rename off again.
+    Select(form, {"Space Game.NDS"});
+    form.JvTransparentButton1->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(!form.State().QuickRename);
+    QVERIFY(kelvra::test::Exists(roms + "/Space Game.NDS"));
+    QVERIFY(fixture.errors.empty());
+  }
+
+  void IdentifyShowsTheLogViewAndChangesNothing() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"two.nds"});
+    const auto before = kelvra::test::ReadBytes(roms + "/two.nds");
+    QVERIFY(!form.LogViewShown());
+    form.JvTransparentButton5->click();
+    QVERIFY(!form.JvTransparentButton1->isEnabled());
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(form.LogViewShown());
+    QVERIFY(Contains(fixture.LogLines(), "Identifying 1 files"));
+    QVERIFY(Contains(fixture.LogLines(), "Identify : two.nds"));
+    QVERIFY(!Contains(fixture.LogLines(), "Identify : one.nds"));
+    QCOMPARE(kelvra::test::ReadBytes(roms + "/two.nds"), before);
+    QVERIFY(form.FileListBox1->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
+    // "Show status log" publishes and shows, and leaves the lower area as it is.
+    form.SpeedButton3->click();
+    QVERIFY(form.LogViewShown());
+    QVERIFY(fixture.Windows().StatusLogForm().isVisible());
+    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Identify : two.nds"));
+  }
+};
+
+QTEST_MAIN(CommandsTest)
+#include "commands_test.moc"

@@ -1,0 +1,168 @@
+// Dropped pictures, the status log views, the side windows, and closing the main window.
+
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+
+#include "gui/extras_form.h"
+#include "gui/image_button.h"
+#include "support/rom_builder.h"
+#include "window_fixture.h"
+
+using kelvra::test::WindowFixture;
+
+namespace {
+
+void DropFile(kelvra::gui::TForm1& form, QWidget* on, const std::string& file) {
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  const QPointF at = on->mapTo(&form, QPoint(on->width() / 2, on->height() - 3));
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &enter);
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&form, &drop);
+}
+
+}  // namespace
+
+class WindowsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void DroppedPictures() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    const std::string pictures = fixture.Dir().Folder("pictures");
+    kelvra::test::WritePicture(pictures + "/Pic.Jpg", Qt::yellow, "JPG");
+    kelvra::test::WritePicture(pictures + "/pic.jpeg", Qt::cyan, "JPG");
+    kelvra::test::WritePicture(pictures + "/wall.BMP", Qt::magenta, "BMP");
+    kelvra::test::WritePicture(fixture.Program("background.png"), Qt::green, "PNG");
+
+    const QColor before = kelvra::test::WallpaperColour(*form.RenamingPanel);
+    DropFile(form, form.RenamingPanel, pictures + "/pic.jpeg");
+    QCOMPARE(kelvra::test::WallpaperColour(*form.RenamingPanel), before);
+
+    DropFile(form, form.RenamingPanel, pictures + "/Pic.Jpg");
+    QVERIFY(kelvra::test::Exists(fixture.Program("background2.JPG")));
+    QCOMPARE(kelvra::test::ReadBytes(fixture.Program("background2.JPG")),
+             kelvra::test::ReadBytes(pictures + "/Pic.Jpg"));
+    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*form.RenamingPanel), Qt::yellow));
+    QCOMPARE(kelvra::test::WallpaperColour(*form.TrimmingPanel), before);
+
+    // Anywhere else, the window's own background; the ".png" comes back at the next start.
+    DropFile(form, form.FileListBox1, pictures + "/wall.BMP");
+    QVERIFY(kelvra::test::Exists(fixture.Program("background.BMP")));
+    QCOMPARE(kelvra::test::WallpaperColour(*form.ClientArea), QColor(Qt::magenta));
+    fixture.Stop();
+    fixture.Start();
+    QCOMPARE(kelvra::test::WallpaperColour(*fixture.Form().ClientArea), QColor(Qt::green));
+    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*fixture.Form().RenamingPanel), Qt::yellow));
+    QVERIFY(fixture.errors.empty());
+  }
+
+  void DroppedFileThatIsNoPicture() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    const std::string bad = fixture.Dir().Path() + "/broken.png";
+    kelvra::test::WriteText(bad, "not a picture at all");
+    const QColor before = kelvra::test::WallpaperColour(*form.TrimmingPanel);
+    DropFile(form, form.TrimmingPanel, bad);
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QCOMPARE(kelvra::test::WallpaperColour(*form.TrimmingPanel), before);
+  }
+
+  void LogViewDoubleClickClears() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    form.SpeedButton3->click();  // publishes the start-up lines
+    form.ShowLogView();
+    QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton);
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QCOMPARE(form.State().StatusLog.Count(), std::size_t{0});
+    // The status-log window keeps its copy; an empty view stays empty.
+    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Kelvra 2.0 initialized and ready"));
+    QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton);
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    form.State().StatusLog.AppendLogLine("after the clear");
+    QCOMPARE(fixture.LogLines(), std::vector<std::string>{"after the clear"});
+    // Text typed into the status-log window goes at the next publish.
+    fixture.Windows().StatusLogForm().Memo()->setPlainText("typed by the user");
+    form.SpeedButton3->click();
+    QCOMPARE(fixture.Windows().StatusLogForm().Memo()->toPlainText(), QStringLiteral("after the clear"));
+  }
+
+  void ExtrasAndAbout() {
+    WindowFixture fixture;
+    fixture.WriteSettings("[LINKS]\nSite2=https://example.org/ds/\n");
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::TForm2& extras = fixture.Windows().Form2();
+    form.JvTransparentButton4->click();
+    QVERIFY(extras.isVisible());
+    form.JvTransparentButton4->click();
+    QCOMPARE(QApplication::topLevelWidgets().count(&extras), 1);
+    QCOMPARE(extras.size(), QSize(584, 246));
+
+    extras.findChild<kelvra::gui::ImageButton*>("JvTransparentButton2")->click();
+    QVERIFY(fixture.Windows().AboutMeForm().isVisible());
+    extras.close();
+    QVERIFY(!extras.isVisible());
+    QVERIFY(fixture.Windows().AboutMeForm().isVisible());
+
+    // Each banner and the thread button hand their address to the browser.
+    const kelvra::gui::CommunityLinks links = extras.Links();
+    QCOMPARE(links.sites[1], QStringLiteral("https://example.org/ds/"));
+    QCOMPARE(links.sites[0], kelvra::gui::CommunityLinks::Defaults().sites[0]);
+    QCOMPARE(extras.findChild<kelvra::gui::LinkPicture*>("Image2")->toolTip(),
+             QStringLiteral("example.org/ds: click here to go to its home page"));
+    for (const char* name : {"Image1", "Image2", "Image3"}) {
+      auto* image = extras.findChild<kelvra::gui::LinkPicture*>(name);
+      QVERIFY(image != nullptr);
+      QTest::mouseClick(image, Qt::LeftButton);
+    }
+    extras.findChild<kelvra::gui::ImageButton*>("JvTransparentButton1")->click();
+    QCOMPARE(fixture.openedAddresses,
+             std::vector<QString>({links.sites[0], links.sites[1], links.sites[2], links.thread}));
+    QCOMPARE(extras.findChild<kelvra::gui::ImageButton*>("JvTransparentButton1")->text(),
+             QStringLiteral("Click here for the Kelvra official thread"));
+    QVERIFY(fixture.Windows().AboutMeForm().findChild<QLabel*>("Label2")->text() ==
+            QStringLiteral("Like the software? Got a spare bit of cash? Why not donate it to me!"));
+  }
+
+  void ClosingWritesThePlacement() {
+    struct Case {
+      const char* name;
+      Qt::WindowState state;
+      bool writesBounds;
+      bool writesMax;
+    };
+    const Case cases[] = {
+        {"normal", Qt::WindowNoState, true, true},
+        {"maximized", Qt::WindowMaximized, false, true},
+        {"minimized", Qt::WindowMinimized, false, false},
+    };
+    for (const Case& c : cases) {
+      WindowFixture fixture;
+      fixture.WriteSettings("[WINDOW]\nTop=11\nLeft=12\nHeight=600\nWidth=700\n");
+      fixture.Start();
+      kelvra::gui::TForm1& form = fixture.Form();
+      QVERIFY(fixture.ShowAndActivate());
+      form.setGeometry(50, 60, 800, 640);
+      form.setWindowState(c.state);
+      form.close();
+      fixture.Stop();
+      QVERIFY2(fixture.Setting("WINDOW", "Top") == (c.writesBounds ? "60" : "11"), c.name);
+      QVERIFY2(fixture.Setting("WINDOW", "Left") == (c.writesBounds ? "50" : "12"), c.name);
+      QVERIFY2(fixture.Setting("WINDOW", "Height") == (c.writesBounds ? "640" : "600"), c.name);
+      QVERIFY2(fixture.Setting("WINDOW", "Width") == (c.writesBounds ? "800" : "700"), c.name);
+      const std::string max = c.writesMax ? (c.state == Qt::WindowMaximized ? "1" : "0") : "";
+      QVERIFY2(fixture.Setting("WINDOW", "Max") == max, c.name);
+    }
+  }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "windows_test.moc"
