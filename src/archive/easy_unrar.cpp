@@ -13,6 +13,7 @@
 #include "archive/unpacked_file.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -82,33 +83,27 @@ std::int64_t UnpackedSize(const RARHeaderDataEx& header) {
 // into place once its size matches the declared one.
 void ExtractEntry(void* handle, const std::string& archivePath, const std::string& name, const std::string& path,
                   std::int64_t size, RarCallbackState& state) {
-  std::string temp = TempPathBeside(path);
-  struct TempRemover {
-    const std::string& path;
-    ~TempRemover() {
-      std::error_code ec;
-      fs::remove(ToFsPath(path), ec);
-    }
-  } remover{temp};
+  TempFileGuard temp = TempFileGuard::Beside(path);
+  std::string destination = temp.Path();  // the library takes a name it may write to
 
   state.entryLimit = size;
   state.entryBytes = 0;
   state.entryTooLong = false;
-  const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, temp.data());
+  const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, destination.data());
   if (result != ERAR_SUCCESS) {
     ThrowUnpackError(archivePath, EntryProblem(name, "cannot be unpacked: " + FailureReason(result, state)));
   }
   std::error_code ec;
-  const auto status = fs::symlink_status(ToFsPath(temp), ec);
+  const auto status = fs::symlink_status(ToFsPath(temp.Path()), ec);
   if (ec || !fs::is_regular_file(status)) {
     ThrowUnpackError(archivePath, EntryProblem(name, "was not unpacked as an ordinary file"));
   }
-  const auto written = static_cast<std::int64_t>(fs::file_size(ToFsPath(temp), ec));
+  const auto written = static_cast<std::int64_t>(fs::file_size(ToFsPath(temp.Path()), ec));
   if (ec || written != size) {
     ThrowUnpackError(archivePath, EntryProblem(name, "is truncated: " + std::to_string(ec ? 0 : written) + " of " +
                                                          std::to_string(size) + " bytes"));
   }
-  ReplaceFile(temp, path);
+  temp.CommitTo(path);
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 #include "archive/libarchive_support.h"
 
-#include <fstream>
 #include <vector>
 
 #include "archive/archive_entry_checks.h"
 #include "archive/name_encoding.h"
 #include "archive/unpacked_file.h"
+#include "util/file_io.h"
 #include "util/path_names.h"
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
@@ -84,28 +85,27 @@ std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t decl
 }
 
 std::string WriteFileData(archive* writer, const std::string& path, std::int64_t expectedSize) {
-  std::ifstream in(ToFsPath(path), std::ios::binary);
-  if (!in) {
+  const UniqueFd in = UniqueFd::Open(path, {.access = FileAccess::Read});
+  if (!in.IsOpen()) {
     return "cannot read " + path;
   }
   std::vector<char> buffer(kReadBlock);
   std::int64_t total = 0;
-  while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    const auto got = in.gcount();
-    if (got <= 0) {
+  for (;;) {
+    const ReadResult got = ReadSome(in, buffer.data(), buffer.size());
+    if (got.error != 0) {
+      return "cannot read " + path;
+    }
+    if (got.bytes == 0) {
       break;
     }
-    total += got;
+    total += static_cast<std::int64_t>(got.bytes);
     if (total > expectedSize) {
       return path + " grew while it was packed";
     }
-    if (archive_write_data(writer, buffer.data(), static_cast<std::size_t>(got)) != got) {
+    if (archive_write_data(writer, buffer.data(), got.bytes) != static_cast<la_ssize_t>(got.bytes)) {
       return ArchiveErrorText(writer);
     }
-  }
-  if (in.bad()) {
-    return "cannot read " + path;
   }
   if (total != expectedSize) {
     return path + " shrank while it was packed";

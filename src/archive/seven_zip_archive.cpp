@@ -10,10 +10,10 @@
 #include "archive/libarchive_support.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
-#include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -81,14 +81,13 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
   if (ec) {
     ThrowPackError(archivePath, "cannot read " + filePath + ": " + ec.message());
   }
-  const std::string temp = TempPathBeside(archivePath);
-  TempFileGuard remover(temp);
+  TempFileGuard temp = TempFileGuard::Beside(archivePath);
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||
       archive_write_set_format_option(writer.get(), "7zip", "compression", "lzma1") != ARCHIVE_OK ||
       archive_write_set_format_option(writer.get(), "7zip", "compression-level", "5") != ARCHIVE_OK ||
-      archive_write_open_filename(writer.get(), temp.c_str()) != ARCHIVE_OK) {
+      archive_write_open_filename(writer.get(), temp.Path().c_str()) != ARCHIVE_OK) {
     ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
   }
   ArchiveEntry entry(archive_entry_new());
@@ -113,8 +112,7 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
     ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
   }
   writer.reset();
-  ReplaceFile(temp, archivePath);
-  remover.Keep();
+  temp.CommitTo(archivePath);
 }
 
 }  // namespace kelvra

@@ -5,19 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -57,72 +48,29 @@ std::string CreateEntryFolders(const std::string& target, const std::vector<std:
   return path;
 }
 
-UnpackedFile::UnpackedFile(std::string finalPath) : final_(std::move(finalPath)), temp_(TempPathBeside(final_)) {
-#ifdef _WIN32
-  fd_ = ::_wopen(ToFsPath(temp_).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-#endif
-  if (fd_ < 0) {
-    ThrowIoError("Cannot create " + temp_, errno);
-  }
-}
-
-UnpackedFile::~UnpackedFile() {
-  if (fd_ >= 0) {
-#ifdef _WIN32
-    ::_close(fd_);
-#else
-    ::close(fd_);
-#endif
-  }
-  if (!committed_) {
-    std::error_code ec;
-    fs::remove(ToFsPath(temp_), ec);
+UnpackedFile::UnpackedFile(std::string finalPath)
+    : final_(std::move(finalPath)),
+      temp_(TempFileGuard::Beside(final_)),
+      file_(UniqueFd::Open(temp_.Path(), {.access = FileAccess::Write,
+                                          .creation = FileCreation::CreateNew,
+                                          .followLink = false})) {
+  if (!file_.IsOpen()) {
+    const int error = errno;
+    temp_.Keep();  // not created, so whatever may lie there is not ours
+    ThrowIoError("Cannot create " + temp_.Path(), error);
   }
 }
 
 void UnpackedFile::WriteAt(const void* data, std::size_t size, std::int64_t offset) {
-  const auto* bytes = static_cast<const char*>(data);
-  std::size_t done = 0;
-#ifdef _WIN32
-  if (::_lseeki64(fd_, offset, SEEK_SET) < 0) {
-    ThrowIoError("Cannot write " + temp_, errno);
+  if (const int error = WriteAllAt(file_, data, size, offset); error != 0) {
+    ThrowIoError("Cannot write " + temp_.Path(), error);
   }
-  while (done < size) {
-    const int n = ::_write(fd_, bytes + done, static_cast<unsigned>(std::min<std::size_t>(size - done, 1U << 30U)));
-    if (n <= 0) {
-      ThrowIoError("Cannot write " + temp_, errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-#else
-  while (done < size) {
-    const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      ThrowIoError("Cannot write " + temp_, n < 0 ? errno : ENOSPC);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-#endif
   end_ = std::max(end_, offset + static_cast<std::int64_t>(size));
 }
 
 void UnpackedFile::Commit() {
-#ifdef _WIN32
-  const int closed = ::_close(fd_);
-#else
-  const int closed = ::close(fd_);
-#endif
-  fd_ = -1;
-  if (closed != 0) {
-    ThrowIoError("Cannot write " + temp_, errno);
-  }
-  ReplaceFile(temp_, final_);
-  committed_ = true;
+  file_.Close("Cannot write " + temp_.Path());
+  temp_.CommitTo(final_);
 }
 
 }  // namespace kelvra

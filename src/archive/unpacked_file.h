@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
+
 namespace kelvra {
 
 // Creates the folders named by the components below `target` (all but the last unless
@@ -22,7 +25,7 @@ class UnpackedFile {
   explicit UnpackedFile(std::string finalPath);
   UnpackedFile(const UnpackedFile&) = delete;
   UnpackedFile& operator=(const UnpackedFile&) = delete;
-  ~UnpackedFile();  // removes the temporary file unless committed
+  ~UnpackedFile() = default;  // closes and removes the temporary file unless committed
 
   // Raises IoError on a failed write.
   void WriteAt(const void* data, std::size_t size, std::int64_t offset);
@@ -33,10 +36,9 @@ class UnpackedFile {
 
  private:
   std::string final_;
-  std::string temp_;
+  TempFileGuard temp_;  // declared before file_: the file is closed before it is removed
+  UniqueFd file_;
   std::int64_t end_ = 0;
-  int fd_ = -1;
-  bool committed_ = false;
 };
 
 }  // namespace kelvra

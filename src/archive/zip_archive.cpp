@@ -11,9 +11,9 @@
 #include "archive/libarchive_support.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
-#include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/temp_file.h"
 #include "util/text_utils.h"
 
 namespace fs = std::filesystem;
@@ -183,14 +183,13 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
   }
   const std::vector<std::string> files = FilesToPack(sourceFolder, archivePath);
 
-  const std::string temp = TempPathBeside(archivePath);
-  TempFileGuard remover(temp);
+  TempFileGuard temp = TempFileGuard::Beside(archivePath);
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||
       archive_write_zip_set_compression_deflate(writer.get()) != ARCHIVE_OK ||
       archive_write_set_format_option(writer.get(), "zip", "compression-level", "6") < ARCHIVE_WARN ||
-      archive_write_open_filename(writer.get(), temp.c_str()) != ARCHIVE_OK) {
+      archive_write_open_filename(writer.get(), temp.Path().c_str()) != ARCHIVE_OK) {
     ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
   }
   std::vector<std::string> held;
@@ -207,8 +206,7 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
     ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
   }
   writer.reset();
-  ReplaceFile(temp, archivePath);
-  remover.Keep();
+  temp.CommitTo(archivePath);
 }
 
 }  // namespace kelvra

@@ -1,9 +1,7 @@
 #include "database_update/update_release_database.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "state/download_address.h"
 #include "state/ini_file.h"
@@ -12,7 +10,7 @@
 #include "util/file_replace.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
-#include "util/path_names.h"
+#include "util/temp_file.h"
 
 namespace kelvra {
 
@@ -42,21 +40,16 @@ std::optional<ReleaseDatabase> ReadDownloadedDatabase(const std::string& temp, c
 
 // Renames the download over the database file. A database file that we may not replace
 // (read-only, or no file at all) is left alone, as a rename onto it would be refused.
-bool PutInPlace(const std::string& temp, const std::string& databasePath) {
+bool PutInPlace(TempFileGuard& download, const std::string& databasePath) {
   if (PathExists(databasePath) && !DiskFileExists(databasePath)) {
     return false;
   }
   try {
-    ReplaceFile(temp, databasePath);
+    download.CommitTo(databasePath);
   } catch (const IoError&) {
     return false;
   }
   return true;
-}
-
-void RemoveDownload(const std::string& temp) {
-  std::error_code ec;
-  std::filesystem::remove(ToFsPath(temp), ec);
 }
 
 }  // namespace
@@ -74,16 +67,13 @@ void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits&
   options.Cancelled = [&host] { return host.CancelRequested(); };
 
   std::optional<ReleaseDatabase> fresh;
+  bool placed = false;
   if (DownloadFile(ReleaseDatabaseUrl(addresses.Server), temp, options)) {
-    try {
-      fresh = ReadDownloadedDatabase(temp, databasePath);
-    } catch (...) {
-      RemoveDownload(temp);
-      throw;
-    }
+    TempFileGuard download(temp);  // removed again unless it becomes the database
+    fresh = ReadDownloadedDatabase(temp, databasePath);
+    placed = fresh && PutInPlace(download, databasePath);
   }
-  if (!fresh || !PutInPlace(temp, databasePath)) {
-    RemoveDownload(temp);
+  if (!placed) {
     state.StatusLog.AppendLogLine("Download unsuccessful");
     state.RenamingCommandsEnabled = false;
     return;

@@ -5,20 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "util/file_io.h"
 #include "util/io_error.h"
-#include "util/path_names.h"
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "util/temp_file.h"
 
 namespace kelvra {
 
@@ -136,40 +126,15 @@ bool ChunkBeginsWithMarker(const THTTPFileTransfer& t) {
                      [&](const std::string& marker) { return chunk.starts_with(marker); });
 }
 
-int CreateTruncated(const std::string& path) {
-#ifdef _WIN32
-  return _wopen(ToFsPath(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  // Never through a link: the temporary name is ours alone.
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-#endif
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-#ifdef _WIN32
-    const int n = _write(fd, data, static_cast<unsigned>(size));
-#else
-    const ssize_t n = ::write(fd, data, size);
-#endif
-    if (n < 0 && errno == EINTR) {
-      continue;
+// Reads the body chunk by chunk into the opened target until it ends or the transfer fails.
+void CopyBody(THTTPFileTransfer& t) {
+  do {
+    ReadChunk(t);
+    if (!t.Failed) {
+      WriteChunk(t);
     }
-    if (n <= 0) {
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-bool CloseFile(int fd) {
-#ifdef _WIN32
-  return _close(fd) == 0;
-#else
-  return ::close(fd) == 0;
-#endif
+  } while (!t.Finished && !t.Failed);
+  CloseTarget(t);
 }
 
 }  // namespace
@@ -179,9 +144,6 @@ std::string ErrorRefreshMarker(std::string_view errorHost) {
 }
 
 THTTPFileTransfer::~THTTPFileTransfer() {
-  if (Target >= 0) {
-    CloseFile(Target);
-  }
   CloseTransfer(*this);
 }
 
@@ -215,18 +177,15 @@ void OpenTransfer(THTTPFileTransfer& t, const std::string& url, const DownloadOp
 
 void TransferToFile(THTTPFileTransfer& t, const std::string& target) {
   OpenTarget(t, target);
-  do {
-    ReadChunk(t);
-    if (!t.Failed) {
-      WriteChunk(t);
-    }
-  } while (!t.Finished && !t.Failed);
-  CloseTarget(t);
+  CopyBody(t);
 }
 
 void OpenTarget(THTTPFileTransfer& t, const std::string& target) {
-  t.Target = CreateTruncated(target);
-  if (t.Target < 0) {
+  // Never through a link: the temporary name is ours alone.
+  t.Target = UniqueFd::Open(target, {.access = FileAccess::Write,
+                                     .creation = FileCreation::CreateOrEmpty,
+                                     .followLink = false});
+  if (!t.Target.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }
 }
@@ -266,19 +225,15 @@ void WriteChunk(THTTPFileTransfer& t) {
   if (t.BytesRead == 0 || t.Failed) {
     return;
   }
-  if (t.Target < 0 || !WriteAll(t.Target, t.Buffer.get() + t.ChunkStart, t.BytesRead)) {
+  if (!t.Target.IsOpen() || WriteAll(t.Target, t.Buffer.get() + t.ChunkStart, t.BytesRead) != 0) {
     t.Failed = true;
   }
 }
 
 void CloseTarget(THTTPFileTransfer& t) {
-  if (t.Target < 0) {
-    return;
-  }
-  if (!CloseFile(t.Target)) {
+  if (t.Target.IsOpen() && t.Target.CloseReportingError() != 0) {
     t.Failed = true;
   }
-  t.Target = -1;
 }
 
 void CloseTransfer(THTTPFileTransfer& t) {
@@ -293,11 +248,12 @@ void CloseTransfer(THTTPFileTransfer& t) {
 bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options) {
   THTTPFileTransfer transfer;
   OpenTransfer(transfer, url, options);
-  TransferToFile(transfer, target);
+  OpenTarget(transfer, target);
+  TempFileGuard written(target);  // created or emptied just now: ours until the body is whole
+  CopyBody(transfer);
   const bool ok = !transfer.Failed;
-  if (!ok) {
-    std::error_code ec;
-    std::filesystem::remove(ToFsPath(target), ec);
+  if (ok) {
+    written.Keep();
   }
   CloseTransfer(transfer);
   return ok;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/curl_handles.h"
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
@@ -54,7 +55,7 @@ struct THTTPFileTransfer {
   CurlMultiHandle Connection;
   CurlEasyHandle Request;
   std::string Agent;  // empty: no User-Agent header is sent
-  int Target = -1;    // the local file being written
+  UniqueFd Target;    // the local file being written
   std::uint32_t BytesRead = 0;
   bool Failed = false;
   bool Finished = false;

@@ -1,66 +1,37 @@
 #include "rom/nds_rom.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <limits>
 
+#include "util/file_io.h"
 #include "util/io_error.h"
-#include "util/path_names.h"
 #include "util/text_utils.h"
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
 namespace {
 
-// Read-only access that shares the file with everybody; closed on scope exit.
+// Read-only access that shares the file with everybody; closed on scope exit. A FIFO in a
+// ROM's place opens at once and reads as empty instead of waiting for a writer.
 class ReadFile {
  public:
-  explicit ReadFile(const std::string& path) {
-#ifdef _WIN32
-    file_ = _wfopen(ToFsPath(path).c_str(), L"rb");
-#else
-    file_ = std::fopen(path.c_str(), "rbe");
-#endif
-  }
-  ReadFile(const ReadFile&) = delete;
-  ReadFile& operator=(const ReadFile&) = delete;
-  ~ReadFile() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-    }
-  }
-  [[nodiscard]] bool IsOpen() const {
-    return file_ != nullptr;
-  }
+  explicit ReadFile(const std::string& path)
+      : file_(UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true})) {}
+  [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
   [[nodiscard]] std::int64_t Length() const {
-    if (std::fseek(file_, 0, SEEK_END) != 0) {
-      return 0;
-    }
-#ifdef _WIN32
-    return _ftelli64(file_);
-#else
-    return ftello(file_);
-#endif
+    const std::int64_t length = FileLengthOf(file_);
+    return length < 0 ? 0 : length;
   }
 
   // Bytes read at `offset`: fewer than asked when the file ends before.
   std::size_t ReadAt(std::int64_t offset, std::uint8_t* into, std::size_t count) {
-#ifdef _WIN32
-    if (_fseeki64(file_, offset, SEEK_SET) != 0) {
-      return 0;
-    }
-#else
-    if (fseeko(file_, offset, SEEK_SET) != 0) {
-      return 0;
-    }
-#endif
-    return std::fread(into, 1, count, file_);
+    return kelvra::ReadAt(file_, into, count, offset).bytes;
   }
 
  private:
-  std::FILE* file_ = nullptr;
+  UniqueFd file_;
 };
 
 std::uint32_t UsedSizeField(const NDS_RomRecType& rom) {

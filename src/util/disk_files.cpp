@@ -8,6 +8,7 @@
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/temp_file.h"
 
 namespace fs = std::filesystem;
 
@@ -44,14 +45,9 @@ void CopyDiskFilePrefix(const std::string& source, const std::string& target, st
       ThrowIoError("Cannot replace " + target, EACCES);
     }
   }
-  const std::string temp = TempPathBeside(target);
-  CopyFileBytes(source, temp, length);
-  try {
-    ReplaceFile(temp, target);
-  } catch (...) {
-    fs::remove(ToFsPath(temp), ec);
-    throw;
-  }
+  TempFileGuard temp = TempFileGuard::Beside(target);
+  CopyFileBytes(source, temp.Path(), length);
+  temp.CommitTo(target);
 }
 
 void CopyDiskFile(const std::string& source, const std::string& target) {

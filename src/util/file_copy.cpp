@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <utility>
 #include <vector>
 
+#include "util/file_io.h"
 #include "util/io_error.h"
-#include "util/path_names.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
 
 #ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -21,68 +19,57 @@ namespace {
 
 constexpr std::size_t kBlock = 1U << 20U;
 
-#ifndef _WIN32
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) {
-      ::close(fd_);
+std::size_t NextStep(std::int64_t remaining) {
+  return static_cast<std::size_t>(remaining < 0 ? static_cast<std::int64_t>(kBlock)
+                                                : std::min<std::int64_t>(remaining, kBlock));
+}
+
+// Through the program's own buffer; 0, or the error code of the failed step.
+int CopyThroughBuffer(const UniqueFd& in, const UniqueFd& out, std::int64_t& remaining) {
+  static thread_local std::vector<char> buffer(kBlock);
+  while (remaining != 0) {
+    const ReadResult got = ReadSome(in, buffer.data(), NextStep(remaining));
+    if (got.error != 0) {
+      return got.error;
+    }
+    if (got.bytes == 0) {
+      return 0;  // end of the source
+    }
+    if (const int error = WriteAll(out, buffer.data(), got.bytes); error != 0) {
+      return error;
+    }
+    if (remaining > 0) {
+      remaining -= static_cast<std::int64_t>(got.bytes);
     }
   }
-  [[nodiscard]] int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  return 0;
+}
 
- private:
-  int fd_;
-};
-
-// Copies until `remaining` bytes moved or the source ends; returns false with errno set.
-bool CopyRange(int in, int out, std::int64_t& remaining, bool& kernelCopy) {
+// Copies until `remaining` bytes moved (all when negative) or the source ends; 0, or the
+// error code of the failed step. The kernel copies where it can.
+int CopyRange(const UniqueFd& in, const UniqueFd& out, std::int64_t remaining) {
+#ifndef _WIN32
   while (remaining != 0) {
-    const auto want = static_cast<std::size_t>(remaining < 0 ? static_cast<std::int64_t>(kBlock)
-                                                             : std::min<std::int64_t>(remaining, kBlock));
-    ssize_t moved = -1;
-    if (kernelCopy) {
-      moved = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
-      if (moved < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
-        kernelCopy = false;
-        continue;
-      }
-    } else {
-      static thread_local std::vector<char> buffer(kBlock);
-      moved = ::read(in, buffer.data(), want);
-      if (moved > 0) {
-        for (ssize_t done = 0; done < moved;) {
-          const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(moved - done));
-          if (w < 0) {
-            if (errno == EINTR) {
-              continue;
-            }
-            return false;
-          }
-          done += w;
-        }
-      }
-    }
+    const ssize_t moved = ::copy_file_range(in.Get(), nullptr, out.Get(), nullptr, NextStep(remaining), 0);
     if (moved < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return false;
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        break;  // not between these files: the buffer goes on from here
+      }
+      return errno;
     }
     if (moved == 0) {
-      return true;  // end of the source
+      return 0;  // end of the source
     }
     if (remaining > 0) {
       remaining -= moved;
     }
   }
-  return true;
-}
 #endif
+  return CopyThroughBuffer(in, out, remaining);
+}
 
 }  // namespace
 
@@ -90,57 +77,24 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
   if (source.find('\0') != std::string::npos || target.find('\0') != std::string::npos) {
     ThrowIoError("Cannot copy to " + target, EINVAL);
   }
-#ifdef _WIN32
-  std::ifstream in(ToFsPath(source), std::ios::binary);
-  if (!in) {
-    ThrowIoError("Cannot open " + source, EACCES);
-  }
-  std::ofstream out(ToFsPath(target), std::ios::binary | std::ios::trunc);
-  if (!out) {
-    ThrowIoError("Cannot create " + target, EACCES);
-  }
-  std::vector<char> buffer(kBlock);
-  std::int64_t remaining = length;
-  while (remaining != 0 && in) {
-    const auto want = remaining < 0 ? kBlock : static_cast<std::size_t>(std::min<std::int64_t>(remaining, kBlock));
-    in.read(buffer.data(), static_cast<std::streamsize>(want));
-    const auto got = in.gcount();
-    out.write(buffer.data(), got);
-    if (remaining > 0) {
-      remaining -= got;
-    }
-    if (got == 0) {
-      break;
-    }
-  }
-  out.close();
-  if (!out || in.bad()) {
-    std::error_code ec;
-    std::filesystem::remove(ToFsPath(target), ec);
-    ThrowIoError("Cannot write " + target, EIO);
-  }
-#else
-  Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) {
+  const UniqueFd in = UniqueFd::Open(source, {.access = FileAccess::Read});
+  if (!in.IsOpen()) {
     ThrowIoError("Cannot open " + source, errno);
   }
-  Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (out.get() < 0) {
+  UniqueFd out = UniqueFd::Open(target, {.access = FileAccess::Write, .creation = FileCreation::CreateNew});
+  if (!out.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }
-  std::int64_t remaining = length;
-  bool kernelCopy = true;
-  bool ok = CopyRange(in.get(), out.get(), remaining, kernelCopy);
-  int error = ok ? 0 : errno;
-  if (::close(out.release()) != 0 && ok) {
-    ok = false;
-    error = errno;
+  TempFileGuard created(target);  // new, so ours: gone again unless the copy completes
+  int error = CopyRange(in, out, length);
+  const int closeError = out.CloseReportingError();
+  if (error == 0) {
+    error = closeError;
   }
-  if (!ok) {
-    ::unlink(target.c_str());
+  if (error != 0) {
     ThrowIoError("Cannot copy " + source + " to " + target, error);
   }
-#endif
+  created.Keep();
 }
 
 }  // namespace kelvra

@@ -3,18 +3,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <vector>
 
+#include "util/file_io.h"
 #include "util/path_names.h"
-
-#ifdef _WIN32
-#include <cstdio>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
@@ -38,44 +32,23 @@ std::uint32_t UpdateCrc32(std::uint32_t crc, const void* data, std::size_t size)
 
 std::optional<FileDigest> DigestOfFile(const std::string& path) {
   FileDigest digest{FileNameOf(path), 0, 0};
+  // A FIFO reads as empty instead of waiting for a writer.
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true});
+  if (!file.IsOpen()) {
+    return std::nullopt;
+  }
   std::vector<unsigned char> buffer(kBlock);
-#ifdef _WIN32
-  FILE* file = _wfopen(ToFsPath(path).c_str(), L"rb");
-  if (file == nullptr) {
-    return std::nullopt;
-  }
   for (;;) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-    digest.crc = UpdateCrc32(digest.crc, buffer.data(), got);
-    digest.size += static_cast<std::int64_t>(got);
-    if (got < buffer.size()) {
-      const bool failed = std::ferror(file) != 0;
-      std::fclose(file);
-      return failed ? std::nullopt : std::optional<FileDigest>(digest);
-    }
-  }
-#else
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return std::nullopt;
-  }
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      ::close(fd);
+    const ReadResult got = ReadSome(file, buffer.data(), buffer.size());
+    if (got.error != 0) {
       return std::nullopt;
     }
-    if (got == 0) {
-      ::close(fd);
+    if (got.bytes == 0) {
       return digest;
     }
-    digest.crc = UpdateCrc32(digest.crc, buffer.data(), static_cast<std::size_t>(got));
-    digest.size += got;
+    digest.crc = UpdateCrc32(digest.crc, buffer.data(), got.bytes);
+    digest.size += static_cast<std::int64_t>(got.bytes);
   }
-#endif
 }
 
 bool HoldsDigest(const std::vector<FileDigest>& held, const FileDigest& wanted) {

@@ -1,16 +1,12 @@
 #include "util/file_head.h"
 
+#include "util/file_io.h"
+#include "util/unique_fd.h"
+
 #ifdef _WIN32
-#include <fstream>
-
 #include "util/fs_rules.h"
-#include "util/path_names.h"
 #else
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #endif
 
 namespace kelvra {
@@ -20,10 +16,11 @@ namespace kelvra {
 FileHead ReadFileHead(const std::string& path, std::size_t count) {
   FileHead head;
   head.readWrite = OpensForReadWrite(path);
-  std::ifstream in(ToFsPath(path), std::ios::binary);
-  head.bytes.resize(count);
-  in.read(reinterpret_cast<char*>(head.bytes.data()), static_cast<std::streamsize>(count));
-  head.bytes.resize(static_cast<std::size_t>(in.gcount()));
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read});
+  if (file.IsOpen()) {
+    head.bytes.resize(count);
+    head.bytes.resize(ReadAt(file, head.bytes.data(), count, 0).bytes);
+  }
   return head;
 }
 
@@ -31,38 +28,23 @@ FileHead ReadFileHead(const std::string& path, std::size_t count) {
 
 FileHead ReadFileHead(const std::string& path, std::size_t count) {
   FileHead head;
-  if (path.find('\0') != std::string::npos) {
-    return head;
-  }
   // Never blocks on a FIFO; a link is not opened for writing, but read through as OpenRom would.
-  int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  bool openedReadWrite = fd >= 0;
-  if (fd < 0) {
-    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+  UniqueFd file = UniqueFd::Open(
+      path, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  const bool openedReadWrite = file.IsOpen();
+  if (!file.IsOpen()) {
+    file = UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true});
+    if (!file.IsOpen()) {
       return head;
     }
   }
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
+  if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     return head;
   }
   head.readWrite = openedReadWrite && (st.st_mode & S_IWUSR) != 0;
   head.bytes.resize(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = ::pread(fd, head.bytes.data() + got, count - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) {
-      continue;
-    }
-    if (n <= 0) {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  head.bytes.resize(got);
-  ::close(fd);
+  head.bytes.resize(ReadAt(file, head.bytes.data(), count, 0).bytes);
   return head;
 }
 

@@ -8,7 +8,9 @@
 #include "util/file_copy.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/temp_file.h"
 #include "util/text_utils.h"
+#include "util/unique_fd.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -97,12 +99,7 @@ bool OpensForReadWrite(const std::string& path) {
   CloseHandle(h);
   return true;
 #else
-  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) {
-    return false;
-  }
-  ::close(fd);
-  return true;
+  return UniqueFd::Open(path, {.access = FileAccess::ReadWrite, .followLink = false}).IsOpen();
 #endif
 }
 
@@ -128,17 +125,15 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return false;
   }
   // Another file system: copy beside the target, claim the name, then drop the source.
-  const std::string temp = TempPathBeside(to);
+  const TempFileGuard temp = TempFileGuard::Beside(to);
   try {
-    CopyFileBytes(from, temp, -1);
+    CopyFileBytes(from, temp.Path(), -1);
   } catch (const IoError&) {
     return false;
   }
-  if (::link(temp.c_str(), to.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  if (::link(temp.Path().c_str(), to.c_str()) != 0) {
     return false;
   }
-  ::unlink(temp.c_str());
   ::unlink(from.c_str());
   return true;
 #endif

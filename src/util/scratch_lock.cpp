@@ -7,58 +7,43 @@
 #include "util/path_names.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 #endif
 
 namespace kelvra {
 
 namespace {
 
-#ifdef _WIN32
-void* OpenLockFile(const std::string& path) {
-  HANDLE h = CreateFileW(ToFsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    ThrowIoError("Cannot lock the scratch folder: cannot open " + path, static_cast<int>(GetLastError()));
-  }
-  return h;
-}
-
-bool Lock(void* h, bool wait) {
-  OVERLAPPED at{};
-  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
-  return LockFileEx(h, flags, 0, 1, 0, &at) != 0;
-}
-
-void CloseLockFile(void* h) {
-  CloseHandle(h);
-}
-#else
-int OpenLockFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
+UniqueFd OpenLockFile(const std::string& path) {
+  UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::ReadWrite,
+                                        .creation = FileCreation::OpenOrCreate,
+                                        .followLink = false});
+  if (!file.IsOpen()) {
     ThrowIoError("Cannot lock the scratch folder: cannot open " + path, errno);
   }
-  return fd;
+  return file;
 }
 
-bool Lock(int fd, bool wait) {
+#ifdef _WIN32
+bool Lock(const UniqueFd& file, bool wait) {
+  OVERLAPPED at{};
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  auto* h = reinterpret_cast<HANDLE>(_get_osfhandle(file.Get()));
+  return LockFileEx(h, flags, 0, 1, 0, &at) != 0;
+}
+#else
+bool Lock(const UniqueFd& file, bool wait) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
+    if (::flock(file.Get(), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
       return true;
     }
     if (errno != EINTR) {
       return false;
     }
   }
-}
-
-void CloseLockFile(int fd) {
-  ::close(fd);  // releases the lock with the last descriptor of this opening
 }
 #endif
 
@@ -69,12 +54,11 @@ std::string ScratchFolderLock::LockFilePath(const std::string& programFolder) {
 }
 
 std::optional<ScratchFolderLock> ScratchFolderLock::TryAcquire(const std::string& programFolder) {
-  const Handle handle = OpenLockFile(LockFilePath(programFolder));
-  if (!Lock(handle, false)) {
-    CloseLockFile(handle);
+  UniqueFd file = OpenLockFile(LockFilePath(programFolder));
+  if (!Lock(file, false)) {
     return std::nullopt;
   }
-  return ScratchFolderLock(handle);
+  return ScratchFolderLock(std::move(file));
 }
 
 ScratchFolderLock ScratchFolderLock::Acquire(const std::string& programFolder, const std::function<void()>& waiting) {
@@ -85,35 +69,12 @@ ScratchFolderLock ScratchFolderLock::Acquire(const std::string& programFolder, c
     waiting();
   }
   const std::string path = LockFilePath(programFolder);
-  const Handle handle = OpenLockFile(path);
-  if (!Lock(handle, true)) {
+  UniqueFd file = OpenLockFile(path);
+  if (!Lock(file, true)) {
     const int error = errno;
-    CloseLockFile(handle);
     ThrowIoError("Cannot lock the scratch folder: " + path, error);
   }
-  return ScratchFolderLock(handle);
-}
-
-ScratchFolderLock::ScratchFolderLock(ScratchFolderLock&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNone)) {}
-
-ScratchFolderLock& ScratchFolderLock::operator=(ScratchFolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-ScratchFolderLock::~ScratchFolderLock() {
-  Release();
-}
-
-void ScratchFolderLock::Release() {
-  if (handle_ != kNone) {
-    CloseLockFile(handle_);
-    handle_ = kNone;
-  }
+  return ScratchFolderLock(std::move(file));
 }
 
 }  // namespace kelvra

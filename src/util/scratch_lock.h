@@ -7,6 +7,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
@@ -20,24 +23,17 @@ class ScratchFolderLock {
 
   static std::string LockFilePath(const std::string& programFolder);
 
-  ScratchFolderLock(ScratchFolderLock&& other) noexcept;
-  ScratchFolderLock& operator=(ScratchFolderLock&& other) noexcept;
+  // The lock goes with the last descriptor of the lock file's opening.
+  ScratchFolderLock(ScratchFolderLock&&) noexcept = default;
+  ScratchFolderLock& operator=(ScratchFolderLock&&) noexcept = default;
   ScratchFolderLock(const ScratchFolderLock&) = delete;
   ScratchFolderLock& operator=(const ScratchFolderLock&) = delete;
-  ~ScratchFolderLock();
+  ~ScratchFolderLock() = default;
 
  private:
-#ifdef _WIN32
-  using Handle = void*;
-  static constexpr Handle kNone = nullptr;
-#else
-  using Handle = int;
-  static constexpr Handle kNone = -1;
-#endif
-  explicit ScratchFolderLock(Handle handle) : handle_(handle) {}
-  void Release();
+  explicit ScratchFolderLock(UniqueFd file) : file_(std::move(file)) {}
 
-  Handle handle_ = kNone;
+  UniqueFd file_;
 };
 
 }  // namespace kelvra
