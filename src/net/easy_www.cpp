@@ -182,9 +182,8 @@ void TransferToFile(THTTPFileTransfer& t, const std::string& target) {
 
 void OpenTarget(THTTPFileTransfer& t, const std::string& target) {
   // Never through a link: the temporary name is ours alone.
-  t.Target = UniqueFd::Open(target, {.access = FileAccess::Write,
-                                     .creation = FileCreation::CreateOrEmpty,
-                                     .followLink = false});
+  t.Target = UniqueFd::Open(
+      target, {.access = FileAccess::Write, .creation = FileCreation::CreateOrEmpty, .followLink = false});
   if (!t.Target.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }

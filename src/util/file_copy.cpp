@@ -77,9 +77,13 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
   if (source.find('\0') != std::string::npos || target.find('\0') != std::string::npos) {
     ThrowIoError("Cannot copy to " + target, EINVAL);
   }
-  const UniqueFd in = UniqueFd::Open(source, {.access = FileAccess::Read});
+  // A FIFO neither holds a file's bytes nor may keep the copy waiting for a writer.
+  const UniqueFd in = UniqueFd::Open(source, {.access = FileAccess::Read, .nonBlocking = true});
   if (!in.IsOpen()) {
     ThrowIoError("Cannot open " + source, errno);
+  }
+  if (!IsRegularFile(in)) {
+    ThrowIoError("Cannot open " + source, EINVAL);
   }
   UniqueFd out = UniqueFd::Open(target, {.access = FileAccess::Write, .creation = FileCreation::CreateNew});
   if (!out.IsOpen()) {

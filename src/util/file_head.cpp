@@ -29,8 +29,7 @@ FileHead ReadFileHead(const std::string& path, std::size_t count) {
 FileHead ReadFileHead(const std::string& path, std::size_t count) {
   FileHead head;
   // Never blocks on a FIFO; a link is not opened for writing, but read through as OpenRom would.
-  UniqueFd file = UniqueFd::Open(
-      path, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
   const bool openedReadWrite = file.IsOpen();
   if (!file.IsOpen()) {
     file = UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true});

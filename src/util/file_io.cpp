@@ -168,6 +168,16 @@ std::int64_t FileLengthOf(const UniqueFd& file) {
 #endif
 }
 
+bool IsRegularFile(const UniqueFd& file) {
+#ifdef _WIN32
+  struct _stat64 st {};
+  return ::_fstat64(file.Get(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat st {};
+  return ::fstat(file.Get(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
 int SyncToDisk(const UniqueFd& file) {
 #ifdef _WIN32
   return ::_commit(file.Get()) == 0 ? 0 : errno;

@@ -31,6 +31,9 @@ std::string ReadAll(const UniqueFd& file, int& error);
 // The length of the open file, or -1 when it cannot be told.
 std::int64_t FileLengthOf(const UniqueFd& file);
 
+// Whether the open file is a regular file (no FIFO, device or folder).
+bool IsRegularFile(const UniqueFd& file);
+
 // Flushes the file's data to the disk; 0, or the error code.
 [[nodiscard]] int SyncToDisk(const UniqueFd& file);
 

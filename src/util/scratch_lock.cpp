@@ -18,9 +18,8 @@ namespace kelvra {
 namespace {
 
 UniqueFd OpenLockFile(const std::string& path) {
-  UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::ReadWrite,
-                                        .creation = FileCreation::OpenOrCreate,
-                                        .followLink = false});
+  UniqueFd file = UniqueFd::Open(
+      path, {.access = FileAccess::ReadWrite, .creation = FileCreation::OpenOrCreate, .followLink = false});
   if (!file.IsOpen()) {
     ThrowIoError("Cannot lock the scratch folder: cannot open " + path, errno);
   }

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "support/file_size_limit.h"
 #include "support/http_test_server.h"
+#include "support/ownership_probe.h"
+#include "support/read_only_folder.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "support/tls_test_server.h"
@@ -259,20 +262,26 @@ class FailedDownload : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FailedDownload, LeavesNoTarget) {
   const FailureCase& c = GetParam();
-  HttpTestServer server(c.response);
   test::TempDir dir;
-  const std::string target = dir / "NDSRELS.TMP";
-  test::WriteText(target, "stale from an earlier attempt");
-  DownloadOptions options = QuickOptions();
-  if (c.maxBytes > 0) {
-    options.Limits.MaxBytes = c.maxBytes;
-  }
+  // Taken before the server opens its sockets and checked after it closed them.
+  const test::OwnershipProbe probe({dir.Path()});
+  {
+    HttpTestServer server(c.response);
+    const std::string target = dir / "NDSRELS.TMP";
+    test::WriteText(target, "stale from an earlier attempt");
+    DownloadOptions options = QuickOptions();
+    if (c.maxBytes > 0) {
+      options.Limits.MaxBytes = c.maxBytes;
+    }
 
-  const auto started = std::chrono::steady_clock::now();
-  EXPECT_FALSE(DownloadFile(Url(server), target, options));
-  EXPECT_FALSE(test::Exists(target));
-  // Only a bound on a hang, far above the one-second limits used here.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DownloadFile(Url(server), target, options));
+    EXPECT_FALSE(test::Exists(target));
+    // Only a bound on a hang, far above the one-second limits used here.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+  // No descriptor of the download stays open, and nothing is left beside the target.
+  EXPECT_EQ(probe.Leaks(), std::vector<std::string>{});
 }
 
 ScriptedResponse Scripted(int status, std::string body, Ending ending = Ending::Complete,
@@ -302,6 +311,32 @@ INSTANTIATE_TEST_SUITE_P(
                     Scripted(200, std::string(kSmallDatabase), Ending::Complete, 64LL * 1024 * 1024 + 1)},
         FailureCase{"JustAboveCap", Scripted(200, Filler(4097)), 4096}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+TEST(DownloadFile, AFullDiskFailsTheDownloadAndLeavesNothing) {
+  test::TempDir dir;
+  const test::OwnershipProbe probe({dir.Path()});
+  {
+    HttpTestServer server(Scripted(200, std::string(kSmallDatabase) + Filler(200000)));
+    const test::ScopedFileSizeLimit fullDisk(4096);
+    EXPECT_FALSE(DownloadFile(Url(server), dir / "NDSRELS.TMP", QuickOptions()));
+  }
+  EXPECT_EQ(probe.Leaks(), std::vector<std::string>{});
+}
+
+TEST(DownloadFile, ATargetFolderThatIsReadOnlyEndsTheRunAndLeavesNothing) {
+  test::TempDir dir;
+  const std::string folder = dir.Folder("program");
+  const test::OwnershipProbe probe({folder});
+  {
+    HttpTestServer server(Scripted(200, "[ABCD]\r\nName=Game\r\n"));
+    const test::ScopedReadOnlyFolder readOnly(folder);
+    if (!readOnly.Active()) {
+      GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
+    }
+    EXPECT_THROW((void)DownloadFile(Url(server), folder + "/NDSRELS.TMP", QuickOptions()), IoError);
+  }
+  EXPECT_EQ(probe.Leaks(), std::vector<std::string>{});
+}
 
 TEST(DownloadFile, AcceptsABodyOfExactlyTheCap) {
   ScriptedResponse response;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <vector>
 
 #include "rom/nds_rom.h"
+#include "support/ownership_probe.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "util/io_error.h"
@@ -60,6 +63,19 @@ TEST(OpenRom, UnreadableOrShortFilesGiveZeroHeaderAndBanner) {
   test::WriteText(dir / "empty.nds", "");
   auto empty = OpenRom(dir / "empty.nds");
   EXPECT_EQ(TrimmedSize(*empty), 0);
+}
+
+// A FIFO where a ROM should be: read as an empty file at once, never waiting for a writer.
+TEST(OpenRom, AFifoReadsAsAnEmptyFileWithoutWaiting) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "game.nds").c_str(), 0644), 0);
+  const test::OwnershipProbe probe({dir.Path()});
+  auto rom = OpenRom(dir / "game.nds");
+  EXPECT_EQ(RomKey(*rom), std::string("\0\0\0\0", 4) + "0");
+  EXPECT_EQ(TrimmedSize(*rom), 0);
+  EXPECT_FALSE(HasWifiBlock(*rom));
+  CloseRom(rom);
+  EXPECT_EQ(probe.Leaks(), std::vector<std::string>{});
 }
 
 TEST(OpenRom, BannerReadOnlyWhenItLiesWhollyInTheFile) {

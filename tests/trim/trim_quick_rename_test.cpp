@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "state/app_state.h"
 #include "state/run_host.h"
+#include "support/ownership_probe.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "trim/trim_run.h"
@@ -95,6 +98,22 @@ TEST_F(QuickRenameTest, AnUnknownKeyKeepsTheName) {
   EXPECT_EQ(Trim({"Game.nds"}),
             (Lines{"Starting Trimmer ( 1 ROMs)", "No details found in release list, skipping rename...",
                    "Trimmed Game_trim.NDS Saved : 0.13 MB"}));
+}
+
+// A FIFO where a ROM should be: the key is read without waiting for a writer, and the run
+// goes on to the next file holding nothing it opened and leaving nothing behind.
+TEST_F(QuickRenameTest, AFifoInPlaceOfARomIsSkippedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(Src("Game.nds").c_str(), 0644), 0);
+  test::WriteRom(Src("Other.nds"), Rom());
+  const test::OwnershipProbe probe({source, state.TempFolder});
+  EXPECT_EQ(Trim({"Game.nds", "Other.nds"}),
+            (Lines{"Starting Trimmer ( 2 ROMs)", "No details found in release list, skipping rename...",
+                   "Error opening " + Src("Game.nds") + ", Skipping file",
+                   "File successfully renamed from Other.nds to " + Src("Star Harbour Racing.NDS"),
+                   "Trimmed Star Harbour Racing_trim.NDS Saved : 0.13 MB"}));
+  EXPECT_EQ(probe.Leaks(),
+            (Lines{"left in " + source + ": Star Harbour Racing.NDS",
+                   "left in " + source + ": Star Harbour Racing_trim.NDS", "gone from " + source + ": Other.nds"}));
 }
 
 TEST_F(QuickRenameTest, ACorrectNameIsLeftAndACaseOnlyDifferenceIsRenamed) {
