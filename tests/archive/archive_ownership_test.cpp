@@ -31,7 +31,7 @@ using test::FileEntry;
 using test::Pattern;
 using test::WriteBytes;
 
-constexpr rlim_t kDiskRoom = 64 * 1024;
+constexpr rlim_t kDiskRoom = rlim_t{64} * 1024;
 constexpr std::size_t kBig = std::size_t{1} << 20U;  // far beyond the room on a full disk
 
 enum class Condition { None, FullDisk, ReadOnlyTarget };

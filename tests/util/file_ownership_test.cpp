@@ -28,8 +28,11 @@ namespace {
 using test::ReadText;
 using test::WriteText;
 
-constexpr rlim_t kDiskRoom = 64 * 1024;
-const std::string kBig(std::size_t{1} << 20U, 'x');  // far beyond the room on a full disk
+constexpr rlim_t kDiskRoom = rlim_t{64} * 1024;
+// Far beyond the room on a full disk.
+std::string Big() {
+  return std::string(std::size_t{1} << 20U, 'x');
+}
 
 enum class Condition { None, FullDisk, ReadOnlyTarget };
 
@@ -51,25 +54,25 @@ void MakeFifo(const std::string& path) {
 
 const std::vector<OwnershipCase>& Cases() {
   static const std::vector<OwnershipCase> cases{
-      {"CopyOnAFullDisk", Condition::FullDisk, [](const auto& dir) { WriteText(dir / "rom.nds", kBig); },
+      {"CopyOnAFullDisk", Condition::FullDisk, [](const auto& dir) { WriteText(dir / "rom.nds", Big()); },
        [](const auto& dir) { EXPECT_THROW(CopyDiskFile(dir / "rom.nds", dir / "out/rom.nds"), IoError); }},
       {"CopyOverAnOlderFileOnAFullDisk", Condition::FullDisk,
        [](const auto& dir) {
-         WriteText(dir / "rom.nds", kBig);
+         WriteText(dir / "rom.nds", Big());
          WriteText(dir / "out/rom.nds", "older");
        },
        [](const auto& dir) {
          EXPECT_THROW(CopyDiskFile(dir / "rom.nds", dir / "out/rom.nds"), IoError);
          EXPECT_EQ(ReadText(dir / "out/rom.nds"), "older");
        }},
-      {"PrefixCopyOnAFullDisk", Condition::FullDisk, [](const auto& dir) { WriteText(dir / "rom.nds", kBig); },
+      {"PrefixCopyOnAFullDisk", Condition::FullDisk, [](const auto& dir) { WriteText(dir / "rom.nds", Big()); },
        [](const auto& dir) {
          EXPECT_THROW(CopyDiskFilePrefix(dir / "rom.nds", dir / "out/rom.nds", kDiskRoom * 2), IoError);
        }},
       {"ReplacingWriteOnAFullDisk", Condition::FullDisk,
        [](const auto& dir) { WriteText(dir / "out/NDSRELS.INI", "[old]\r\n"); },
        [](const auto& dir) {
-         EXPECT_THROW(WriteFileReplacing(dir / "out/NDSRELS.INI", kBig), IoError);
+         EXPECT_THROW(WriteFileReplacing(dir / "out/NDSRELS.INI", Big()), IoError);
          EXPECT_EQ(ReadText(dir / "out/NDSRELS.INI"), "[old]\r\n");
        }},
       {"CopyIntoAReadOnlyFolder", Condition::ReadOnlyTarget, [](const auto& dir) { WriteText(dir / "rom.nds", "rom"); },
