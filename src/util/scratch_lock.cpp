@@ -1,6 +1,8 @@
 #include "util/scratch_lock.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "util/io_error.h"
@@ -17,6 +19,8 @@
 namespace kelvra {
 
 namespace {
+
+constexpr std::chrono::milliseconds kCancelCheckInterval{200};
 
 #ifdef _WIN32
 void* OpenLockFile(const std::string& path) {
@@ -77,21 +81,32 @@ std::optional<ScratchFolderLock> ScratchFolderLock::TryAcquire(const std::string
   return ScratchFolderLock(handle);
 }
 
-ScratchFolderLock ScratchFolderLock::Acquire(const std::string& programFolder, const std::function<void()>& waiting) {
-  if (auto lock = TryAcquire(programFolder)) {
-    return std::move(*lock);
+std::optional<ScratchFolderLock> ScratchFolderLock::Acquire(const std::string& programFolder,
+                                                            const std::function<void()>& waiting,
+                                                            const std::function<bool()>& cancelled) {
+  const std::string path = LockFilePath(programFolder);
+  ScratchFolderLock lock(OpenLockFile(path));  // closes the file on every way out
+  if (Lock(lock.handle_, false)) {
+    return lock;
   }
   if (waiting) {
     waiting();
   }
-  const std::string path = LockFilePath(programFolder);
-  const Handle handle = OpenLockFile(path);
-  if (!Lock(handle, true)) {
-    const int error = errno;
-    CloseLockFile(handle);
-    ThrowIoError("Cannot lock the scratch folder: " + path, error);
+  if (!cancelled) {
+    if (!Lock(lock.handle_, true)) {
+      const int error = errno;
+      ThrowIoError("Cannot lock the scratch folder: " + path, error);
+    }
+    return lock;
   }
-  return ScratchFolderLock(handle);
+  // A lock call cannot be interrupted portably, so the wait tries again between short sleeps.
+  while (!cancelled()) {
+    std::this_thread::sleep_for(kCancelCheckInterval);
+    if (Lock(lock.handle_, false)) {
+      return lock;
+    }
+  }
+  return std::nullopt;
 }
 
 ScratchFolderLock::ScratchFolderLock(ScratchFolderLock&& other) noexcept
