@@ -40,6 +40,7 @@ while IFS= read -r file; do
     case "$from" in
       support | bench) continue ;;  # test and benchmark support reach every layer they exercise
       fuzz) from_rank=3 ;;  # the fuzz targets exercise base and state
+      runs) from_rank=4 ;;  # tests/runs: the three runs side by side
       *) from_rank=$(rank "$from") ;;
     esac
     [ -n "$from_rank" ] || continue

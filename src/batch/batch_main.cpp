@@ -5,6 +5,8 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -16,16 +18,14 @@
 #include "state/app_state.h"
 #include "state/ini_file.h"
 #include "state/options_loader.h"
-#include "state/release_database_startup.h"
 #include "state/run_host.h"
+#include "state/startup.h"
 #include "trim/trim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <csignal>
 #endif
 
@@ -42,27 +42,25 @@ class BatchHost final : public kelvra::RunHost {
   kelvra::RunOptions options_;
 };
 
-std::string ExecutableFolder() {
-#ifdef _WIN32
-  std::wstring buffer(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-  buffer.resize(n);
-  return kelvra::FromFsPath(fs::path(buffer).parent_path());
-#else
-  std::error_code ec;
-  return kelvra::FromFsPath(fs::read_symlink("/proc/self/exe", ec).parent_path());
-#endif
-}
-
 std::string Absolute(const std::string& path) {
   std::error_code ec;
   return kelvra::WithoutTrailingSeparator(
       kelvra::FromFsPath(fs::absolute(kelvra::ToFsPath(path), ec).lexically_normal()));
 }
 
+// One run per scratch folder: a window or another batch run of the same program folder
+// finishes first.
+std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppState& state) {
+  return kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
+    std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
+  });
+}
+
 int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::AppState state;
-  state.SetProgramFolder(parsed.programFolder.empty() ? ExecutableFolder() : Absolute(parsed.programFolder));
+  // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
+  kelvra::ProgramStartup startup(state, {.logSteps = false, .scratchFolderRequired = true});
+  startup.SetProgramFolder(parsed.programFolder.empty() ? std::string() : Absolute(parsed.programFolder));
   state.StatusLog.SetListener([](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -71,9 +69,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
 
   if (parsed.command == kelvra::batch::Command::UpdateDb) {
     // Not while another run of this program folder may read the database.
-    const kelvra::ScratchFolderLock lock = kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
-      std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
-    });
+    const auto lock = LockScratchFolder(state);
     BatchHost host(parsed.options);
     kelvra::UpdateReleaseDatabase(state, host);
     return 0;
@@ -93,8 +89,8 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
 
   // The renaming options and RepackAs as start-up reads them (the file is only read); the
   // trim options only from the flags, so a script trims in place only when it says so.
-  const kelvra::IniFile settings(state.SettingsFilePath());
-  kelvra::RunOptions options = kelvra::LoadRunOptions(settings, state.SourceFolder);
+  const std::unique_ptr<kelvra::IniFile> settings = startup.OpenSettings();
+  kelvra::RunOptions options = kelvra::LoadRunOptions(*settings, state.SourceFolder);
   options.PermanentTrim = parsed.options.PermanentTrim;
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
@@ -102,16 +98,12 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }
-  // One run per scratch folder: a window or another batch run of the same program folder
-  // finishes first.
-  const kelvra::ScratchFolderLock lock = kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
-    std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
-  });
-  kelvra::CreateFolders(state.TempFolder);
+  const auto lock = LockScratchFolder(state);
+  startup.MakeScratchFolder();
 
   BatchHost host(options);
 
-  kelvra::LoadProgramReleaseDatabase(state);
+  startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {
     kelvra::IdentifyRom(state, host);
     return 0;

@@ -124,7 +124,6 @@ class TForm1 : public QWidget {
   void FinishCommandFrame();
   // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
   void TakeSourceSelection();
-  void EmptyScratchFolder();
   void StartRun(RunController::Work work, RunController::Finished finished);
   void RunStarted();
   void RunEnded();

@@ -7,14 +7,8 @@
 #include "gui/wallpaper_files.h"
 #include "identify/identify_rom.h"
 #include "state/free_space_text.h"
-#include "state/release_database_startup.h"
 #include "state/settings_keys.h"
-#include "util/disk_files.h"
-#include "util/file_tree.h"
-#include "util/fs_rules.h"
-#include "util/io_error.h"
-#include "util/path_names.h"
-#include "util/scratch_lock.h"
+#include "state/startup.h"
 
 namespace kelvra::gui {
 
@@ -25,8 +19,9 @@ void TForm1::FormCreate() {
   // was set up so far.
   try {
     ShowLogView();
-    state_.SetProgramFolder(environment_.programFolder.empty() ? ExecutableFolder() : environment_.programFolder);
-    settings_ = std::make_unique<IniFile>(state_.SettingsFilePath());
+    ProgramStartup startup(state_, {.logSteps = true, .scratchFolderRequired = false});
+    startup.SetProgramFolder(environment_.programFolder);
+    settings_ = startup.OpenSettings();
     options_ = std::make_unique<OptionsModel>(*settings_);
     BindOptionControls();
 
@@ -43,20 +38,13 @@ void TForm1::FormCreate() {
     state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
     state_.StatusLog.AppendLogLine("Starting path = " + DirectoryListBox1->Directory());
 
-    if (!FolderCanBeOpened(state_.TempFolder)) {
-      try {
-        CreateFolders(state_.TempFolder);
-      } catch (const IoError&) {
-        // Reported by nothing but the line below; the runs meet the missing folder later.
-      }
-      state_.StatusLog.AppendLogLine("Created temp folder");
-    }
+    startup.MakeScratchFolder();
     state_.UntrimmedTotal = 0;
     state_.TrimmedTotal = 0;
 
-    StartUpReleaseDatabase(state_);
+    startup.LoadReleaseDatabase();
     EnableCommands();
-    EmptyScratchFolder();
+    startup.EmptyScratchFolder();
 
     const std::pair<const char*, WallpaperWidget*> areas[] = {
         {kWindowWallpaper, ClientArea}, {kRenamingWallpaper, RenamingPanel}, {kTrimmingWallpaper, TrimmingPanel}};
@@ -72,19 +60,6 @@ void TForm1::FormCreate() {
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
   }
-}
-
-void TForm1::EmptyScratchFolder() {
-  if (!FolderCanBeOpened(state_.TempFolder)) {
-    return;
-  }
-  // Files left by an interrupted run go; a run of another instance keeps its files.
-  const auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
-  if (!lock) {
-    state_.StatusLog.AppendLogLine("Temp folder in use by another Kelvra run, not emptied");
-    return;
-  }
-  ClearFolder(state_.TempFolder);
 }
 
 void TForm1::BindOptionControls() {

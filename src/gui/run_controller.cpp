@@ -1,6 +1,5 @@
 #include "gui/run_controller.h"
 
-#include <chrono>
 #include <exception>
 
 #include "util/scratch_lock.h"
@@ -73,20 +72,14 @@ bool RunController::Start(Work work, Finished finished) {
 std::optional<ScratchFolderLock> RunController::LockScratchFolder(RunHost& host) {
   // Another window or kelvra-batch of the same program folder may be using the scratch
   // folder: wait for it, but let the user cancel the wait.
-  auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
-  if (lock) {
-    return lock;
+  auto lock = ScratchFolderLock::Acquire(
+      state_.ProgramFolder,
+      [this] { state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder); },
+      [&host] { return host.CancelRequested(); });
+  if (!lock) {
+    state_.StatusLog.AppendLogLine("Run cancelled: the remaining files were not processed.");
   }
-  state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder);
-  while (!host.CancelRequested()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
-    if (lock) {
-      return lock;
-    }
-  }
-  state_.StatusLog.AppendLogLine("Run cancelled: the remaining files were not processed.");
-  return std::nullopt;
+  return lock;
 }
 
 void RunController::Complete(const std::optional<QString>& error) {

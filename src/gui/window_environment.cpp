@@ -1,17 +1,11 @@
 #include "gui/window_environment.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace kelvra::gui {
-
-std::string ExecutableFolder() {
-  return QDir::toNativeSeparators(QCoreApplication::applicationDirPath()).toStdString();
-}
 
 void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, const QString& text) {
   if (environment.showError) {

@@ -20,9 +20,6 @@ struct WindowEnvironment {
   std::function<void(const QString& address)> openAddress;
 };
 
-// The folder that holds the running program.
-std::string ExecutableFolder();
-
 void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, const QString& text);
 void OpenWebAddress(const WindowEnvironment& environment, const QString& address);
 

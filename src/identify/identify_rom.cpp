@@ -3,10 +3,10 @@
 #include "identify/identify_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
+#include "state/selected_entries.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
-#include "util/path_names.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -104,32 +104,20 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
 }
 
 void IdentifyRom(AppState& state, RunHost& host) {
-  SourceFileList& list = state.SourceFileList;
-  const auto selected = static_cast<std::size_t>(list.SelectedCount());
-  state.StatusLog.AppendLogLine("Identifying " + std::to_string(selected) + " files");
+  state.StatusLog.AppendLogLine("Identifying " + std::to_string(state.SourceFileList.SelectedCount()) + " files");
   const ReleaseDatabase* database = state.ReleaseDatabaseLoaded ? &state.ReleaseDatabase : nullptr;
-  std::size_t done = 0;
-  for (const SourceEntry& entry : list.entries) {
-    if (!entry.selected) {
-      continue;
-    }
-    if (host.CancelRequested()) {
-      state.StatusLog.AppendLogLine("Identify cancelled: the remaining files were not looked at.");
-      break;
-    }
-    const std::string path = JoinPath(state.SourceFolder, entry.name);
-    const std::string kind = UpperText(ExtensionOf(path));
-    if (kind == ".NDS") {
-      IdentifyRomFile(path, entry.name, database, state.StatusLog);
-    } else if (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z") {
-      IdentifyArchiveFile(path, entry.name, state.TempFolder, database, state.StatusLog,
+  const SelectedEntryRules rules{"Identify cancelled: the remaining files were not looked at.",
+                                 EntrySelection::LeftToStep, ListAfterRun::Unchanged, true};
+  ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
+    if (entry.kind == ".NDS") {
+      IdentifyRomFile(entry.path, entry.name, database, state.StatusLog);
+    } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
+      IdentifyArchiveFile(entry.path, entry.name, state.TempFolder, database, state.StatusLog,
                           [&host] { host.YieldPoint(); });
     } else {
       state.StatusLog.AppendLogLine("Identify : " + entry.name + " skipped, only ROMs and archives are identified");
     }
-    host.Progress(++done, selected);
-    host.YieldPoint();
-  }
+  });
 }
 
 }  // namespace kelvra

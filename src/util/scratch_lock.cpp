@@ -1,6 +1,8 @@
 #include "util/scratch_lock.h"
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "util/io_error.h"
@@ -16,6 +18,8 @@
 namespace kelvra {
 
 namespace {
+
+constexpr std::chrono::milliseconds kCancelCheckInterval{200};
 
 UniqueFd OpenLockFile(const std::string& path) {
   UniqueFd file = UniqueFd::Open(
@@ -60,20 +64,32 @@ std::optional<ScratchFolderLock> ScratchFolderLock::TryAcquire(const std::string
   return ScratchFolderLock(std::move(file));
 }
 
-ScratchFolderLock ScratchFolderLock::Acquire(const std::string& programFolder, const std::function<void()>& waiting) {
-  if (auto lock = TryAcquire(programFolder)) {
-    return std::move(*lock);
+std::optional<ScratchFolderLock> ScratchFolderLock::Acquire(const std::string& programFolder,
+                                                            const std::function<void()>& waiting,
+                                                            const std::function<bool()>& cancelled) {
+  const std::string path = LockFilePath(programFolder);
+  UniqueFd file = OpenLockFile(path);
+  if (Lock(file, false)) {
+    return ScratchFolderLock(std::move(file));
   }
   if (waiting) {
     waiting();
   }
-  const std::string path = LockFilePath(programFolder);
-  UniqueFd file = OpenLockFile(path);
-  if (!Lock(file, true)) {
-    const int error = errno;
-    ThrowIoError("Cannot lock the scratch folder: " + path, error);
+  if (!cancelled) {
+    if (!Lock(file, true)) {
+      const int error = errno;
+      ThrowIoError("Cannot lock the scratch folder: " + path, error);
+    }
+    return ScratchFolderLock(std::move(file));
   }
-  return ScratchFolderLock(std::move(file));
+  // A lock call cannot be interrupted portably, so the wait tries again between short sleeps.
+  while (!cancelled()) {
+    std::this_thread::sleep_for(kCancelCheckInterval);
+    if (Lock(file, false)) {
+      return ScratchFolderLock(std::move(file));
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvra

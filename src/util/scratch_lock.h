@@ -19,7 +19,12 @@ class ScratchFolderLock {
   // cannot be created or opened (a program folder that is not writable).
   static std::optional<ScratchFolderLock> TryAcquire(const std::string& programFolder);
   // Waits until the lock is free; `waiting` runs once, before the wait, when it must wait.
-  static ScratchFolderLock Acquire(const std::string& programFolder, const std::function<void()>& waiting = {});
+  // Without `cancelled` the wait blocks until the holder lets go, and the result always
+  // holds the lock. With it, the wait looks at it a few times a second and gives up, with
+  // nullopt, once it answers true. Raises IoError as TryAcquire does.
+  static std::optional<ScratchFolderLock> Acquire(const std::string& programFolder,
+                                                  const std::function<void()>& waiting = {},
+                                                  const std::function<bool()>& cancelled = {});
 
   static std::string LockFilePath(const std::string& programFolder);
 

@@ -36,8 +36,8 @@ TEST(ScratchFolderLock, AcquireWaitsForTheHolder) {
   std::atomic<bool> waited{false};
   std::atomic<bool> acquired{false};
   std::thread second([&] {
-    ScratchFolderLock lock = ScratchFolderLock::Acquire(program.Path(), [&] { waited = true; });
-    acquired = true;
+    const auto lock = ScratchFolderLock::Acquire(program.Path(), [&] { waited = true; });
+    acquired = lock.has_value();
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_TRUE(waited);
@@ -45,6 +45,43 @@ TEST(ScratchFolderLock, AcquireWaitsForTheHolder) {
   held.reset();
   second.join();
   EXPECT_TRUE(acquired);
+}
+
+// With a cancel predicate the wait asks it between attempts: it takes the lock once the
+// holder lets go, and gives up, holding nothing, once the predicate says so.
+TEST(ScratchFolderLock, AWaitWithACancelPredicate) {
+  TempDir program;
+  auto held = ScratchFolderLock::TryAcquire(program.Path());
+  ASSERT_TRUE(held.has_value());
+  int waits = 0;
+  int asked = 0;
+  auto lock = ScratchFolderLock::Acquire(
+      program.Path(), [&] { ++waits; },
+      [&] {
+        if (++asked == 2) {
+          held.reset();  // the other run ends while we wait
+        }
+        return false;
+      });
+  EXPECT_TRUE(lock.has_value());
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(asked, 2);
+  EXPECT_FALSE(ScratchFolderLock::TryAcquire(program.Path()).has_value());
+
+  asked = 0;
+  const auto cancelled = ScratchFolderLock::Acquire(
+      program.Path(), [&] { ++waits; }, [&] { return ++asked == 3; });
+  EXPECT_FALSE(cancelled.has_value());
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(asked, 3);
+  EXPECT_FALSE(ScratchFolderLock::TryAcquire(program.Path()).has_value()) << "the holder keeps its lock";
+
+  lock.reset();
+  const auto free = ScratchFolderLock::Acquire(
+      program.Path(), [&] { ++waits; }, [&] { return ++asked > 0; });
+  EXPECT_TRUE(free.has_value()) << "a free lock is taken before the predicate is asked";
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(asked, 3);
 }
 
 TEST(ScratchFolderLock, AProgramFolderWithoutRoomForTheLockFileIsAnError) {

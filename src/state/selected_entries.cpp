@@ -1,0 +1,80 @@
+#include "state/selected_entries.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "util/path_names.h"
+#include "util/text_utils.h"
+
+namespace kelvra {
+
+namespace {
+
+void RereadList(AppState& state, ListAfterRun after, int focused) {
+  SourceFileList& list = state.SourceFileList;
+  if (after == ListAfterRun::Reread) {
+    list = ReadSourceFileList(state.SourceFolder, state.FileTypeMask);
+    return;
+  }
+  // Renamed, new and deleted files show; the entries left selected stay selected.
+  std::vector<std::string> stillSelected;
+  for (const SourceEntry& entry : list.entries) {
+    if (entry.selected) {
+      stillSelected.push_back(entry.name);
+    }
+  }
+  list = ReadSourceFileList(state.SourceFolder, state.FileTypeMask);
+  for (SourceEntry& entry : list.entries) {
+    entry.selected = std::find(stillSelected.begin(), stillSelected.end(), entry.name) != stillSelected.end();
+  }
+  list.focusedIndex = focused < static_cast<int>(list.entries.size()) ? focused : -1;
+}
+
+}  // namespace
+
+void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step) {
+  SourceFileList& list = state.SourceFileList;
+  const int focused = list.focusedIndex;
+  if (rules.after != ListAfterRun::Unchanged) {
+    list.focusedIndex = -1;  // the list is read afresh after the run
+  }
+
+  // Entries are addressed by index in the list as it stood at the start.
+  const std::size_t count = list.entries.size();
+  const auto selected = static_cast<std::size_t>(list.SelectedCount());
+  std::size_t done = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!list.entries[i].selected) {
+      continue;
+    }
+    if (host.CancelRequested()) {
+      state.StatusLog.AppendLogLine(rules.cancelLine);
+      break;
+    }
+    SelectedEntry entry;
+    entry.index = i;
+    entry.name = list.entries[i].name;
+    entry.path = JoinPath(state.SourceFolder, entry.name);
+    entry.kind = UpperText(ExtensionOf(entry.path));
+    if (rules.selection == EntrySelection::ClearedBeforeStep) {
+      DeselectEntry(list, host, i);
+    }
+    entry.options = host.CurrentOptions();
+    step(entry);
+    host.Progress(++done, selected);
+    if (rules.yieldAfterEach) {
+      host.YieldPoint();
+    }
+  }
+
+  if (rules.after != ListAfterRun::Unchanged) {
+    RereadList(state, rules.after, focused);
+  }
+}
+
+void DeselectEntry(SourceFileList& list, RunHost& host, std::size_t index) {
+  list.entries[index].selected = false;
+  host.EntryHandled(index);
+}
+
+}  // namespace kelvra

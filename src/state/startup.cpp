@@ -1,0 +1,59 @@
+#include "state/startup.h"
+
+#include "state/release_database_startup.h"
+#include "util/executable_folder.h"
+#include "util/file_tree.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/scratch_lock.h"
+
+namespace kelvra {
+
+void ProgramStartup::SetProgramFolder(const std::string& folder) {
+  state_.SetProgramFolder(folder.empty() ? ExecutableFolder() : folder);
+}
+
+std::unique_ptr<IniFile> ProgramStartup::OpenSettings() const {
+  return std::make_unique<IniFile>(state_.SettingsFilePath());
+}
+
+void ProgramStartup::MakeScratchFolder() {
+  if (FolderCanBeOpened(state_.TempFolder)) {
+    return;
+  }
+  if (rules_.scratchFolderRequired) {
+    CreateFolders(state_.TempFolder);
+  } else {
+    try {
+      CreateFolders(state_.TempFolder);
+    } catch (const IoError&) {
+      // Reported by nothing but the line below; the runs meet the missing folder later.
+    }
+  }
+  Log("Created temp folder");
+}
+
+bool ProgramStartup::LoadReleaseDatabase() {
+  return rules_.logSteps ? StartUpReleaseDatabase(state_) : LoadProgramReleaseDatabase(state_);
+}
+
+void ProgramStartup::EmptyScratchFolder() {
+  if (!FolderCanBeOpened(state_.TempFolder)) {
+    return;
+  }
+  // Files left by an interrupted run go; a run of another instance keeps its files.
+  const auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  if (!lock) {
+    Log("Temp folder in use by another Kelvra run, not emptied");
+    return;
+  }
+  ClearFolder(state_.TempFolder);
+}
+
+void ProgramStartup::Log(const std::string& line) {
+  if (rules_.logSteps) {
+    state_.StatusLog.AppendLogLine(line);
+  }
+}
+
+}  // namespace kelvra
