@@ -77,6 +77,34 @@ std::string RelativeEntryPathProblem(std::string_view stored, std::vector<std::s
   return {};
 }
 
+EntryCheck CheckEntry(std::string_view stored, EntryType type, EntryLayout layout) {
+  EntryCheck check;
+  if (layout == EntryLayout::KeptFolders) {
+    check.problem = RelativeEntryPathProblem(stored, check.components);
+    if (!check.problem.empty()) {
+      return check;
+    }
+  } else if (type == EntryType::Folder) {
+    check.skip = true;  // bare names never need a folder, so its name does not matter
+    return check;
+  }
+  if (type == EntryType::Link) {
+    check.problem = "is a link; links are not unpacked";
+  } else if (type == EntryType::Other) {
+    check.problem = "is not an ordinary file";
+  } else if (layout == EntryLayout::BareNames) {
+    std::string bare = BareEntryName(stored);
+    check.problem = BareNameProblem(bare);
+    if (check.problem.empty()) {
+      check.components.push_back(std::move(bare));
+    }
+  }
+  if (!check.problem.empty()) {
+    check.components.clear();
+  }
+  return check;
+}
+
 std::string EntrySizeProblem(std::int64_t size, std::optional<std::uint64_t> freeBytes) {
   if (size > kMaxEntrySize) {
     return "claims " + std::to_string(size) + " bytes; entries of 2 GiB or more are not handled";
