@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes as a stored entry name to the check every archive reader runs, in
 // both layouts and for every entry type, and checks that nothing it lets through can leave
-// the target folder: no ".." component, no leading separator, no leading drive letter, with
-// either separator.
+// the target folder: no ".." component, no leading separator, no drive letter in front,
+// with either separator.
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,11 +30,8 @@ bool StartsWithDrive(std::string_view path) {
          ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
 }
 
-// A drive letter only means something at the start of a path. Elsewhere "C:" is an ordinary
-// name on POSIX, and Windows refuses every colon in a name.
 void CheckStaysInside(std::string_view path) {
   Check(path.empty() || !IsSeparator(path.front()));
-  Check(!StartsWithDrive(path));
   std::size_t start = 0;
   while (start <= path.size()) {
     std::size_t end = start;
@@ -67,6 +64,9 @@ void CheckOne(std::string_view stored, EntryType type, EntryLayout layout) {
     CheckStaysInside(stored);  // the stored folders are kept, so the stored name must pass too
   }
   Check(!check.components.empty());
+  // A drive letter is refused where the name the reader joins to the target begins. Further
+  // in ("./C:/x", "a/C:/b") it is an ordinary name on POSIX, and Windows refuses every colon.
+  Check(!StartsWithDrive(layout == EntryLayout::BareNames ? check.components.front() : stored));
   std::string landing;
   for (const std::string& part : check.components) {
     Check(!part.empty() && part != ".");

@@ -1,5 +1,7 @@
 #include "archive/archive_entry_checks.h"
 
+#include <utility>
+
 namespace kelvra {
 
 namespace {
@@ -22,6 +24,19 @@ std::string NameProblem(std::string_view component) {
 #else
   (void)component;
 #endif
+  return {};
+}
+
+std::string TypeProblem(EntryType type) {
+  switch (type) {
+    case EntryType::Link:
+      return "is a link; links are not unpacked";
+    case EntryType::Other:
+      return "is not an ordinary file";
+    case EntryType::File:
+    case EntryType::Folder:
+      break;
+  }
   return {};
 }
 
@@ -81,21 +96,16 @@ EntryCheck CheckEntry(std::string_view stored, EntryType type, EntryLayout layou
   EntryCheck check;
   if (layout == EntryLayout::KeptFolders) {
     check.problem = RelativeEntryPathProblem(stored, check.components);
-    if (!check.problem.empty()) {
-      return check;
+    if (check.problem.empty()) {
+      check.problem = TypeProblem(type);
     }
   } else if (type == EntryType::Folder) {
     check.skip = true;  // bare names never need a folder, so its name does not matter
-    return check;
-  }
-  if (type == EntryType::Link) {
-    check.problem = "is a link; links are not unpacked";
-  } else if (type == EntryType::Other) {
-    check.problem = "is not an ordinary file";
-  } else if (layout == EntryLayout::BareNames) {
-    std::string bare = BareEntryName(stored);
-    check.problem = BareNameProblem(bare);
+  } else {
+    check.problem = TypeProblem(type);
     if (check.problem.empty()) {
+      std::string bare = BareEntryName(stored);
+      check.problem = BareNameProblem(bare);
       check.components.push_back(std::move(bare));
     }
   }
