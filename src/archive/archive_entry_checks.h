@@ -43,8 +43,9 @@ struct EntryCheck {
 
 // The check every reader runs on an entry's stored name and type before anything of it is
 // written: links and anything but files and folders are refused, and the name must stay
-// inside the target. With bare names, folders are skipped unseen and a file lands under
-// the part of its name after the last separator.
+// inside the target. With kept folders the name is judged before the type; with bare
+// names, folders are skipped unseen, the type comes first, and a file lands under the
+// part of its name after the last separator.
 EntryCheck CheckEntry(std::string_view stored, EntryType type, EntryLayout layout);
 
 // `size` < 0 means the archive does not say; that passes here and is limited while writing.

@@ -92,6 +92,7 @@ TEST(CheckEntry, BareNamesTakeTheTypeFirstAndKeptFoldersTheName) {
       {"Game/link", EntryType::Link, kKept, kLink, false, {}},
       {"Game/fifo", EntryType::Other, kKept, kOther, false, {}},
       {"../link", EntryType::Link, kKept, "leads outside the scratch folder", false, {}},
+      {"Game/../rom.nds", EntryType::File, kKept, "leads outside the scratch folder", false, {}},
       {"/etc", EntryType::Folder, kKept, "has an absolute path", false, {}},
       {"", EntryType::Other, kKept, "has no usable file name", false, {}},
   };
