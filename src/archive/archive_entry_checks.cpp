@@ -1,5 +1,7 @@
 #include "archive/archive_entry_checks.h"
 
+#include <utility>
+
 namespace kelvra {
 
 namespace {
@@ -22,6 +24,19 @@ std::string NameProblem(std::string_view component) {
 #else
   (void)component;
 #endif
+  return {};
+}
+
+std::string TypeProblem(EntryType type) {
+  switch (type) {
+    case EntryType::Link:
+      return "is a link; links are not unpacked";
+    case EntryType::Other:
+      return "is not an ordinary file";
+    case EntryType::File:
+    case EntryType::Folder:
+      break;
+  }
   return {};
 }
 
@@ -75,6 +90,29 @@ std::string RelativeEntryPathProblem(std::string_view stored, std::vector<std::s
     return "has no usable file name";
   }
   return {};
+}
+
+EntryCheck CheckEntry(std::string_view stored, EntryType type, EntryLayout layout) {
+  EntryCheck check;
+  if (layout == EntryLayout::KeptFolders) {
+    check.problem = RelativeEntryPathProblem(stored, check.components);
+    if (check.problem.empty()) {
+      check.problem = TypeProblem(type);
+    }
+  } else if (type == EntryType::Folder) {
+    check.skip = true;  // bare names never need a folder, so its name does not matter
+  } else {
+    check.problem = TypeProblem(type);
+    if (check.problem.empty()) {
+      std::string bare = BareEntryName(stored);
+      check.problem = BareNameProblem(bare);
+      check.components.push_back(std::move(bare));
+    }
+  }
+  if (!check.problem.empty()) {
+    check.components.clear();
+  }
+  return check;
 }
 
 std::string EntrySizeProblem(std::int64_t size, std::optional<std::uint64_t> freeBytes) {

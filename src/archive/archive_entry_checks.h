@@ -25,6 +25,29 @@ std::string BareNameProblem(std::string_view bare);
 // with no component left. "." and empty components are dropped.
 std::string RelativeEntryPathProblem(std::string_view stored, std::vector<std::string>& components);
 
+// What an archive says an entry is.
+enum class EntryType { File, Folder, Link, Other };
+
+// Where a reader puts what it unpacks.
+enum class EntryLayout {
+  BareNames,    // every file directly in the target under its bare name; no folders (zip)
+  KeptFolders,  // below the target with the folders the archive stores (7z, RAR)
+};
+
+// The name and type verdict on one entry.
+struct EntryCheck {
+  std::string problem;                  // why the entry is refused; empty when it passes
+  bool skip = false;                    // passes, but nothing is written for it
+  std::vector<std::string> components;  // where it lands below the target: folders, then its name
+};
+
+// The check every reader runs on an entry's stored name and type before anything of it is
+// written: links and anything but files and folders are refused, and the name must stay
+// inside the target. With kept folders the name is judged before the type; with bare
+// names, folders are skipped unseen, the type comes first, and a file lands under the
+// part of its name after the last separator.
+EntryCheck CheckEntry(std::string_view stored, EntryType type, EntryLayout layout);
+
 // `size` < 0 means the archive does not say; that passes here and is limited while writing.
 std::string EntrySizeProblem(std::int64_t size, std::optional<std::uint64_t> freeBytes);
 

@@ -71,8 +71,11 @@ std::string HeaderName(const RARHeaderDataEx& header) {
   return name.empty() ? std::string(header.FileName) : name;
 }
 
-bool IsLinkEntry(const RARHeaderDataEx& header) {
-  return header.RedirType != 0 || (header.HostOS == kUnixHost && (header.FileAttr & kUnixFileTypeMask) == kUnixSymlink);
+EntryType RarEntryType(const RARHeaderDataEx& header) {
+  if (header.RedirType != 0 || (header.HostOS == kUnixHost && (header.FileAttr & kUnixFileTypeMask) == kUnixSymlink)) {
+    return EntryType::Link;
+  }
+  return (header.Flags & RHDF_DIRECTORY) != 0 ? EntryType::Folder : EntryType::File;
 }
 
 std::int64_t UnpackedSize(const RARHeaderDataEx& header) {
@@ -213,23 +216,21 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
       }
       continue;
     }
-    std::vector<std::string> components;
-    if (std::string problem = RelativeEntryPathProblem(name, components); !problem.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, problem));
-    }
-    if (IsLinkEntry(*header)) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
+    const EntryType type = RarEntryType(*header);
+    const EntryCheck check = CheckEntry(name, type, EntryLayout::KeptFolders);
+    if (!check.problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
     }
     if ((header->Flags & RHDF_ENCRYPTED) != 0) {
       ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted, and Kelvra does not ask for passwords"));
     }
-    const bool folder = (header->Flags & RHDF_DIRECTORY) != 0;
+    const bool folder = type == EntryType::Folder;
     const std::int64_t size = folder ? 0 : UnpackedSize(*header);
     if (std::string problem = EntrySizeProblem(size, FreeSpace(destinationFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     std::string problem;
-    const std::string path = CreateEntryFolders(destinationFolder, components, folder, problem);
+    const std::string path = CreateEntryFolders(destinationFolder, check.components, folder, problem);
     if (path.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }

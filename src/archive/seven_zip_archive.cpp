@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
@@ -18,6 +17,21 @@
 namespace fs = std::filesystem;
 
 namespace kelvra {
+
+namespace {
+
+EntryType SevenZipEntryType(archive_entry* entry) {
+  const auto type = archive_entry_filetype(entry);
+  if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+    return EntryType::Link;
+  }
+  if (type == AE_IFDIR) {
+    return EntryType::Folder;
+  }
+  return type == AE_IFREG ? EntryType::File : EntryType::Other;
+}
+
+}  // namespace
 
 bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder) {
   if (!FolderCanBeOpened(targetFolder)) {
@@ -38,27 +52,22 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
       return false;
     }
     const std::string name = EntryPathName(entry);
-    std::vector<std::string> components;
-    if (std::string problem = RelativeEntryPathProblem(name, components); !problem.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    const EntryType type = SevenZipEntryType(entry);
+    const EntryCheck check = CheckEntry(name, type, EntryLayout::KeptFolders);
+    if (!check.problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
     }
-    const auto type = archive_entry_filetype(entry);
-    if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
-    }
-    if (type != AE_IFREG && type != AE_IFDIR) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is not an ordinary file"));
-    }
-    const std::int64_t size = type == AE_IFDIR ? 0 : DeclaredEntrySize(entry);
+    const bool folder = type == EntryType::Folder;
+    const std::int64_t size = folder ? 0 : DeclaredEntrySize(entry);
     if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     std::string problem;
-    const std::string path = CreateEntryFolders(targetFolder, components, type == AE_IFDIR, problem);
+    const std::string path = CreateEntryFolders(targetFolder, check.components, folder, problem);
     if (path.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
-    if (type == AE_IFDIR) {
+    if (folder) {
       continue;
     }
     if (archive_entry_is_encrypted(entry) != 0) {

@@ -1,12 +1,9 @@
 #include "archive/unpack_nested_archive.h"
 
-#include "archive/easy_unrar.h"
-#include "archive/seven_zip_archive.h"
-#include "archive/zip_archive.h"
+#include "archive/archive_kind.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
-#include "util/text_utils.h"
 
 namespace kelvra {
 
@@ -17,19 +14,10 @@ void UnpackNestedArchive(const std::string& tempFolder, const std::function<void
     return;
   }
   logLine("Found archive " + FileNameOf(found) + " in archive, unpacking it now.");
-  // The kind comes from the path below the scratch folder: where the program lives must
-  // not decide how an inner archive is read.
-  const std::string shown = WithoutTrailingSeparator(tempFolder);
-  const std::string below = found.size() > shown.size() ? found.substr(shown.size()) : found;
-  const std::string upper = UpperText(below);
-  if (upper.find(".ZIP") != std::string::npos) {
-    UnpackZip(found, tempFolder, yield);
-  }
-  if (upper.find(".RAR") != std::string::npos) {
-    ExtractRar(found, tempFolder);
-  }
-  if (upper.find(".7Z") != std::string::npos) {
-    UnpackSevenZip(found, tempFolder);
+  // The search matches an archive extension anywhere in a name: "notes.zip.txt" is found
+  // but is no archive, so nothing is unpacked from it before it goes.
+  if (const std::optional<ArchiveKind> kind = ArchiveKindOf(found)) {
+    UnpackArchive(*kind, found, tempFolder, yield);
   }
   DeleteDiskFile(found);
 }

@@ -48,6 +48,18 @@ std::vector<std::string> FilesToPack(const std::string& folder, const std::strin
   return names;
 }
 
+// A folder is a folder before anything else: its entry is skipped unseen.
+EntryType ZipEntryType(archive_entry* entry) {
+  const auto type = archive_entry_filetype(entry);
+  if (type == AE_IFDIR) {
+    return EntryType::Folder;
+  }
+  if (archive_entry_hardlink(entry) != nullptr || type == AE_IFLNK) {
+    return EntryType::Link;
+  }
+  return type == AE_IFREG ? EntryType::File : EntryType::Other;
+}
+
 bool HoldsName(const std::vector<std::string>& names, const std::string& name) {
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& held) { return EqualsIgnoringCase(held, name); });
@@ -141,18 +153,12 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
       ThrowUnpackError(archivePath, ArchiveErrorText(reader.get()));
     }
     const std::string name = EntryPathName(entry);
-    if (archive_entry_filetype(entry) == AE_IFDIR) {
-      continue;  // entries land under their bare names: folders are never created
+    const EntryCheck check = CheckEntry(name, ZipEntryType(entry), EntryLayout::BareNames);
+    if (check.skip) {
+      continue;
     }
-    if (archive_entry_hardlink(entry) != nullptr || archive_entry_filetype(entry) == AE_IFLNK) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is a link; links are not unpacked"));
-    }
-    if (archive_entry_filetype(entry) != AE_IFREG) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is not an ordinary file"));
-    }
-    const std::string bare = BareEntryName(name);
-    if (std::string problem = BareNameProblem(bare); !problem.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, problem));
+    if (!check.problem.empty()) {
+      ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
     }
     if (archive_entry_is_encrypted(entry) != 0) {
       ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted; Kelvra does not ask for passwords"));
@@ -161,7 +167,7 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
     if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
-    const std::string path = JoinPath(targetFolder, bare);
+    const std::string path = JoinPath(targetFolder, check.components.front());
     if (IsFolder(path)) {
       ThrowUnpackError(archivePath, EntryProblem(name, "would replace a folder of the same name"));
     }

@@ -1,31 +1,22 @@
 #include "identify/identify_archive.h"
 
 #include "archive/archive_error.h"
-#include "archive/easy_unrar.h"
-#include "archive/seven_zip_archive.h"
+#include "archive/archive_kind.h"
 #include "archive/unpack_nested_archive.h"
-#include "archive/zip_archive.h"
 #include "identify/identify_rom.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
-#include "util/text_utils.h"
 
 namespace kelvra {
 
 void IdentifyArchiveFile(const std::string& path, const std::string& name, const std::string& tempFolder,
                          const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield) {
-  const std::string kind = UpperText(ExtensionOf(path));
+  const ArchiveKind kind = ArchiveKindOf(path).value_or(ArchiveKind::SevenZip);
   CreateFolders(tempFolder);
   ClearFolder(tempFolder);
   try {
-    if (kind == ".ZIP") {
-      UnpackZip(path, tempFolder, yield);
-    } else if (kind == ".RAR") {
-      ExtractRar(path, tempFolder);
-    } else {
-      UnpackSevenZip(path, tempFolder);
-    }
+    UnpackArchive(kind, path, tempFolder, yield);
     UnpackNestedArchive(
         tempFolder, [&](const std::string& line) { log.AppendLogLine(line); }, yield);
   } catch (const ArchiveError& e) {

@@ -1,10 +1,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "archive/easy_unrar.h"
-#include "archive/seven_zip_archive.h"
 #include "archive/unpack_nested_archive.h"
-#include "archive/zip_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
@@ -35,14 +32,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   ClearFolder(scratch);
   Log("Extracting archive " + FileNameOf(CurrentPath));
   // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
-  bool unpackedWhole = true;
-  if (kind == ArchiveKind::Zip) {
-    UnpackZip(CurrentPath, scratch, yield);
-  } else if (kind == ArchiveKind::Rar) {
-    ExtractRar(CurrentPath, scratch);
-  } else {
-    unpackedWhole = UnpackSevenZip(CurrentPath, scratch);
-  }
+  const bool unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, yield);
   UnpackNestedArchive(
       scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
   Log("Extracted...");

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_kind.h"
 #include "rename/folder_index.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
@@ -36,8 +37,6 @@ class RenameRun {
   [[nodiscard]] const std::vector<FileDigest>& PackedContent() const { return packedContent_; }
 
  private:
-  enum class ArchiveKind { Zip, Rar, SevenZip };
-
   void RenamePlainRom();
   void RenameInZip();
   void RenameInRar();

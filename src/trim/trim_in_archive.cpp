@@ -1,10 +1,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "archive/easy_unrar.h"
-#include "archive/seven_zip_archive.h"
 #include "archive/unpack_nested_archive.h"
-#include "archive/zip_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
 #include "trim/trim_run.h"
@@ -44,14 +41,15 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
   ClearFolder(scratch);
-  if (kind == ArchiveKind::Rar) {
-    ExtractRar(CurrentPath, scratch);
+  // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
+  // as a missing ROM.
+  const bool unpackBeforeLine = kind == ArchiveKind::Rar;
+  if (unpackBeforeLine) {
+    UnpackArchive(kind, CurrentPath, scratch, yield);
   }
   Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
-  if (kind == ArchiveKind::Zip) {
-    UnpackZip(CurrentPath, scratch, yield);
-  } else if (kind == ArchiveKind::SevenZip) {
-    UnpackSevenZip(CurrentPath, scratch);  // a failed unpack shows as a missing ROM
+  if (!unpackBeforeLine) {
+    UnpackArchive(kind, CurrentPath, scratch, yield);
   }
   Log("Unpacked succesfully.");
   UnpackNestedArchive(

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/archive_kind.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -28,7 +29,6 @@ class TrimRun {
   void TrimInZip();
   void TrimInRar();
   void TrimInSevenZip();
-  enum class ArchiveKind { Zip, Rar, SevenZip };
   struct UnpackedRom;  // the ROM one archive step found, after its cut
   void TrimInArchive(ArchiveKind kind);
   // Tables of plain and quick-rename placement; each logs its own lines and returns

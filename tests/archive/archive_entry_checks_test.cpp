@@ -65,6 +65,45 @@ TEST(RelativeEntryPathProblem, KeepsSafeFoldersAndRefusesTheRest) {
   }
 }
 
+TEST(CheckEntry, BareNamesTakeTheTypeFirstAndKeptFoldersTheName) {
+  constexpr auto kBare = EntryLayout::BareNames;
+  constexpr auto kKept = EntryLayout::KeptFolders;
+  constexpr const char* kLink = "is a link; links are not unpacked";
+  constexpr const char* kOther = "is not an ordinary file";
+  struct Case {
+    const char* stored;
+    EntryType type;
+    EntryLayout layout;
+    const char* problem;
+    bool skip;
+    Parts parts;
+  };
+  const Case cases[] = {
+      {"a/b/rom.nds", EntryType::File, kBare, "", false, {"rom.nds"}},
+      {"../..\\rom.nds", EntryType::File, kBare, "", false, {"rom.nds"}},
+      {"../", EntryType::Folder, kBare, "", true, {}},
+      {"/etc", EntryType::Folder, kBare, "", true, {}},
+      {"a/..", EntryType::File, kBare, "has no usable file name", false, {}},
+      {"a/C:rom.nds", EntryType::File, kBare, "has an absolute path", false, {}},
+      {"..", EntryType::Link, kBare, kLink, false, {}},
+      {"a/", EntryType::Other, kBare, kOther, false, {}},
+      {"Game/Disc/rom.nds", EntryType::File, kKept, "", false, {"Game", "Disc", "rom.nds"}},
+      {"./Game/", EntryType::Folder, kKept, "", false, {"Game"}},
+      {"Game/link", EntryType::Link, kKept, kLink, false, {}},
+      {"Game/fifo", EntryType::Other, kKept, kOther, false, {}},
+      {"../link", EntryType::Link, kKept, "leads outside the scratch folder", false, {}},
+      {"Game/../rom.nds", EntryType::File, kKept, "leads outside the scratch folder", false, {}},
+      {"/etc", EntryType::Folder, kKept, "has an absolute path", false, {}},
+      {"", EntryType::Other, kKept, "has no usable file name", false, {}},
+  };
+  for (const Case& c : cases) {
+    const EntryCheck check = CheckEntry(c.stored, c.type, c.layout);
+    EXPECT_EQ(check.problem, c.problem) << c.stored;
+    EXPECT_EQ(check.skip, c.skip) << c.stored;
+    EXPECT_EQ(check.components, c.parts) << c.stored;
+  }
+}
+
 TEST(EntrySizeProblem, RefusesTwoGibibytesAndMoreThanIsFree) {
   EXPECT_EQ(EntrySizeProblem(0x7FFFFFFF, std::nullopt), "");
   EXPECT_EQ(EntrySizeProblem(0x80000000LL, std::nullopt),

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_kind.h"
+
 namespace kelvra::test {
 
 struct FixtureEntry {
@@ -31,8 +33,6 @@ struct RawZipEntry {
 };
 // A zip of stored entries, byte by byte as the format describes it.
 std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries);
-
-enum class ArchiveKind { Zip, Rar, SevenZip };
 
 const char* ExtensionOf(ArchiveKind kind);  // ".zip", ".rar", ".7z"
 std::string KindName(ArchiveKind kind);     // for test names
