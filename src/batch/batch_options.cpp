@@ -1,5 +1,7 @@
 #include "batch/batch_options.h"
 
+#include <utility>
+
 namespace kelvra::batch {
 
 const char* const kUsage =
@@ -11,12 +13,14 @@ const char* const kUsage =
 
 namespace {
 
-// RepackAs by its command-line word: 0 ".7z archive", 1 ".Zip archive", 2 ".NDS file", 3 "Don't repack".
-std::optional<int> RepackChoice(const std::string& word) {
-  static constexpr const char* kWords[] = {"7z", "zip", "nds", "none"};
-  for (int i = 0; i < 4; ++i) {
-    if (word == kWords[i]) {
-      return i;
+// RepackAs by its command-line word.
+std::optional<RepackChoice> RepackChoiceNamed(const std::string& word) {
+  static constexpr std::pair<const char*, RepackChoice> kWords[] = {
+      {"7z", RepackChoice::SevenZip}, {"zip", RepackChoice::Zip}, {"nds", RepackChoice::Nds},
+      {"none", RepackChoice::DontRepack}};
+  for (const auto& [name, choice] : kWords) {
+    if (word == name) {
+      return choice;
     }
   }
   return std::nullopt;
@@ -85,7 +89,7 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
       if (!v) {
         return std::nullopt;
       }
-      result.repackAs = RepackChoice(*v);
+      result.repackAs = RepackChoiceNamed(*v);
       if (!result.repackAs) {
         error = "--repack takes 7z, zip, nds or none, not " + *v;
         return std::nullopt;

@@ -18,6 +18,9 @@ namespace kelvra {
 
 namespace {
 
+// Whether taking the lock gives up at once when another process holds it.
+enum class LockAttempt { Once, WaitUntilFree };
+
 #ifdef _WIN32
 void* OpenLockFile(const std::string& path) {
   HANDLE h = CreateFileW(ToFsPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -28,9 +31,9 @@ void* OpenLockFile(const std::string& path) {
   return h;
 }
 
-bool Lock(void* h, bool wait) {
+bool Lock(void* h, LockAttempt attempt) {
   OVERLAPPED at{};
-  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (attempt == LockAttempt::WaitUntilFree ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   return LockFileEx(h, flags, 0, 1, 0, &at) != 0;
 }
 
@@ -46,9 +49,9 @@ int OpenLockFile(const std::string& path) {
   return fd;
 }
 
-bool Lock(int fd, bool wait) {
+bool Lock(int fd, LockAttempt attempt) {
   for (;;) {
-    if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
+    if (::flock(fd, LOCK_EX | (attempt == LockAttempt::WaitUntilFree ? 0 : LOCK_NB)) == 0) {
       return true;
     }
     if (errno != EINTR) {
@@ -70,7 +73,7 @@ std::string ScratchFolderLock::LockFilePath(const std::string& programFolder) {
 
 std::optional<ScratchFolderLock> ScratchFolderLock::TryAcquire(const std::string& programFolder) {
   const Handle handle = OpenLockFile(LockFilePath(programFolder));
-  if (!Lock(handle, false)) {
+  if (!Lock(handle, LockAttempt::Once)) {
     CloseLockFile(handle);
     return std::nullopt;
   }
@@ -86,7 +89,7 @@ ScratchFolderLock ScratchFolderLock::Acquire(const std::string& programFolder, c
   }
   const std::string path = LockFilePath(programFolder);
   const Handle handle = OpenLockFile(path);
-  if (!Lock(handle, true)) {
+  if (!Lock(handle, LockAttempt::WaitUntilFree)) {
     const int error = errno;
     CloseLockFile(handle);
     ThrowIoError("Cannot lock the scratch folder: " + path, error);
