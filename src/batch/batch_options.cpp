@@ -37,9 +37,10 @@ struct Flag {
 
 // RepackAs by its command-line word.
 std::optional<RepackChoice> RepackChoiceNamed(const std::string& word) {
-  static constexpr std::pair<const char*, RepackChoice> kWords[] = {
-      {"7z", RepackChoice::SevenZip}, {"zip", RepackChoice::Zip}, {"nds", RepackChoice::Nds},
-      {"none", RepackChoice::DontRepack}};
+  static constexpr std::pair<const char*, RepackChoice> kWords[] = {{"7z", RepackChoice::SevenZip},
+                                                                    {"zip", RepackChoice::Zip},
+                                                                    {"nds", RepackChoice::Nds},
+                                                                    {"none", RepackChoice::DontRepack}};
   for (const auto& [name, choice] : kWords) {
     if (word == name) {
       return choice;
@@ -85,7 +86,7 @@ constexpr Flag kFlags[] = {
 struct CommandWord {
   const char* name;
   Command command;
-  FlagPlace flags;        // the flags that may follow it
+  FlagPlace flags;         // the flags that may follow it
   bool takesSourceFolder;  // false: nothing may follow it
 };
 

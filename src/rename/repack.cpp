@@ -155,8 +155,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
   return held;
 }
 
-void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms,
-                                   Unpacked unpacked) {
+void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");

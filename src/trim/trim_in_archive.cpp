@@ -121,8 +121,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   // the ROM has arrived beside it; in the output folder nothing is deleted.
   const OutputPlan plan = PlanOutput(options_);
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);
-  const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer,
-                                           plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
+  const bool placed = TransferOutOfScratch(
+      rom.path, target, rom.transfer, plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
   if (!placed) {
     Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
   }

@@ -44,8 +44,8 @@ std::vector<Entry> ListEntries(const std::string& folder) {
 }
 
 // `shown` is the folder as the result names it; `absolute` is where it lies.
-std::string Search(const std::string& mask, const std::string& shown, const std::string& absolute,
-                   SearchDepth depth, const std::function<void()>& yield) {
+std::string Search(const std::string& mask, const std::string& shown, const std::string& absolute, SearchDepth depth,
+                   const std::function<void()>& yield) {
   std::string found;
   for (const Entry& entry : ListEntries(absolute)) {
     if (entry.type == fs::file_type::symlink) {

@@ -8,8 +8,8 @@
 #include "archive/archive_error.h"
 #include "support/archive_fixtures.h"
 #include "support/file_size_limit.h"
-#include "support/read_only_folder.h"
 #include "support/option_printers.h"
+#include "support/read_only_folder.h"
 #include "support/rename_fixture.h"
 #include "util/path_names.h"
 
@@ -92,7 +92,8 @@ TEST_P(RenameInArchiveTest, InAReadOnlySourceFolderTheArchiveKeepsItsName) {
 
 TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
   const std::string title(300, 'x');
-  for (const RepackChoice repackAs : {RepackChoice::SevenZip, RepackChoice::Zip, RepackChoice::Nds, RepackChoice::DontRepack}) {
+  for (const RepackChoice repackAs :
+       {RepackChoice::SevenZip, RepackChoice::Zip, RepackChoice::Nds, RepackChoice::DontRepack}) {
     SCOPED_TRACE(repackAs);
     RenameFixture f;
     f.host.options.RepackAs = repackAs;
@@ -109,7 +110,9 @@ TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
       EXPECT_EQ(lines[2], "Repacked as NDS file " + f.Src("rom.nds"));
       continue;
     } else {
-      const char* written = repackAs == RepackChoice::SevenZip ? ".7z" : repackAs == RepackChoice::Zip ? ".zip" : ".NDS";
+      const char* written = repackAs == RepackChoice::SevenZip ? ".7z"
+                            : repackAs == RepackChoice::Zip    ? ".zip"
+                                                               : ".NDS";
       EXPECT_EQ(lines[2], "Rename unsuccessful, sorry.  Name = " + title + written);
     }
     EXPECT_EQ(lines.back(), Summary(0));
@@ -135,7 +138,8 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoes) {
     const char* output;
   };
   for (const Case& c :
-       {Case{RepackChoice::SevenZip, "7zip", "Star Harbour Racing.7z"}, Case{RepackChoice::Zip, "Zip", "Star Harbour Racing.zip"}, Case{RepackChoice::Nds, "NDS", ""}}) {
+       {Case{RepackChoice::SevenZip, "7zip", "Star Harbour Racing.7z"},
+        Case{RepackChoice::Zip, "Zip", "Star Harbour Racing.zip"}, Case{RepackChoice::Nds, "NDS", ""}}) {
     SCOPED_TRACE(c.repackAs);
     RenameFixture f;
     f.host.options.RepackAs = c.repackAs;
@@ -334,7 +338,8 @@ TEST(RenameInArchiveOwnPathTest, APackingIntoItselfThatFailsHalfWayLeavesTheArch
     f.host.options.RepackAs = repackAs;
     const std::string name = repackAs == RepackChoice::SevenZip ? "Star Harbour Racing.7z" : "Star Harbour Racing.zip";
     const auto rom = IncompressibleRom(StarRom());
-    WriteArchive(repackAs == RepackChoice::SevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, f.Src(name), {FileEntry("rom.nds", rom)});
+    WriteArchive(repackAs == RepackChoice::SevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, f.Src(name),
+                 {FileEntry("rom.nds", rom)});
     const auto bytes = ReadBytes(f.Src(name));
     {
       // The unpacked ROM fits; the new archive does not.

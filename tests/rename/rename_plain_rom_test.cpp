@@ -6,8 +6,8 @@
 
 #include "archive/archive_error.h"
 #include "support/file_size_limit.h"
-#include "support/read_only_folder.h"
 #include "support/option_printers.h"
+#include "support/read_only_folder.h"
 #include "support/rename_fixture.h"
 #include "util/path_names.h"
 
@@ -159,7 +159,8 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
     const Lines lines = f.Rename({"Game.nds"});
     const std::string& expected = GetParam().expectedName;
     if (expected.empty()) {
-      const std::string tried = repackAs == RepackChoice::DontRepack ? GetParam().title + ".NDS" : GetParam().title + ".zip";
+      const std::string tried =
+          repackAs == RepackChoice::DontRepack ? GetParam().title + ".NDS" : GetParam().title + ".zip";
       EXPECT_EQ(lines, Summary({"Rename unsuccessful, sorry.  Name = " + tried}, 0)) << repackAs;
       EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"}));
     } else if (repackAs == RepackChoice::DontRepack) {
@@ -279,7 +280,8 @@ TEST_P(RepackPlainRomTest, AReadOnlySourceFolderEndsTheRunWithTheSourceIntact) {
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenZipAndZip, RepackPlainRomTest, ::testing::Values(RepackChoice::SevenZip, RepackChoice::Zip),
+INSTANTIATE_TEST_SUITE_P(SevenZipAndZip, RepackPlainRomTest,
+                         ::testing::Values(RepackChoice::SevenZip, RepackChoice::Zip),
                          [](const auto& p) { return p.param == RepackChoice::SevenZip ? "SevenZip" : "Zip"; });
 
 TEST(RenamePlainRomTest, WithoutARepackChoiceTheRomIsOnlyCopiedToTheScratchFolder) {

@@ -72,21 +72,20 @@ TEST_P(GetNewNameCases, BuildsTheName) {
   EXPECT_EQ(GetNewName(Releases(), Options(c.flags, c.separator), c.key), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, GetNewNameCases,
-                         ::testing::Values(NameCase{"A", kAll, Space, "(0123) - Star Harbour Racing (EUR) (M3).NDS"},
-                                           NameCase{"A", kAll, FullStop, "(0123).-.Star.Harbour.Racing.(EUR).(M3).NDS"},
-                                           NameCase{"A", kAll, Underscore, "(0123)_-_Star_Harbour_Racing_(EUR)_(M3).NDS"},
-                                           NameCase{"A", kRelease | kDashRelease | kCountry | kLanguages, Space,
-                                                    "0123 - Star Harbour Racing E M3.NDS"},
-                                           NameCase{"A", kRelease, Space, "0123Star Harbour Racing.NDS"},
-                                           NameCase{"A", kRelease | kBracketRelease, Space,
-                                                    "(0123)Star Harbour Racing.NDS"},
-                                           NameCase{"B", kCountry | kBracketCountry | kLanguages | kBracketLanguages, Space,
-                                                    "Moon Garden- Tales (U).NDS"},
-                                           NameCase{"B", kCountry | kThreeLetter, Space, "Moon Garden- Tales USA.NDS"},
-                                           NameCase{"C", kRelease | kDashRelease, FullStop, "0045.-.Salt. and .Pepper.NDS"},
-                                           NameCase{"C", 0, Space, "Salt  and  Pepper.NDS"},
-                                           NameCase{"D", 0, Space, "Robo Kart.NDS"}, NameCase{"D", 0, Underscore, "Robo_Kart.NDS"}));
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, GetNewNameCases,
+    ::testing::Values(
+        NameCase{"A", kAll, Space, "(0123) - Star Harbour Racing (EUR) (M3).NDS"},
+        NameCase{"A", kAll, FullStop, "(0123).-.Star.Harbour.Racing.(EUR).(M3).NDS"},
+        NameCase{"A", kAll, Underscore, "(0123)_-_Star_Harbour_Racing_(EUR)_(M3).NDS"},
+        NameCase{"A", kRelease | kDashRelease | kCountry | kLanguages, Space, "0123 - Star Harbour Racing E M3.NDS"},
+        NameCase{"A", kRelease, Space, "0123Star Harbour Racing.NDS"},
+        NameCase{"A", kRelease | kBracketRelease, Space, "(0123)Star Harbour Racing.NDS"},
+        NameCase{"B", kCountry | kBracketCountry | kLanguages | kBracketLanguages, Space, "Moon Garden- Tales (U).NDS"},
+        NameCase{"B", kCountry | kThreeLetter, Space, "Moon Garden- Tales USA.NDS"},
+        NameCase{"C", kRelease | kDashRelease, FullStop, "0045.-.Salt. and .Pepper.NDS"},
+        NameCase{"C", 0, Space, "Salt  and  Pepper.NDS"}, NameCase{"D", 0, Space, "Robo Kart.NDS"},
+        NameCase{"D", 0, Underscore, "Robo_Kart.NDS"}));
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, GetNewNameCases,
@@ -95,7 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"UNKNOWNKEY", 0, Space, "UNKNOWNKEY.NDS"},
         NameCase{"UNKNOWNKEY", kRelease | kDashRelease, Space, "0000 - .NDS"},
         NameCase{"UNKNOWNKEY", kRelease | kBracketRelease, Space, "(0000).NDS"},
-        NameCase{"UNKNOWNKEY", kCountry, Space, " .NDS"}, NameCase{"UNKNOWNKEY", kCountry | kBracketCountry, Space, " ().NDS"},
+        NameCase{"UNKNOWNKEY", kCountry, Space, " .NDS"},
+        NameCase{"UNKNOWNKEY", kCountry | kBracketCountry, Space, " ().NDS"},
         NameCase{"UNKNOWNKEY", kLanguages | kBracketLanguages, Space, "UNKNOWNKEY.NDS"},
         // Release numbers: five digits stay, none gives 0000.
         NameCase{"FIVE", kRelease, Space, "12345Big.NDS"}, NameCase{"D", kRelease, Underscore, "0000Robo_Kart.NDS"},
@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"A", kRelease | kDashRelease, None, "0123 - Star Harbour Racing.NDS"},
         NameCase{"D", 0, None, "Robo_Kart.NDS"},
         // Country codes are taken as stored.
-        NameCase{"LOWER", kCountry | kThreeLetter, Space, "Game eur.NDS"}, NameCase{"LOWER", kCountry, Space, "Game e.NDS"},
+        NameCase{"LOWER", kCountry | kThreeLetter, Space, "Game eur.NDS"},
+        NameCase{"LOWER", kCountry, Space, "Game e.NDS"},
         NameCase{"LONG", kCountry | kThreeLetter | kBracketCountry, Space, "Game (EUROPE).NDS"},
         NameCase{"NOCOUNTRY", kCountry, Space, "Game .NDS"},
         NameCase{"NOCOUNTRY", kCountry | kBracketCountry, Space, "Game ().NDS"},
