@@ -17,7 +17,7 @@ std::string OutputPlan::TargetFolder(const std::string& sourceFolder, const std:
     case OutputPlace::OutputFolder:
       return outputFolder;
     case OutputPlace::GameFolder: {
-      const std::string folder = JoinPath(outputFolder, BaseNameOf(romName));
+      std::string folder = JoinPath(outputFolder, BaseNameOf(romName));
       CreateFolders(folder);
       return folder;
     }
