@@ -46,12 +46,27 @@ FileDigest RenameRun::RomDigest(const std::string& rom) {
 
 const RenameRun::RepackWrite& RenameRun::RepackWriteFor(RepackChoice choice) {
   static constexpr RepackWrite kWrites[] = {
-      {RepackChoice::SevenZip, ".7z", "7zip", "Unsuccessful attempt at repacking 7zip file.", true, true,
-       &RenameRun::WriteSevenZip},
-      {RepackChoice::Zip, ".zip", "Zip", "Unsuccessful attempt at repacking Zip file.", true, false,
-       &RenameRun::WriteZip},
-      {RepackChoice::Nds, ".nds", "NDS", "File repacking unsuccessful, no valid NDS file found.", false, false,
-       &RenameRun::WriteNds},
+      {.choice = RepackChoice::SevenZip,
+       .extension = ".7z",
+       .fileKind = "7zip",
+       .noRomLine = "Unsuccessful attempt at repacking 7zip file.",
+       .packsArchive = true,
+       .replacesArchive = true,
+       .write = &RenameRun::WriteSevenZip},
+      {.choice = RepackChoice::Zip,
+       .extension = ".zip",
+       .fileKind = "Zip",
+       .noRomLine = "Unsuccessful attempt at repacking Zip file.",
+       .packsArchive = true,
+       .replacesArchive = false,
+       .write = &RenameRun::WriteZip},
+      {.choice = RepackChoice::Nds,
+       .extension = ".nds",
+       .fileKind = "NDS",
+       .noRomLine = "File repacking unsuccessful, no valid NDS file found.",
+       .packsArchive = false,
+       .replacesArchive = false,
+       .write = &RenameRun::WriteNds},
   };
   for (const RepackWrite& write : kWrites) {
     if (write.choice == choice) {
