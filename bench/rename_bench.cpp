@@ -87,7 +87,7 @@ class BenchHost final : public kelvra::RunHost {
  public:
   kelvra::RunOptions CurrentOptions() override {
     kelvra::RunOptions options;
-    options.RepackAs = 3;  // rename in place
+    options.RepackAs = kelvra::RepackChoice::DontRepack;  // rename in place
     options.IncludeReleaseNumber = true;
     options.DashReleaseNumber = true;
     options.IncludeCountryCode = true;

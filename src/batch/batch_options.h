@@ -17,7 +17,7 @@ struct BatchOptions {
   RunOptions options;
   bool quickRename = false;
   // rename: RepackAs from --repack; unset, the settings file decides.
-  std::optional<int> repackAs;
+  std::optional<RepackChoice> repackAs;
   std::string sourceFolder;
   std::vector<std::string> names;
 };

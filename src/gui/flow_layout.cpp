@@ -45,12 +45,12 @@ QLayoutItem* FlowLayout::takeAt(int index) {
 }
 
 int FlowLayout::heightForWidth(int width) const {
-  return Arrange(QRect(0, 0, width, 0), false);
+  return Arrange(QRect(0, 0, width, 0), Arrangement::Measure);
 }
 
 void FlowLayout::setGeometry(const QRect& rect) {
   QLayout::setGeometry(rect);
-  Arrange(rect, true);
+  Arrange(rect, Arrangement::Place);
 }
 
 QSize FlowLayout::sizeHint() const {
@@ -73,7 +73,7 @@ QSize FlowLayout::minimumSize() const {
   return size;
 }
 
-int FlowLayout::Arrange(const QRect& rect, bool apply) const {
+int FlowLayout::Arrange(const QRect& rect, Arrangement arrangement) const {
   // Rows are filled left to right; the items from the break on sit at the right end of their row.
   struct Placed {
     QLayoutItem* item;
@@ -107,7 +107,7 @@ int FlowLayout::Arrange(const QRect& rect, bool apply) const {
   for (const int height : rowHeights) {
     total += height;
   }
-  if (!apply) {
+  if (arrangement == Arrangement::Measure) {
     return total;
   }
   std::vector<int> left(rowHeights.size(), rect.x());

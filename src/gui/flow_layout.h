@@ -29,7 +29,9 @@ class FlowLayout : public QLayout {
   [[nodiscard]] QSize minimumSize() const override;
 
  private:
-  int Arrange(const QRect& rect, bool apply) const;
+  // Measure gives the height the items need; Place also moves them there.
+  enum class Arrangement { Measure, Place };
+  int Arrange(const QRect& rect, Arrangement arrangement) const;
   std::vector<QLayoutItem*> items_;
   int rightFrom_ = -1;
   int spacing_;

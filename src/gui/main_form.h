@@ -115,7 +115,8 @@ class TForm1 : public QWidget {
   void Memo1DblClick();
 
   // Command frames and what they share.
-  void CommandFrameA(bool quickRename);
+  enum class TrimCommand { Trim, TrimAndQuickRename };
+  void CommandFrameA(TrimCommand command);
   void RefreshOutputPanel();
   // The output-path label, the output file list, drive and path line follow the output tree.
   void ShowOutputFolder(const std::string& folder);

@@ -9,18 +9,18 @@
 namespace kelvra::gui {
 
 void TForm1::JvTransparentButton1Click() {
-  CommandFrameA(false);
+  CommandFrameA(TrimCommand::Trim);
 }
 
 void TForm1::JvTransparentButton3Click() {
-  CommandFrameA(true);
+  CommandFrameA(TrimCommand::TrimAndQuickRename);
 }
 
-void TForm1::CommandFrameA(bool quickRename) {
+void TForm1::CommandFrameA(TrimCommand command) {
   if (runs_.Busy()) {
     return;
   }
-  state_.QuickRename = quickRename;
+  state_.QuickRename = command == TrimCommand::TrimAndQuickRename;
   ShowLogView();
   TakeSourceSelection();
   StartRun([this](RunHost& host) { TrimFiles(state_, host); },

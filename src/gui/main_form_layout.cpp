@@ -95,7 +95,7 @@ void TForm1::CreateFileBrowserPane() {
 
   Label4 = NewLabel(FileBrowserPane, "Label4", QStringLiteral("Show file types :"));
   StyleOnWallpaper(Label4);
-  Label4->setFont(ArialFont(13, true, true));
+  Label4->setFont(ArialFont(13, FontStyle::BoldItalic));
   column->addWidget(Label4);
   const QString filterHint =
       QStringLiteral("Use these to select to the types of files you want visible in the file browser");
@@ -264,7 +264,7 @@ void TForm1::CreateLowerArea() {
   DriveComboBox2 = new DriveComboBox(QStringLiteral("DriveComboBox2"), QString(), OutputPanel);
   DirectoryListBox2 = new DirectoryListBox(QStringLiteral("DirectoryListBox2"), QString(), OutputPanel);
   FileListBox2 = new FileListBox(QStringLiteral("FileListBox2"), QString(), "*.*", OutputPanel);
-  FileListBox2->setFont(ArialFont(11, false));
+  FileListBox2->setFont(ArialFont(11, FontStyle::Regular));
   grid->addWidget(DriveComboBox2, 0, 0);
   grid->addWidget(DirectoryListBox2, 1, 0);
   grid->addWidget(FileListBox2, 0, 1, 2, 1);

@@ -9,11 +9,11 @@
 
 namespace kelvra::gui {
 
-QFont ArialFont(int pixels, bool bold, bool italic) {
+QFont ArialFont(int pixels, FontStyle style) {
   QFont font(QStringLiteral("Arial"));
   font.setPixelSize(pixels);
-  font.setBold(bold);
-  font.setItalic(italic);
+  font.setBold(style != FontStyle::Regular);
+  font.setItalic(style == FontStyle::BoldItalic);
   return font;
 }
 

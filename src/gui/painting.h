@@ -8,8 +8,10 @@
 
 namespace kelvra::gui {
 
+enum class FontStyle { Regular, Bold, BoldItalic };
+
 // Arial at a pixel height; the windows' texts are sized in pixels, not points.
-QFont ArialFont(int pixels, bool bold = true, bool italic = false);
+QFont ArialFont(int pixels, FontStyle style = FontStyle::Bold);
 
 // White bold text for controls that stand on a wallpaper.
 void StyleOnWallpaper(QWidget* control, int pixels = 13);

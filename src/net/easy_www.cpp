@@ -45,9 +45,12 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* u
   return n;
 }
 
-void EndResponse(THTTPFileTransfer& t, bool ok) {
+// How a response ended: with its whole body, or not.
+enum class ResponseEnd { Complete, Failed };
+
+void EndResponse(THTTPFileTransfer& t, ResponseEnd end) {
   t.ResponseDone = true;
-  t.ResponseOk = ok;
+  t.ResponseOk = end == ResponseEnd::Complete;
 }
 
 void CollectResult(THTTPFileTransfer& t) {
@@ -59,7 +62,8 @@ void CollectResult(THTTPFileTransfer& t) {
     long status = 0;
     curl_easy_getinfo(t.Request.get(), CURLINFO_RESPONSE_CODE, &status);
     // An error status never gets here (the request fails on it); a 1xx or 3xx end is no body either.
-    EndResponse(t, message->data.result == CURLE_OK && status >= 200 && status < 300);
+    const bool complete = message->data.result == CURLE_OK && status >= 200 && status < 300;
+    EndResponse(t, complete ? ResponseEnd::Complete : ResponseEnd::Failed);
   }
 }
 
@@ -69,14 +73,14 @@ void Pump(THTTPFileTransfer& t) {
   if (t.Paused) {
     t.Paused = false;
     if (curl_easy_pause(t.Request.get(), CURLPAUSE_CONT) != CURLE_OK) {
-      EndResponse(t, false);
+      EndResponse(t, ResponseEnd::Failed);
     }
     return;
   }
   const std::size_t before = t.PendingEnd;
   int running = 0;
   if (curl_multi_perform(t.Connection.get(), &running) != CURLM_OK) {
-    EndResponse(t, false);
+    EndResponse(t, ResponseEnd::Failed);
     return;
   }
   CollectResult(t);
@@ -84,11 +88,11 @@ void Pump(THTTPFileTransfer& t) {
     return;
   }
   if (t.Options.Cancelled && t.Options.Cancelled()) {
-    EndResponse(t, false);
+    EndResponse(t, ResponseEnd::Failed);
     return;
   }
   if (curl_multi_poll(t.Connection.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
-    EndResponse(t, false);
+    EndResponse(t, ResponseEnd::Failed);
   }
 }
 

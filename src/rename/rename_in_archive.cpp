@@ -56,15 +56,15 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   Deselect();
   const std::string newName = GetNewName(database, options_, key);
   switch (options_.RepackAs) {
-    case 3:
+    case RepackChoice::DontRepack:
       RenameArchiveItself(kind, newName);
       break;
-    case 0:
-    case 1:
-    case 2:
-      RepackArchive(kind, rom, newName, unpackedWhole);
+    case RepackChoice::SevenZip:
+    case RepackChoice::Zip:
+    case RepackChoice::Nds:
+      RepackArchive(kind, rom, newName, unpackedWhole ? Unpacked::Whole : Unpacked::Partly);
       break;
-    default:
+    case RepackChoice::None:
       if (kind != ArchiveKind::Rar) {
         NameRomInScratch(rom, newName);
       }
@@ -103,14 +103,13 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
-void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, bool unpackedWhole) {
+void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked) {
+  const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
   const std::string folder = FolderOf(CurrentPath);
-  const int repackAs = options_.RepackAs;
-  const char* extension = repackAs == 0 ? ".7z" : repackAs == 1 ? ".zip" : ".nds";
-  const std::string target = JoinPath(folder, WithExtension(newName, extension));
+  const std::string target = JoinPath(folder, WithExtension(newName, repack.extension));
   // The name that reaches the disk: the RAR step keeps the ROM's own name.
-  const std::string written = repackAs == 2 ? newName : FileNameOf(target);
-  if ((kind != ArchiveKind::Rar || repackAs != 2) && !NameFitsFolder(folder, written)) {
+  const std::string written = repack.packsArchive ? FileNameOf(target) : newName;
+  if ((kind != ArchiveKind::Rar || repack.packsArchive) && !NameFitsFolder(folder, written)) {
     Log("Rename unsuccessful, sorry.  Name = " + written);
     return;
   }
@@ -122,31 +121,24 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   if (std::none_of(roms.begin(), roms.end(), [&](const std::string& r) { return SameFile(r, rom); })) {
     roms.push_back(rom);  // found by its mask although its extension is not ".nds"
   }
-  // A 7z archive repacked into itself is replaced by one that holds the ROM alone.
-  if (repackAs == 0 && SameFile(CurrentPath, target) && (roms.size() > 1 || !unpackedWhole)) {
+  // An archive repacked into itself is replaced by one that holds the ROM alone.
+  if (repack.replacesArchive && SameFile(CurrentPath, target) && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
     Log("Not repacked: " + FileNameOf(CurrentPath) +
         " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
     return;
   }
 
-  bool packed = false;
-  if (repackAs == 0) {
-    packed = RepackAsSevenZip(target);
-  } else if (repackAs == 1) {
-    packed = RepackAsZip(target);
-  } else {
-    packed = RepackAsNds(WithTrailingSeparator(folder));
-  }
-  if (repackAs != 2) {
+  const bool packed = Repack(repack, repack.packsArchive ? target : WithTrailingSeparator(folder));
+  if (repack.packsArchive) {
     sourceNames_.Added(target);  // written even when it turned out not to hold the ROM
   }
   if (!packed) {
     return;
   }
-  const std::string output = repackAs == 2 ? JoinPath(folder, FileNameOf(packedRom_)) : target;
+  const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
   if (UpperText(CurrentPath) != UpperText(target)) {
-    DeleteSourceIfHeld(output, roms, unpackedWhole);
+    DeleteSourceIfHeld(output, roms, unpacked);
   }
 }
 

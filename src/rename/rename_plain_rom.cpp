@@ -31,15 +31,15 @@ void RenameRun::RenamePlainRom() {
   }
   const std::string newName = GetNewName(database, options_, key);
   switch (options_.RepackAs) {
-    case 2:
-    case 3:
+    case RepackChoice::Nds:
+    case RepackChoice::DontRepack:
       RenameInPlace(newName);
       break;
-    case 0:
-    case 1:
+    case RepackChoice::SevenZip:
+    case RepackChoice::Zip:
       RepackPlainRom(newName);
       break;
-    default:
+    case RepackChoice::None:
       // No choice made: the ROM is brought into the scratch folder and nothing follows.
       ClearFolder(state_.TempFolder);
       CopyDiskFile(CurrentPath, JoinPath(state_.TempFolder, FileNameOf(CurrentPath)));
@@ -93,8 +93,8 @@ void RenameRun::RenameInPlace(const std::string& newName) {
 }
 
 void RenameRun::RepackPlainRom(const std::string& newName) {
-  const std::string target =
-      JoinPath(FolderOf(CurrentPath), WithExtension(newName, options_.RepackAs == 0 ? ".7z" : ".zip"));
+  const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
+  const std::string target = JoinPath(FolderOf(CurrentPath), WithExtension(newName, repack.extension));
   if (!NameFitsFolder(FolderOf(target), FileNameOf(target))) {
     Log("Rename unsuccessful, sorry.  Name = " + FileNameOf(target));
     return;
@@ -104,10 +104,10 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   const std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
   CopyDiskFile(CurrentPath, copy);
 
-  const bool packed = options_.RepackAs == 0 ? RepackAsSevenZip(target) : RepackAsZip(target);
+  const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && UpperText(CurrentPath) != UpperText(target)) {
-    DeleteSourceIfHeld(target, {copy}, true);
+    DeleteSourceIfHeld(target, {copy}, Unpacked::Whole);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,33 @@ class RenameRun {
   [[nodiscard]] const std::vector<FileDigest>& PackedContent() const { return packedContent_; }
 
  private:
+  // Whether every file of a source archive arrived in the scratch folder.
+  enum class Unpacked { Whole, Partly };
+
+  // What a repack writes for one RepackChoice; the table is in repack.cpp.
+  struct RepackWrite {
+    RepackChoice choice;
+    const char* extension;  // of the output's name beside the source
+    const char* fileKind;   // "Repacked as <kind> file <output>"
+    const char* noRomLine;  // logged when the scratch folder holds no ROM
+    bool packsArchive;      // false: the ROM itself goes into the destination folder
+    bool replacesArchive;   // the packer writes a new archive rather than adding to one there
+    // Writes `rom` to `target`; the output's content, or nullopt once it has logged why not.
+    std::optional<std::vector<FileDigest>> (RenameRun::*write)(const std::string& rom, const FileDigest& digest,
+                                                               const std::string& target);
+  };
+  // Raises std::invalid_argument for a choice that writes nothing.
+  static const RepackWrite& RepackWriteFor(RepackChoice choice);
+  // The repack skeleton: finds the ROM, writes it as `repack` says, logs and counts. The
+  // destination is the archive for a packer, the folder for the ROM itself.
+  bool Repack(const RepackWrite& repack, const std::string& destination);
+  std::optional<std::vector<FileDigest>> WriteNds(const std::string& rom, const FileDigest& digest,
+                                                  const std::string& target);
+  std::optional<std::vector<FileDigest>> WriteZip(const std::string& rom, const FileDigest& digest,
+                                                  const std::string& target);
+  std::optional<std::vector<FileDigest>> WriteSevenZip(const std::string& rom, const FileDigest& digest,
+                                                       const std::string& target);
+
   void RenamePlainRom();
   void RenameInZip();
   void RenameInRar();
@@ -48,14 +76,14 @@ class RenameRun {
   void RepackPlainRom(const std::string& newName);
   // Steps of the archive steps by RepackAs.
   void RenameArchiveItself(ArchiveKind kind, const std::string& newName);
-  void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, bool unpackedWhole);
+  void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked);
   // The ROM in the scratch folder under its new name; its path, renamed or not.
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
 
   // Deletes the source after a repack that returned true, when the output holds every ROM
   // in `roms` (the source's ROMs as unpacked) and nothing of the source failed to unpack;
   // otherwise keeps it and says why.
-  void DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, bool unpackedWhole);
+  void DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked);
 
   std::string FindRomInScratch();
   // The ROM's digest; raises IoError when it cannot be read.

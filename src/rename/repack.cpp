@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <stdexcept>
 
 #include "archive/archive_digests.h"
 #include "archive/seven_zip_archive.h"
@@ -43,49 +44,98 @@ FileDigest RenameRun::RomDigest(const std::string& rom) {
   return *digest;
 }
 
+const RenameRun::RepackWrite& RenameRun::RepackWriteFor(RepackChoice choice) {
+  static constexpr RepackWrite kWrites[] = {
+      {.choice = RepackChoice::SevenZip,
+       .extension = ".7z",
+       .fileKind = "7zip",
+       .noRomLine = "Unsuccessful attempt at repacking 7zip file.",
+       .packsArchive = true,
+       .replacesArchive = true,
+       .write = &RenameRun::WriteSevenZip},
+      {.choice = RepackChoice::Zip,
+       .extension = ".zip",
+       .fileKind = "Zip",
+       .noRomLine = "Unsuccessful attempt at repacking Zip file.",
+       .packsArchive = true,
+       .replacesArchive = false,
+       .write = &RenameRun::WriteZip},
+      {.choice = RepackChoice::Nds,
+       .extension = ".nds",
+       .fileKind = "NDS",
+       .noRomLine = "File repacking unsuccessful, no valid NDS file found.",
+       .packsArchive = false,
+       .replacesArchive = false,
+       .write = &RenameRun::WriteNds},
+  };
+  for (const RepackWrite& write : kWrites) {
+    if (write.choice == choice) {
+      return write;
+    }
+  }
+  throw std::invalid_argument("this RepackAs writes nothing");
+}
+
 bool RenameRun::RepackAsNds(const std::string& destinationFolder) {
+  return Repack(RepackWriteFor(RepackChoice::Nds), destinationFolder);
+}
+
+bool RenameRun::RepackAsZip(const std::string& target) {
+  return Repack(RepackWriteFor(RepackChoice::Zip), target);
+}
+
+bool RenameRun::RepackAsSevenZip(const std::string& target) {
+  return Repack(RepackWriteFor(RepackChoice::SevenZip), target);
+}
+
+bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination) {
   packedContent_.clear();
   const std::string rom = FindRomInScratch();
   if (rom == kNotFound) {
-    Log("File repacking unsuccessful, no valid NDS file found.");
+    Log(repack.noRomLine);
     return false;
   }
+  if (repack.packsArchive) {
+    Log(std::string("Repacking as ") + repack.fileKind + " file " + destination);
+  }
   const FileDigest digest = RomDigest(rom);
-  const std::string target = JoinPath(destinationFolder, digest.name);
+  const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
+  auto held = (this->*repack.write)(rom, digest, target);
+  if (!held) {
+    return false;
+  }
+  packedRom_ = rom;
+  packedContent_ = std::move(*held);
+  Log(std::string("Repacked as ") + repack.fileKind + " file " + target);
+  ++RenamedCount_;
+  return true;
+}
+
+std::optional<std::vector<FileDigest>> RenameRun::WriteNds(const std::string& rom, const FileDigest& digest,
+                                                           const std::string& target) {
   if (PathExists(target)) {
     // Another file of that name is the user's: only one that already is this ROM will do.
     if (!FileHolds(target, digest)) {
       Log("Repacking unsuccessful: " + target +
           " already exists and holds something else, it was left as it was; "
           "the source is kept.");
-      return false;
+      return std::nullopt;
     }
   } else {
     CopyDiskFile(rom, target);
     if (!FileHolds(target, digest)) {
       Log("Repacking unsuccessful: " + target + " does not hold " + digest.name + " as copied; the source is kept.");
-      return false;
+      return std::nullopt;
     }
   }
-  packedRom_ = rom;
-  packedContent_ = {digest};
-  Log("Repacked as NDS file " + target);
-  ++RenamedCount_;
-  return true;
+  return std::vector<FileDigest>{digest};
 }
 
-bool RenameRun::RepackAsZip(const std::string& target) {
-  packedContent_.clear();
-  const std::string rom = FindRomInScratch();
-  if (rom == kNotFound) {
-    Log("Unsuccessful attempt at repacking Zip file.");
-    return false;
-  }
-  Log("Repacking as Zip file " + target);
-  const FileDigest digest = RomDigest(rom);
+std::optional<std::vector<FileDigest>> RenameRun::WriteZip(const std::string& rom, const FileDigest& digest,
+                                                           const std::string& target) {
   // An existing archive is added to, and keeps an entry of the ROM's name that it holds.
   PackZip(target, FolderOf(rom));
-  const auto held = ZipEntryDigests(target);
+  auto held = ZipEntryDigests(target);
   if (!held || !HoldsDigest(*held, digest)) {
     if (held && HoldsName(*held, digest.name)) {
       Log("Repacking unsuccessful: " + target + " already held another " + digest.name +
@@ -93,31 +143,20 @@ bool RenameRun::RepackAsZip(const std::string& target) {
     } else {
       Log("Repacking unsuccessful: " + target + " does not hold " + digest.name + "; the source is kept.");
     }
-    return false;
+    return std::nullopt;
   }
-  packedRom_ = rom;
-  packedContent_ = *held;
-  Log("Repacked as Zip file " + target);
-  ++RenamedCount_;
-  return true;
+  return held;
 }
 
-bool RenameRun::RepackAsSevenZip(const std::string& target) {
-  packedContent_.clear();
-  const std::string rom = FindRomInScratch();
-  if (rom == kNotFound) {
-    Log("Unsuccessful attempt at repacking 7zip file.");
-    return false;
-  }
-  Log("Repacking as 7zip file " + target);
-  const FileDigest digest = RomDigest(rom);
+std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::string& rom, const FileDigest& digest,
+                                                                const std::string& target) {
   std::optional<std::vector<FileDigest>> held;
   if (PathExists(target) && !SameFile(target, CurrentPath)) {
     // Writing would replace another archive of the user's; one that holds the ROM already will do.
     held = SevenZipEntryDigests(target);
     if (!held || !HoldsDigest(*held, digest)) {
       Log("Repacking unsuccessful: " + target + " already exists and was left as it was; the source is kept.");
-      return false;
+      return std::nullopt;
     }
   } else {
     // Written to a temporary file first: a failure leaves the archive there (the source itself, maybe) as it was.
@@ -125,20 +164,15 @@ bool RenameRun::RepackAsSevenZip(const std::string& target) {
     held = SevenZipEntryDigests(target);
     if (!held || !HoldsDigest(*held, digest)) {
       Log("Repacking unsuccessful: " + target + " does not hold " + digest.name + "; the source is kept.");
-      return false;
+      return std::nullopt;
     }
   }
-  packedRom_ = rom;
-  packedContent_ = *held;
-  Log("Repacked as 7zip file " + target);
-  ++RenamedCount_;
-  return true;
+  return held;
 }
 
-void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms,
-                                   bool unpackedWhole) {
+void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked) {
   const std::string sourceName = FileNameOf(CurrentPath);
-  if (!unpackedWhole) {
+  if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");
     return;
   }

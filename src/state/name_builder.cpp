@@ -73,16 +73,16 @@ std::string GetNewName(const ReleaseDatabase& database, const RunOptions& option
   }
 
   switch (options.Separator) {
-    case 0:
+    case NameSeparator::Space:
       name = ReplaceEvery(std::move(name), "_", " ");
       break;
-    case 1:
+    case NameSeparator::FullStop:
       name = ReplaceEvery(std::move(name), " ", ".");
       break;
-    case 2:
+    case NameSeparator::Underscore:
       name = ReplaceEvery(std::move(name), " ", "_");
       break;
-    default:
+    case NameSeparator::None:
       break;
   }
 

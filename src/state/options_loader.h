@@ -12,6 +12,13 @@ namespace kelvra {
 // gives `last`.
 int ClampChoice(int index, int last);
 
+// The choices by their stored index (the order of the window's radio items), -1 for none.
+// An index out of range is clamped first.
+RepackChoice RepackChoiceAt(int index);
+NameSeparator NameSeparatorAt(int index);
+int ChoiceIndexOf(RepackChoice choice);
+int ChoiceIndexOf(NameSeparator separator);
+
 // Every field of RunOptions from the settings file: children are read only when their parent
 // reads true (false otherwise); "Permatrim" gives way to "Use Custom"; the two choice
 // indexes are clamped. `sourceFolder` is the default of "Custom Output". Reads only.

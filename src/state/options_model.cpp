@@ -146,9 +146,9 @@ bool OptionsModel::Enabled(OptionControl control) const {
 int OptionsModel::ChoiceIndex(OptionControl control) const {
   std::lock_guard lock(mutex_);
   if (control == C::RepackAs) {
-    return options_.RepackAs;
+    return ChoiceIndexOf(options_.RepackAs);
   }
-  return control == C::Separator ? options_.Separator : -1;
+  return control == C::Separator ? ChoiceIndexOf(options_.Separator) : -1;
 }
 
 std::string OptionsModel::CustomOutputPath() const {
@@ -203,11 +203,12 @@ void OptionsModel::ApplyEnabled(OptionControl control, bool enabled) {
 void OptionsModel::ApplyChoice(OptionControl control, int index) {
   {
     std::lock_guard lock(mutex_);
-    int& field = control == C::RepackAs ? options_.RepackAs : options_.Separator;
-    if (field == index) {
-      return;
+    // The stored index becomes the choice here, and only here.
+    if (control == C::RepackAs) {
+      options_.RepackAs = RepackChoiceAt(index);
+    } else {
+      options_.Separator = NameSeparatorAt(index);
     }
-    field = index;
   }
   Notify(control);
 }

@@ -4,13 +4,20 @@
 
 namespace kelvra {
 
+// What a rename run makes of each ROM ("Repack as"). None: no choice made, as a settings
+// file or an emptied radio group may leave it.
+enum class RepackChoice { None, SevenZip, Zip, Nds, DontRepack };
+
+// What stands between the words of a new name ("Seperator"). None keeps the name as built.
+enum class NameSeparator { None, Space, FullStop, Underscore };
+
 // The options the runs read, entry by entry, at the moment they need them.
 struct RunOptions {
   bool PermanentTrim = false;
   bool UseCustomOutput = false;
   std::string CustomOutputPath;
   bool SeparateFolders = false;
-  int RepackAs = 3;  // 0 ".7z archive", 1 ".Zip archive", 2 ".NDS file", 3 "Don't repack", -1 none
+  RepackChoice RepackAs = RepackChoice::DontRepack;
   bool IncludeReleaseNumber = false;
   bool BracketReleaseNumber = false;
   bool DashReleaseNumber = false;
@@ -19,7 +26,7 @@ struct RunOptions {
   bool ThreeLetterCountryCode = false;
   bool IncludeLanguageCount = false;
   bool BracketLanguageCount = false;
-  int Separator = 0;  // 0 space, 1 full stop, 2 underscore, -1 none
+  NameSeparator Separator = NameSeparator::Space;
   bool ShowLogAfter = false;
 };
 

@@ -10,8 +10,8 @@ TransferKind TransferKindFor(const std::string& outputFolder, const std::string&
   return SameFileSystem(outputFolder, scratchFile) ? TransferKind::Rename : TransferKind::Copy;
 }
 
-bool MoveOutOfScratch(const std::string& source, const std::string& target, bool replaceWritable) {
-  if (!replaceWritable || !DiskFileExists(target)) {
+bool MoveOutOfScratch(const std::string& source, const std::string& target, ExistingFile existing) {
+  if (existing == ExistingFile::Keep || !DiskFileExists(target)) {
     return RenameDiskFile(source, target);
   }
   const std::string temp = TempPathBeside(target);
@@ -28,12 +28,12 @@ bool MoveOutOfScratch(const std::string& source, const std::string& target, bool
 }
 
 bool TransferOutOfScratch(const std::string& source, const std::string& target, TransferKind kind,
-                          bool replaceWritable) {
+                          ExistingFile existing) {
   if (kind == TransferKind::Copy) {
     CopyDiskFile(source, target);
     return true;
   }
-  return MoveOutOfScratch(source, target, replaceWritable);
+  return MoveOutOfScratch(source, target, existing);
 }
 
 }  // namespace kelvra

@@ -4,6 +4,7 @@
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
+#include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
@@ -20,7 +21,8 @@ struct TrimRun::UnpackedRom {
   bool wifi = false;
   std::int64_t size = 0;
   std::int64_t trimmed = 0;
-  // Transfer to the output folder: decided once per step, before the first transfer.
+  // Transfer to the output folder: decided once per step, before the first transfer. Into
+  // the source folder it stays a rename.
   TransferKind transfer = TransferKind::Rename;
 };
 
@@ -96,20 +98,9 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
 
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
-  std::string target;
-  bool placed = false;
-  if (!options_.UseCustomOutput) {
-    target = JoinPath(state_.SourceFolder, name);
-    placed = MoveOutOfScratch(rom.path, target, true);
-  } else if (!options_.SeparateFolders) {
-    target = JoinPath(options_.CustomOutputPath, name);
-    placed = TransferOutOfScratch(rom.path, target, rom.transfer, true);
-  } else {
-    const std::string folder = JoinPath(options_.CustomOutputPath, BaseNameOf(name));
-    CreateFolders(folder);
-    target = JoinPath(folder, name);
-    placed = TransferOutOfScratch(rom.path, target, rom.transfer, true);
-  }
+  const OutputPlan plan = PlanOutput(options_);
+  const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
+  const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer, ExistingFile::ReplaceWritable);
   if (!placed) {
     Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
     return false;
@@ -126,20 +117,10 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
 
   // The ROM. In the source folder an older file of the new name makes room, but only once
   // the ROM has arrived beside it; in the output folder nothing is deleted.
-  std::string target;
-  bool placed = false;
-  if (!options_.UseCustomOutput) {
-    target = inSource;
-    placed = MoveOutOfScratch(rom.path, target, true);
-  } else if (!options_.SeparateFolders) {
-    target = JoinPath(options_.CustomOutputPath, newName);
-    placed = TransferOutOfScratch(rom.path, target, rom.transfer, false);
-  } else {
-    const std::string folder = JoinPath(options_.CustomOutputPath, BaseNameOf(newName));
-    CreateFolders(folder);
-    target = JoinPath(folder, newName);
-    placed = TransferOutOfScratch(rom.path, target, rom.transfer, false);
-  }
+  const OutputPlan plan = PlanOutput(options_);
+  const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);
+  const bool placed = TransferOutOfScratch(
+      rom.path, target, rom.transfer, plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
   if (!placed) {
     Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
   }
@@ -156,9 +137,7 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
   if (save != kNotFound) {
     const std::string saveTarget = WithExtension(target, ".SAV");
-    const bool moved = options_.UseCustomOutput ? TransferOutOfScratch(save, saveTarget, rom.transfer, false)
-                                                : MoveOutOfScratch(save, saveTarget, false);
-    if (!moved) {
+    if (!TransferOutOfScratch(save, saveTarget, rom.transfer, ExistingFile::Keep)) {
       Log("Could not move save " + FileNameOf(save) + " to " + saveTarget);
     }
   }

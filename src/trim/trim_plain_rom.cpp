@@ -1,7 +1,9 @@
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "rom/nds_rom.h"
+#include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
@@ -30,77 +32,92 @@ void TrimRun::CopySaveFile(const std::string& target) {
   }
 }
 
+struct TrimRun::RomFacts {
+  std::int64_t size = 0;
+  std::int64_t trimmed = 0;
+  bool wifi = false;
+  bool validHeader = false;
+};
+
+std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
+  if (!DiskFileExists(CurrentPath)) {
+    return std::nullopt;
+  }
+  RomFacts facts;
+  RomRecord rom = OpenRom(CurrentPath);
+  facts.wifi = HasWifiBlock(*rom);
+  facts.trimmed = TrimmedSize(*rom);
+  facts.validHeader = HeaderChecksumValid(*rom);
+  CloseRom(rom);
+  facts.size = FileLength(CurrentPath);
+  if (facts.size < 0) {
+    return std::nullopt;
+  }
+  return facts;
+}
+
 void TrimRun::TrimPlainRom() {
-  const bool permanent = options_.PermanentTrim;
   if (state_.QuickRename) {
     QuickRenamePlainRom();
   }
-
-  if (!DiskFileExists(CurrentPath)) {
+  const auto rom = ReadRomFacts();
+  if (!rom) {
     Log("Error opening " + CurrentPath + ", Skipping file");
     return;
   }
-  RomRecord rom = OpenRom(CurrentPath);
-  const bool wifi = HasWifiBlock(*rom);
-  const std::int64_t trimmed = TrimmedSize(*rom);
-  const bool validHeader = HeaderChecksumValid(*rom);
-  CloseRom(rom);
-  const std::int64_t length = FileLength(CurrentPath);
-  if (length < 0) {
-    Log("Error opening " + CurrentPath + ", Skipping file");
-    return;
+  const OutputPlan plan = PlanOutput(options_);
+  if (rom->trimmed < rom->size) {
+    WriteTrimmedRom(*rom, plan);
+  } else {
+    CopyUntrimmedRom(plan);
   }
+}
 
-  const std::string& output = options_.CustomOutputPath;
+void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string baseName = BaseNameOf(CurrentPath);
-
-  if (trimmed < length) {
-    if (!options_.UseCustomOutput && permanent && !validHeader) {
-      // Cutting a file in place is only safe when it really is a ROM.
-      Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
-      return;
-    }
-    state_.UntrimmedTotal += length;
-    state_.TrimmedTotal += trimmed;
-    if (options_.UseCustomOutput && options_.SeparateFolders) {
-      const std::string folder = JoinPath(output, baseName);
-      CreateFolders(folder);
-      const std::string copy = JoinPath(folder, fileName);
-      CopyDiskFilePrefix(CurrentPath, copy, trimmed);
-      CopySaveFile(JoinPath(folder, baseName + ".SAV"));
-      CurrentPath = copy;
-    } else if (options_.UseCustomOutput) {
-      CopySaveFile(JoinPath(output, baseName + ".SAV"));
-      const std::string copy = JoinPath(output, fileName);
-      CopyDiskFilePrefix(CurrentPath, copy, trimmed);
-      CurrentPath = copy;
-    } else if (!permanent) {
-      const std::string copy = WithExtension(CurrentPath, "_trim.NDS");
-      CopyDiskFilePrefix(CurrentPath, copy, trimmed);
-      CurrentPath = copy;
-    } else {
-      CutInPlace(CurrentPath, trimmed);
-    }
-    ++TrimmedCount_;
-    Log("Trimmed " + FileNameOf(CurrentPath) + (wifi ? " (Has Wifi)" : "") +
-        " Saved : " + MegabyteText(length - trimmed) + " MB");
+  if (plan.place == OutputPlace::InPlace && !rom.validHeader) {
+    // Cutting a file in place is only safe when it really is a ROM.
+    Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
     return;
   }
+  state_.UntrimmedTotal += rom.size;
+  state_.TrimmedTotal += rom.trimmed;
+  if (plan.place == OutputPlace::InPlace) {
+    CutInPlace(CurrentPath, rom.trimmed);
+  } else if (plan.place == OutputPlace::Beside) {
+    const std::string copy = WithExtension(CurrentPath, "_trim.NDS");
+    CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);
+    CurrentPath = copy;
+  } else {
+    const std::string folder = plan.TargetFolder(state_.SourceFolder, fileName);
+    const std::string copy = JoinPath(folder, fileName);
+    const std::string save = JoinPath(folder, baseName + ".SAV");
+    // The save is copied before the ROM into the output folder, after it into a game folder.
+    if (plan.place == OutputPlace::OutputFolder) {
+      CopySaveFile(save);
+    }
+    CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);
+    if (plan.place == OutputPlace::GameFolder) {
+      CopySaveFile(save);
+    }
+    CurrentPath = copy;
+  }
+  ++TrimmedCount_;
+  Log("Trimmed " + FileNameOf(CurrentPath) + (rom.wifi ? " (Has Wifi)" : "") +
+      " Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
+}
 
-  if (!options_.UseCustomOutput) {
+void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
+  if (!plan.IntoOutputFolder()) {
     Log("File already trimmed, skipping...");
     return;
   }
-  CopySaveFile(JoinPath(output, baseName + ".SAV"));
-  if (options_.SeparateFolders) {
-    const std::string folder = JoinPath(output, baseName);
-    CreateFolders(folder);
-    CopyDiskFile(CurrentPath, JoinPath(folder, fileName));
-  } else {
-    CopyDiskFile(CurrentPath, JoinPath(output, fileName));
-  }
-  Log("Copied file " + fileName + " to : " + output);
+  const std::string fileName = FileNameOf(CurrentPath);
+  // Into the output folder itself, also when the ROM goes into a game folder.
+  CopySaveFile(JoinPath(plan.outputFolder, BaseNameOf(CurrentPath) + ".SAV"));
+  CopyDiskFile(CurrentPath, JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName));
+  Log("Copied file " + fileName + " to : " + plan.outputFolder);
   ++TrimmedCount_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "archive/archive_kind.h"
@@ -8,6 +9,7 @@
 #include "state/run_host.h"
 #include "state/run_options.h"
 #include "trim/archive_placement.h"
+#include "trim/output_plan.h"
 
 namespace kelvra {
 
@@ -24,6 +26,12 @@ class TrimRun {
 
  private:
   void TrimPlainRom();
+  // The plain ROM's sizes and header, read in one opening; nullopt when it cannot be read.
+  struct RomFacts;
+  [[nodiscard]] std::optional<RomFacts> ReadRomFacts() const;
+  // Writes the trimmed ROM where `plan` says; a ROM that needs no cut is only copied.
+  void WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan);
+  void CopyUntrimmedRom(const OutputPlan& plan);
   void QuickRenamePlainRom();
   // Archive steps: they read CurrentPath and leave it unchanged.
   void TrimInZip();

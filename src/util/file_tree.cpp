@@ -44,14 +44,14 @@ std::vector<Entry> ListEntries(const std::string& folder) {
 }
 
 // `shown` is the folder as the result names it; `absolute` is where it lies.
-std::string Search(const std::string& mask, const std::string& shown, const std::string& absolute, bool descend,
+std::string Search(const std::string& mask, const std::string& shown, const std::string& absolute, SearchDepth depth,
                    const std::function<void()>& yield) {
   std::string found;
   for (const Entry& entry : ListEntries(absolute)) {
     if (entry.type == fs::file_type::symlink) {
       // never followed: the scratch folder must not lead anywhere else
-    } else if (entry.type == fs::file_type::directory && descend) {
-      const std::string sub = Search(mask, entry.name, JoinPath(absolute, entry.name), true, yield);
+    } else if (entry.type == fs::file_type::directory && depth == SearchDepth::WithSubfolders) {
+      const std::string sub = Search(mask, entry.name, JoinPath(absolute, entry.name), depth, yield);
       if (!FolderCanBeOpened(absolute)) {
         throw IoError("Cannot enter folder " + absolute + " again");
       }
@@ -108,26 +108,26 @@ std::string CurrentFolder::Resolve(const std::string& path) const {
   return ToFsPath(path).is_absolute() ? path : JoinPath(path_, path);
 }
 
-std::string FindFileInTree(const std::string& mask, const std::string& folder, bool descend, CurrentFolder& current,
-                           const std::function<void()>& yield) {
+std::string FindFileInTree(const std::string& mask, const std::string& folder, SearchDepth depth,
+                           CurrentFolder& current, const std::function<void()>& yield) {
   const std::string shown = WithoutTrailingSeparator(folder);
   const std::string absolute = current.Resolve(shown);
   if (!FolderCanBeOpened(absolute)) {
     return kNotFound;
   }
-  return Search(mask, shown, absolute, descend, yield);
+  return Search(mask, shown, absolute, depth, yield);
 }
 
-std::string FindFileInTree(const std::string& mask, const std::string& folder, bool descend,
+std::string FindFileInTree(const std::string& mask, const std::string& folder, SearchDepth depth,
                            const std::function<void()>& yield) {
   CurrentFolder current;
-  return FindFileInTree(mask, folder, descend, current, yield);
+  return FindFileInTree(mask, folder, depth, current, yield);
 }
 
 std::string FindFirstOf(std::initializer_list<const char*> masks, const std::string& folder,
                         const std::function<void()>& yield) {
   for (const char* mask : masks) {
-    std::string found = FindFileInTree(mask, folder, true, yield);
+    std::string found = FindFileInTree(mask, folder, SearchDepth::WithSubfolders, yield);
     if (found != kNotFound) {
       return found;
     }

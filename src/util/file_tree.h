@@ -23,13 +23,16 @@ class CurrentFolder {
   std::string path_;
 };
 
+// Whether a search looks into the subfolders too (and then never matches a folder itself).
+enum class SearchDepth { FolderOnly, WithSubfolders };
+
 // The first entry the mask matches, as a path built from `folder`, or "NOT FOUND".
 // "*.*" matches every entry; a mask with "*" matches names that contain, case-sensitively,
 // the text after its first "*"; any other mask matches one name exactly and yields the folder
 // that holds it. Links are neither followed nor matched. `yield` runs after each entry.
-std::string FindFileInTree(const std::string& mask, const std::string& folder, bool descend, CurrentFolder& current,
-                           const std::function<void()>& yield = {});
-std::string FindFileInTree(const std::string& mask, const std::string& folder, bool descend,
+std::string FindFileInTree(const std::string& mask, const std::string& folder, SearchDepth depth,
+                           CurrentFolder& current, const std::function<void()>& yield = {});
+std::string FindFileInTree(const std::string& mask, const std::string& folder, SearchDepth depth,
                            const std::function<void()>& yield = {});
 
 // The first file the masks find, tried in order; "NOT FOUND" when none does.

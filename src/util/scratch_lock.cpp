@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::chrono::milliseconds kCancelCheckInterval{200};
 
+// Whether taking the lock gives up at once when another process holds it.
+enum class LockAttempt { Once, WaitUntilFree };
+
 UniqueFd OpenLockFile(const std::string& path) {
   UniqueFd file = UniqueFd::Open(
       path, {.access = FileAccess::ReadWrite, .creation = FileCreation::OpenOrCreate, .followLink = false});
@@ -31,16 +34,16 @@ UniqueFd OpenLockFile(const std::string& path) {
 }
 
 #ifdef _WIN32
-bool Lock(const UniqueFd& file, bool wait) {
+bool Lock(const UniqueFd& file, LockAttempt attempt) {
   OVERLAPPED at{};
-  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (attempt == LockAttempt::WaitUntilFree ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   auto* h = reinterpret_cast<HANDLE>(_get_osfhandle(file.Get()));
   return LockFileEx(h, flags, 0, 1, 0, &at) != 0;
 }
 #else
-bool Lock(const UniqueFd& file, bool wait) {
+bool Lock(const UniqueFd& file, LockAttempt attempt) {
   for (;;) {
-    if (::flock(file.Get(), LOCK_EX | (wait ? 0 : LOCK_NB)) == 0) {
+    if (::flock(file.Get(), LOCK_EX | (attempt == LockAttempt::WaitUntilFree ? 0 : LOCK_NB)) == 0) {
       return true;
     }
     if (errno != EINTR) {
@@ -58,7 +61,7 @@ std::string ScratchFolderLock::LockFilePath(const std::string& programFolder) {
 
 std::optional<ScratchFolderLock> ScratchFolderLock::TryAcquire(const std::string& programFolder) {
   UniqueFd file = OpenLockFile(LockFilePath(programFolder));
-  if (!Lock(file, false)) {
+  if (!Lock(file, LockAttempt::Once)) {
     return std::nullopt;
   }
   return ScratchFolderLock(std::move(file));
@@ -69,14 +72,14 @@ std::optional<ScratchFolderLock> ScratchFolderLock::Acquire(const std::string& p
                                                             const std::function<bool()>& cancelled) {
   const std::string path = LockFilePath(programFolder);
   UniqueFd file = OpenLockFile(path);
-  if (Lock(file, false)) {
+  if (Lock(file, LockAttempt::Once)) {
     return ScratchFolderLock(std::move(file));
   }
   if (waiting) {
     waiting();
   }
   if (!cancelled) {
-    if (!Lock(file, true)) {
+    if (!Lock(file, LockAttempt::WaitUntilFree)) {
       const int error = errno;
       ThrowIoError("Cannot lock the scratch folder: " + path, error);
     }
@@ -85,7 +88,7 @@ std::optional<ScratchFolderLock> ScratchFolderLock::Acquire(const std::string& p
   // A lock call cannot be interrupted portably, so the wait tries again between short sleeps.
   while (!cancelled()) {
     std::this_thread::sleep_for(kCancelCheckInterval);
-    if (Lock(file, false)) {
+    if (Lock(file, LockAttempt::Once)) {
       return ScratchFolderLock(std::move(file));
     }
   }

@@ -24,7 +24,7 @@ class OptionsTest : public QObject {
     // The controls still show the change, and the runs see it.
     QVERIFY(fixture.Form().CheckBox15->isChecked());
     QVERIFY(fixture.Form().CurrentOptions().ShowLogAfter);
-    QCOMPARE(fixture.Form().CurrentOptions().Separator, 2);
+    QCOMPARE(fixture.Form().CurrentOptions().Separator, kelvra::NameSeparator::Underscore);
   }
 
   void ParentRestoresChildrenWithoutWritingThem() {
@@ -89,8 +89,8 @@ class OptionsTest : public QObject {
     QCOMPARE(fixture.Setting("SETS", "RepackAs"), std::string("0"));
     form.RadioGroup1->Item(1)->click();
     QCOMPARE(fixture.Setting("RENAMER", "Seperator"), std::string("1"));
-    QCOMPARE(form.CurrentOptions().RepackAs, 0);
-    QCOMPARE(form.CurrentOptions().Separator, 1);
+    QCOMPARE(form.CurrentOptions().RepackAs, kelvra::RepackChoice::SevenZip);
+    QCOMPARE(form.CurrentOptions().Separator, kelvra::NameSeparator::FullStop);
   }
 
   void CustomOutputCascade() {

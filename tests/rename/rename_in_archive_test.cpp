@@ -8,6 +8,7 @@
 #include "archive/archive_error.h"
 #include "support/archive_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/option_printers.h"
 #include "support/read_only_folder.h"
 #include "support/rename_fixture.h"
 #include "util/path_names.h"
@@ -50,7 +51,7 @@ class RenameInArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
 
 TEST_P(RenameInArchiveTest, DontRepackRenamesTheArchiveItself) {
   RenameFixture f;
-  f.host.options.RepackAs = 3;
+  f.host.options.RepackAs = RepackChoice::DontRepack;
   Write(f, {FolderEntry("Game"), FileEntry("Game/rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
   const auto bytes = ReadBytes(f.Src(ArchiveName()));
   EXPECT_EQ(f.Rename({ArchiveName()}),
@@ -63,7 +64,7 @@ TEST_P(RenameInArchiveTest, DontRepackRenamesTheArchiveItself) {
 
 TEST_P(RenameInArchiveTest, ARefusedArchiveRenameIsReportedAndNotCounted) {
   RenameFixture f;
-  f.host.options.RepackAs = 3;
+  f.host.options.RepackAs = RepackChoice::DontRepack;
   Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
   WriteText(f.Src("Star Harbour Racing" + Ext()), "someone else's file");
   EXPECT_EQ(f.Rename({ArchiveName()}),
@@ -76,7 +77,7 @@ TEST_P(RenameInArchiveTest, ARefusedArchiveRenameIsReportedAndNotCounted) {
 
 TEST_P(RenameInArchiveTest, InAReadOnlySourceFolderTheArchiveKeepsItsName) {
   RenameFixture f;
-  f.host.options.RepackAs = 3;
+  f.host.options.RepackAs = RepackChoice::DontRepack;
   Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
   ScopedReadOnlyFolder readOnly(f.source);
   if (!readOnly.Active()) {
@@ -91,7 +92,8 @@ TEST_P(RenameInArchiveTest, InAReadOnlySourceFolderTheArchiveKeepsItsName) {
 
 TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
   const std::string title(300, 'x');
-  for (const int repackAs : {0, 1, 2, 3}) {
+  for (const RepackChoice repackAs :
+       {RepackChoice::SevenZip, RepackChoice::Zip, RepackChoice::Nds, RepackChoice::DontRepack}) {
     SCOPED_TRACE(repackAs);
     RenameFixture f;
     f.host.options.RepackAs = repackAs;
@@ -100,15 +102,17 @@ TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
     const auto bytes = ReadBytes(f.Src(ArchiveName()));
     const Lines lines = f.Rename({ArchiveName()});
     ASSERT_EQ(lines.size(), 5U);
-    if (repackAs == 3) {
+    if (repackAs == RepackChoice::DontRepack) {
       EXPECT_EQ(lines[2],
                 "Could not rename " + ArchiveName() + " to " + title + Ext() + ", the archive keeps its name.");
-    } else if (repackAs == 2 && GetParam() == ArchiveKind::Rar) {
+    } else if (repackAs == RepackChoice::Nds && GetParam() == ArchiveKind::Rar) {
       // The RAR step keeps the ROM's own name, which the file system takes.
       EXPECT_EQ(lines[2], "Repacked as NDS file " + f.Src("rom.nds"));
       continue;
     } else {
-      const char* written = repackAs == 0 ? ".7z" : repackAs == 1 ? ".zip" : ".NDS";
+      const char* written = repackAs == RepackChoice::SevenZip ? ".7z"
+                            : repackAs == RepackChoice::Zip    ? ".zip"
+                                                               : ".NDS";
       EXPECT_EQ(lines[2], "Rename unsuccessful, sorry.  Name = " + title + written);
     }
     EXPECT_EQ(lines.back(), Summary(0));
@@ -119,7 +123,7 @@ TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
 
 TEST_P(RenameInArchiveTest, AnArchiveThatAlreadyHasTheNameIsSkipped) {
   RenameFixture f;
-  f.host.options.RepackAs = 3;
+  f.host.options.RepackAs = RepackChoice::DontRepack;
   const std::string name = "Star Harbour Racing" + Ext();
   WriteArchive(GetParam(), f.Src(name), {FileEntry("rom.nds", BuildRom(StarRom()))});
   EXPECT_EQ(f.Rename({name}),
@@ -129,18 +133,19 @@ TEST_P(RenameInArchiveTest, AnArchiveThatAlreadyHasTheNameIsSkipped) {
 
 TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoes) {
   struct Case {
-    int repackAs;
+    RepackChoice repackAs;
     const char* kind;
     const char* output;
   };
   for (const Case& c :
-       {Case{0, "7zip", "Star Harbour Racing.7z"}, Case{1, "Zip", "Star Harbour Racing.zip"}, Case{2, "NDS", ""}}) {
+       {Case{RepackChoice::SevenZip, "7zip", "Star Harbour Racing.7z"},
+        Case{RepackChoice::Zip, "Zip", "Star Harbour Racing.zip"}, Case{RepackChoice::Nds, "NDS", ""}}) {
     SCOPED_TRACE(c.repackAs);
     RenameFixture f;
     f.host.options.RepackAs = c.repackAs;
     Write(f, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
     const Lines lines = f.Rename({ArchiveName()});
-    if (c.repackAs == 2) {
+    if (c.repackAs == RepackChoice::Nds) {
       const std::string out = f.Src(RomInside("rom.nds"));
       EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out, "", Summary(1)}));
       EXPECT_EQ(f.SourceContent(), (Names{RomInside("rom.nds")}));
@@ -153,7 +158,7 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoes) {
       std::string out;
       const Names content = ContentBy7z(target, f.dir, &out);
       // A zip takes whatever lay beside the ROM; a 7z archive the ROM alone.
-      if (c.repackAs == 1) {
+      if (c.repackAs == RepackChoice::Zip) {
         Names expected{RomInside("rom.nds"), "readme.txt"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(content, expected);
@@ -178,7 +183,7 @@ TEST_P(RenameInArchiveTest, AnArchiveWithoutARomOrWithAnUnknownOneStaysSelectedA
       {{FileEntry("Rom.Nds", BuildRom(StarRom()))}, "No valid ROM in archive"},
       {{FileEntry("rom.nds", BuildRom(unknown))}, "No details found in database for this ROM, cannot rename, sorry."},
   };
-  for (const int repackAs : {0, 3}) {
+  for (const RepackChoice repackAs : {RepackChoice::SevenZip, RepackChoice::DontRepack}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.line);
       RenameFixture f;
@@ -196,7 +201,7 @@ TEST_P(RenameInArchiveTest, AnArchiveWithoutARomOrWithAnUnknownOneStaysSelectedA
 
 TEST_P(RenameInArchiveTest, WithoutARepackChoiceNothingIsWritten) {
   RenameFixture f;
-  f.host.options.RepackAs = -1;
+  f.host.options.RepackAs = RepackChoice::None;
   Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
   EXPECT_EQ(f.Rename({ArchiveName()}), Join(Unpacking(), {"", Summary(0)}));
   EXPECT_EQ(f.SourceContent(), (Names{ArchiveName()}));
@@ -208,7 +213,7 @@ TEST_P(RenameInArchiveTest, ARomFileOfTheNewNameIsNeverReplacedByAnotherRom) {
   for (const bool identical : {false, true}) {
     SCOPED_TRACE(identical);
     RenameFixture f;
-    f.host.options.RepackAs = 2;
+    f.host.options.RepackAs = RepackChoice::Nds;
     Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
     const std::string out = f.Src(RomInside("rom.nds"));
     const auto present = identical ? BuildRom(StarRom()) : BuildRom(MoonRom());
@@ -233,7 +238,7 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
   // Two dumps of one release; which one is found first depends on the folder's order.
   RomSpec second = StarRom();
   second.fill = 0x00;
-  for (const int repackAs : {0, 1, 2}) {
+  for (const RepackChoice repackAs : {RepackChoice::SevenZip, RepackChoice::Zip, RepackChoice::Nds}) {
     SCOPED_TRACE(repackAs);
     RenameFixture f;
     f.host.options.RepackAs = repackAs;
@@ -242,7 +247,7 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
     const Lines lines = f.Rename({ArchiveName()});
     ASSERT_GE(lines.size(), 4U);
     const std::string& verdict = lines[lines.size() - 3];
-    if (repackAs == 1) {
+    if (repackAs == RepackChoice::Zip) {
       EXPECT_TRUE(verdict.starts_with("Repacked as Zip file ")) << verdict;
       EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing.zip"}));
       EXPECT_EQ(ContentBy7z(f.Src("Star Harbour Racing.zip"), f.dir).size(), 2U);
@@ -258,7 +263,7 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
 
 TEST_P(RenameInArchiveTest, ANestedArchiveIsUnpackedAndRepacked) {
   RenameFixture f;
-  f.host.options.RepackAs = 1;
+  f.host.options.RepackAs = RepackChoice::Zip;
   const std::string inner = f.dir / "inner.7z";
   WriteSevenZip(inner, {FileEntry("rom.nds", BuildRom(StarRom()))});
   Write(f, {FileEntry("inner.7z", ReadBytes(inner))});
@@ -273,7 +278,7 @@ TEST_P(RenameInArchiveTest, ANestedArchiveIsUnpackedAndRepacked) {
 
 TEST_P(RenameInArchiveTest, TheLastExtensionDecides) {
   RenameFixture f;
-  f.host.options.RepackAs = 3;
+  f.host.options.RepackAs = RepackChoice::DontRepack;
   const std::string name = std::string("game.nds") + Ext();
   WriteArchive(GetParam(), f.Src(name), {FileEntry("rom.nds", BuildRom(StarRom()))});
   EXPECT_EQ(f.Rename({name}),
@@ -287,7 +292,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RenameInArchiveTest,
 // Repacking an archive that already bears its new name writes into it.
 TEST(RenameInArchiveOwnPathTest, AZipRepackedIntoItselfKeepsWhatItHeldAndStays) {
   RenameFixture f;
-  f.host.options.RepackAs = 1;
+  f.host.options.RepackAs = RepackChoice::Zip;
   const std::string zip = f.Src("Star Harbour Racing.zip");
   WriteZip(zip, {FileEntry("rom.nds", BuildRom(StarRom()))});
   EXPECT_EQ(f.Rename({"Star Harbour Racing.zip"}),
@@ -299,7 +304,7 @@ TEST(RenameInArchiveOwnPathTest, AZipRepackedIntoItselfKeepsWhatItHeldAndStays) 
 
 TEST(RenameInArchiveOwnPathTest, A7zRepackedIntoItselfHoldsTheRomAloneAndStays) {
   RenameFixture f;
-  f.host.options.RepackAs = 0;
+  f.host.options.RepackAs = RepackChoice::SevenZip;
   const std::string archive = f.Src("Star Harbour Racing.7z");
   WriteSevenZip(archive, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
   EXPECT_EQ(f.Rename({"Star Harbour Racing.7z"}),
@@ -312,7 +317,7 @@ TEST(RenameInArchiveOwnPathTest, A7zRepackedIntoItselfHoldsTheRomAloneAndStays) 
 
 TEST(RenameInArchiveOwnPathTest, A7zWithTwoRomsIsNotRepackedIntoItself) {
   RenameFixture f;
-  f.host.options.RepackAs = 0;
+  f.host.options.RepackAs = RepackChoice::SevenZip;
   const std::string archive = f.Src("Star Harbour Racing.7z");
   RomSpec second = StarRom();
   second.fill = 0x00;
@@ -327,13 +332,14 @@ TEST(RenameInArchiveOwnPathTest, A7zWithTwoRomsIsNotRepackedIntoItself) {
 }
 
 TEST(RenameInArchiveOwnPathTest, APackingIntoItselfThatFailsHalfWayLeavesTheArchiveAsItWas) {
-  for (const int repackAs : {0, 1}) {
+  for (const RepackChoice repackAs : {RepackChoice::SevenZip, RepackChoice::Zip}) {
     SCOPED_TRACE(repackAs);
     RenameFixture f;
     f.host.options.RepackAs = repackAs;
-    const std::string name = repackAs == 0 ? "Star Harbour Racing.7z" : "Star Harbour Racing.zip";
+    const std::string name = repackAs == RepackChoice::SevenZip ? "Star Harbour Racing.7z" : "Star Harbour Racing.zip";
     const auto rom = IncompressibleRom(StarRom());
-    WriteArchive(repackAs == 0 ? ArchiveKind::SevenZip : ArchiveKind::Zip, f.Src(name), {FileEntry("rom.nds", rom)});
+    WriteArchive(repackAs == RepackChoice::SevenZip ? ArchiveKind::SevenZip : ArchiveKind::Zip, f.Src(name),
+                 {FileEntry("rom.nds", rom)});
     const auto bytes = ReadBytes(f.Src(name));
     {
       // The unpacked ROM fits; the new archive does not.
@@ -347,7 +353,7 @@ TEST(RenameInArchiveOwnPathTest, APackingIntoItselfThatFailsHalfWayLeavesTheArch
 
 TEST(RenameInArchiveFaultTest, AZipOfTheNewNameThatHoldsAnotherRomOfThatNameKeepsTheSource) {
   RenameFixture f;
-  f.host.options.RepackAs = 1;
+  f.host.options.RepackAs = RepackChoice::Zip;
   WriteZip(f.Src("game.zip"), {FileEntry("rom.nds", BuildRom(StarRom()))});
   const std::string target = f.Src("Star Harbour Racing.zip");
   WriteZip(target, {FileEntry(kStar, BuildRom(MoonRom()))});
@@ -364,7 +370,7 @@ TEST(RenameInArchiveFaultTest, AZipOfTheNewNameThatHoldsAnotherRomOfThatNameKeep
 
 TEST(RenameInArchiveFaultTest, AZipThatFailsHalfWayEndsTheRunAndStays) {
   RenameFixture f;
-  f.host.options.RepackAs = 1;
+  f.host.options.RepackAs = RepackChoice::Zip;
   const auto zip = BuildStoredZip(
       {{"rom.nds", BuildRom(StarRom()), std::nullopt}, {"broken.bin", std::vector<std::uint8_t>(100, 7), 5000}});
   WriteBytes(f.Src("game.zip"), zip);
@@ -400,7 +406,7 @@ TEST(RenameInArchiveFaultTest, A7zThatUnpacksOnlyInPartIsKept) {
   for (const bool ownName : {false, true}) {
     SCOPED_TRACE(ownName);
     RenameFixture f;
-    f.host.options.RepackAs = 0;
+    f.host.options.RepackAs = RepackChoice::SevenZip;
     const std::string name = ownName ? "Star Harbour Racing.7z" : "game.7z";
     WriteDamagedSevenZip(f.Src(name), f.dir);
     const auto bytes = ReadBytes(f.Src(name));

@@ -6,6 +6,7 @@
 
 #include "archive/archive_error.h"
 #include "support/file_size_limit.h"
+#include "support/option_printers.h"
 #include "support/read_only_folder.h"
 #include "support/rename_fixture.h"
 #include "util/path_names.h"
@@ -27,7 +28,7 @@ Lines Summary(Lines lines, int count) {
 }
 
 // RepackAs ".NDS file" and "Don't repack" both rename a plain ROM in place.
-class RenameInPlaceTest : public ::testing::TestWithParam<int> {
+class RenameInPlaceTest : public ::testing::TestWithParam<RepackChoice> {
  protected:
   void SetUp() override { f.host.options.RepackAs = GetParam(); }
   RenameFixture f;
@@ -134,8 +135,8 @@ TEST_P(RenameInPlaceTest, AReadOnlySourceFolderRefusesEveryRenameAndKeepsEveryth
   EXPECT_EQ(f.SourceContent(), (Names{"Game.nds", "Game.sav"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(NdsAndNone, RenameInPlaceTest, ::testing::Values(2, 3),
-                         [](const auto& p) { return p.param == 2 ? "NdsFile" : "DontRepack"; });
+INSTANTIATE_TEST_SUITE_P(NdsAndNone, RenameInPlaceTest, ::testing::Values(RepackChoice::Nds, RepackChoice::DontRepack),
+                         [](const auto& p) { return p.param == RepackChoice::Nds ? "NdsFile" : "DontRepack"; });
 
 struct HostileTitle {
   const char* label;
@@ -150,7 +151,7 @@ void PrintTo(const HostileTitle& c, std::ostream* os) {
 class RenameHostileTitleTest : public ::testing::TestWithParam<HostileTitle> {};
 
 TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
-  for (const int repackAs : {3, 1}) {
+  for (const RepackChoice repackAs : {RepackChoice::DontRepack, RepackChoice::Zip}) {
     RenameFixture f;
     f.host.options.RepackAs = repackAs;
     f.UseDatabase("[SPACEGAMEAXYEA3F]\nName=" + GetParam().title + "\n");
@@ -158,10 +159,11 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
     const Lines lines = f.Rename({"Game.nds"});
     const std::string& expected = GetParam().expectedName;
     if (expected.empty()) {
-      const std::string tried = repackAs == 3 ? GetParam().title + ".NDS" : GetParam().title + ".zip";
+      const std::string tried =
+          repackAs == RepackChoice::DontRepack ? GetParam().title + ".NDS" : GetParam().title + ".zip";
       EXPECT_EQ(lines, Summary({"Rename unsuccessful, sorry.  Name = " + tried}, 0)) << repackAs;
       EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"}));
-    } else if (repackAs == 3) {
+    } else if (repackAs == RepackChoice::DontRepack) {
       EXPECT_EQ(lines, Summary({"Renamed Game.nds to " + expected}, 1));
       EXPECT_EQ(f.SourceContent(), (Names{expected}));
     } else {
@@ -183,10 +185,10 @@ INSTANTIATE_TEST_SUITE_P(All, RenameHostileTitleTest,
                          [](const auto& p) { return p.param.label; });
 
 // A plain ROM repacked keeps its present name inside the new archive; the save stays.
-class RepackPlainRomTest : public ::testing::TestWithParam<int> {
+class RepackPlainRomTest : public ::testing::TestWithParam<RepackChoice> {
  protected:
   void SetUp() override { f.host.options.RepackAs = GetParam(); }
-  [[nodiscard]] bool SevenZip() const { return GetParam() == 0; }
+  [[nodiscard]] bool SevenZip() const { return GetParam() == RepackChoice::SevenZip; }
   [[nodiscard]] std::string Target() const {
     return f.Src(SevenZip() ? "Star Harbour Racing.7z" : "Star Harbour Racing.zip");
   }
@@ -278,12 +280,13 @@ TEST_P(RepackPlainRomTest, AReadOnlySourceFolderEndsTheRunWithTheSourceIntact) {
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
 }
 
-INSTANTIATE_TEST_SUITE_P(SevenZipAndZip, RepackPlainRomTest, ::testing::Values(0, 1),
-                         [](const auto& p) { return p.param == 0 ? "SevenZip" : "Zip"; });
+INSTANTIATE_TEST_SUITE_P(SevenZipAndZip, RepackPlainRomTest,
+                         ::testing::Values(RepackChoice::SevenZip, RepackChoice::Zip),
+                         [](const auto& p) { return p.param == RepackChoice::SevenZip ? "SevenZip" : "Zip"; });
 
 TEST(RenamePlainRomTest, WithoutARepackChoiceTheRomIsOnlyCopiedToTheScratchFolder) {
   RenameFixture f;
-  f.host.options.RepackAs = -1;
+  f.host.options.RepackAs = RepackChoice::None;
   WriteRom(f.Src("Game.nds"), StarRom());
   EXPECT_EQ(f.Rename({"Game.nds"}), Summary({}, 0));
   EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"}));

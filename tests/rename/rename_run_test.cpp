@@ -36,7 +36,7 @@ class RecordingHost : public RunHost {
   int yields = 0;
 };
 
-RunOptions Repack(int repackAs) {
+RunOptions Repack(RepackChoice repackAs) {
   RunOptions options;
   options.RepackAs = repackAs;
   return options;
@@ -64,7 +64,7 @@ TEST_F(RenameRunTest, OnlyArchivesWithoutARomOrARecordStaySelectedAndTheFocusCom
   WriteZip(f.Src("b.zip"), {FileEntry("readme.txt", "no ROM")});
   WriteZip(f.Src("c.zip"), {FileEntry("rom.nds", BuildRom(unknown))});
   WriteSevenZip(f.Src("d.7z"), {FileEntry("rom.nds", BuildRom(MoonRom()))});
-  host.perEntry.assign(4, Repack(3));
+  host.perEntry.assign(4, Repack(RepackChoice::DontRepack));
   const Lines lines = Run(2);
   EXPECT_EQ(lines.back(), "Renamed 1 ROMs succesfully");
   EXPECT_EQ(host.handled, (std::vector<std::size_t>{0, 3}));
@@ -79,7 +79,7 @@ TEST_F(RenameRunTest, OnlyArchivesWithoutARomOrARecordStaySelectedAndTheFocusCom
 TEST_F(RenameRunTest, TheOptionsAreReadForEachEntry) {
   WriteRom(f.Src("a.nds"), StarRom());
   WriteRom(f.Src("b.nds"), MoonRom());
-  host.perEntry = {Repack(3), Repack(1)};
+  host.perEntry = {Repack(RepackChoice::DontRepack), Repack(RepackChoice::Zip)};
   const std::string zip = f.Src("Moon Patrol.zip");
   EXPECT_EQ(Run(-1), (Lines{"Renamed a.nds to " + kStar, "Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
                             "Renamed 2 ROMs succesfully"}));
@@ -89,7 +89,7 @@ TEST_F(RenameRunTest, TheOptionsAreReadForEachEntry) {
 TEST_F(RenameRunTest, ACancelStopsBetweenEntries) {
   WriteRom(f.Src("a.nds"), StarRom());
   WriteRom(f.Src("b.nds"), MoonRom());
-  host.perEntry.assign(2, Repack(3));
+  host.perEntry.assign(2, Repack(RepackChoice::DontRepack));
   host.cancelAfter = 1;
   EXPECT_EQ(Run(-1), (Lines{"Renamed a.nds to " + kStar, "Run cancelled: the remaining files were not processed.",
                             "Renamed 1 ROMs succesfully"}));
@@ -116,7 +116,7 @@ TEST_F(RenameRunTest, AFileThatAppearsDuringTheRunIsNeverReplaced) {
   WriteRom(f.Src("a.nds"), StarRom());
   WriteRom(f.Src("b.nds"), MoonRom());
   IntruderHost intruder(f.Src("Moon Patrol.NDS"));
-  intruder.perEntry.assign(2, Repack(3));
+  intruder.perEntry.assign(2, Repack(RepackChoice::DontRepack));
   f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
   f.state.SourceFileList.SelectAll();
   RenameFiles(f.state, intruder);

@@ -4,9 +4,12 @@
 #include <string>
 
 #include "state/name_builder.h"
+#include "support/option_printers.h"
 
 namespace kelvra {
 namespace {
+
+using enum NameSeparator;
 
 const ReleaseDatabase& Releases() {
   static const ReleaseDatabase db = ReleaseDatabase::Parse(
@@ -37,7 +40,7 @@ enum Flag : unsigned {
   kAll = 0xFFU,
 };
 
-RunOptions Options(unsigned flags, int separator) {
+RunOptions Options(unsigned flags, NameSeparator separator) {
   RunOptions o;
   o.IncludeReleaseNumber = (flags & kRelease) != 0;
   o.BracketReleaseNumber = (flags & kBracketRelease) != 0;
@@ -54,7 +57,7 @@ RunOptions Options(unsigned flags, int separator) {
 struct NameCase {
   const char* key;
   unsigned flags;
-  int separator;
+  NameSeparator separator;
   const char* expected;
 };
 
@@ -69,52 +72,53 @@ TEST_P(GetNewNameCases, BuildsTheName) {
   EXPECT_EQ(GetNewName(Releases(), Options(c.flags, c.separator), c.key), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, GetNewNameCases,
-                         ::testing::Values(NameCase{"A", kAll, 0, "(0123) - Star Harbour Racing (EUR) (M3).NDS"},
-                                           NameCase{"A", kAll, 1, "(0123).-.Star.Harbour.Racing.(EUR).(M3).NDS"},
-                                           NameCase{"A", kAll, 2, "(0123)_-_Star_Harbour_Racing_(EUR)_(M3).NDS"},
-                                           NameCase{"A", kRelease | kDashRelease | kCountry | kLanguages, 0,
-                                                    "0123 - Star Harbour Racing E M3.NDS"},
-                                           NameCase{"A", kRelease, 0, "0123Star Harbour Racing.NDS"},
-                                           NameCase{"A", kRelease | kBracketRelease, 0,
-                                                    "(0123)Star Harbour Racing.NDS"},
-                                           NameCase{"B", kCountry | kBracketCountry | kLanguages | kBracketLanguages, 0,
-                                                    "Moon Garden- Tales (U).NDS"},
-                                           NameCase{"B", kCountry | kThreeLetter, 0, "Moon Garden- Tales USA.NDS"},
-                                           NameCase{"C", kRelease | kDashRelease, 1, "0045.-.Salt. and .Pepper.NDS"},
-                                           NameCase{"C", 0, 0, "Salt  and  Pepper.NDS"},
-                                           NameCase{"D", 0, 0, "Robo Kart.NDS"}, NameCase{"D", 0, 2, "Robo_Kart.NDS"}));
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, GetNewNameCases,
+    ::testing::Values(
+        NameCase{"A", kAll, Space, "(0123) - Star Harbour Racing (EUR) (M3).NDS"},
+        NameCase{"A", kAll, FullStop, "(0123).-.Star.Harbour.Racing.(EUR).(M3).NDS"},
+        NameCase{"A", kAll, Underscore, "(0123)_-_Star_Harbour_Racing_(EUR)_(M3).NDS"},
+        NameCase{"A", kRelease | kDashRelease | kCountry | kLanguages, Space, "0123 - Star Harbour Racing E M3.NDS"},
+        NameCase{"A", kRelease, Space, "0123Star Harbour Racing.NDS"},
+        NameCase{"A", kRelease | kBracketRelease, Space, "(0123)Star Harbour Racing.NDS"},
+        NameCase{"B", kCountry | kBracketCountry | kLanguages | kBracketLanguages, Space, "Moon Garden- Tales (U).NDS"},
+        NameCase{"B", kCountry | kThreeLetter, Space, "Moon Garden- Tales USA.NDS"},
+        NameCase{"C", kRelease | kDashRelease, FullStop, "0045.-.Salt. and .Pepper.NDS"},
+        NameCase{"C", 0, Space, "Salt  and  Pepper.NDS"}, NameCase{"D", 0, Space, "Robo Kart.NDS"},
+        NameCase{"D", 0, Underscore, "Robo_Kart.NDS"}));
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, GetNewNameCases,
     ::testing::Values(
         // Key not in the database: only what the options add by themselves.
-        NameCase{"UNKNOWNKEY", 0, 0, "UNKNOWNKEY.NDS"},
-        NameCase{"UNKNOWNKEY", kRelease | kDashRelease, 0, "0000 - .NDS"},
-        NameCase{"UNKNOWNKEY", kRelease | kBracketRelease, 0, "(0000).NDS"},
-        NameCase{"UNKNOWNKEY", kCountry, 0, " .NDS"}, NameCase{"UNKNOWNKEY", kCountry | kBracketCountry, 0, " ().NDS"},
-        NameCase{"UNKNOWNKEY", kLanguages | kBracketLanguages, 0, "UNKNOWNKEY.NDS"},
+        NameCase{"UNKNOWNKEY", 0, Space, "UNKNOWNKEY.NDS"},
+        NameCase{"UNKNOWNKEY", kRelease | kDashRelease, Space, "0000 - .NDS"},
+        NameCase{"UNKNOWNKEY", kRelease | kBracketRelease, Space, "(0000).NDS"},
+        NameCase{"UNKNOWNKEY", kCountry, Space, " .NDS"},
+        NameCase{"UNKNOWNKEY", kCountry | kBracketCountry, Space, " ().NDS"},
+        NameCase{"UNKNOWNKEY", kLanguages | kBracketLanguages, Space, "UNKNOWNKEY.NDS"},
         // Release numbers: five digits stay, none gives 0000.
-        NameCase{"FIVE", kRelease, 0, "12345Big.NDS"}, NameCase{"D", kRelease, 2, "0000Robo_Kart.NDS"},
+        NameCase{"FIVE", kRelease, Space, "12345Big.NDS"}, NameCase{"D", kRelease, Underscore, "0000Robo_Kart.NDS"},
         // Children forced on without their parent.
-        NameCase{"D", kBracketRelease, 0, "()Robo Kart.NDS"},
-        NameCase{"D", kBracketRelease | kDashRelease, 0, "() - Robo Kart.NDS"},
-        NameCase{"D", kBracketCountry | kThreeLetter | kBracketLanguages, 0, "Robo Kart.NDS"},
+        NameCase{"D", kBracketRelease, Space, "()Robo Kart.NDS"},
+        NameCase{"D", kBracketRelease | kDashRelease, Space, "() - Robo Kart.NDS"},
+        NameCase{"D", kBracketCountry | kThreeLetter | kBracketLanguages, Space, "Robo Kart.NDS"},
         // Language counts: commas plus one, whatever stands between them.
-        NameCase{"FIVE", kLanguages, 0, "Big M3.NDS"}, NameCase{"TRAIL", kLanguages, -1, " M2.NDS"},
-        NameCase{"C", kLanguages, 0, "Salt  and  Pepper.NDS"},
-        // Separator -1 leaves blanks and underscores.
-        NameCase{"D", kCountry, -1, "Robo_Kart .NDS"},
-        NameCase{"A", kRelease | kDashRelease, -1, "0123 - Star Harbour Racing.NDS"},
-        NameCase{"D", 0, 7, "Robo_Kart.NDS"},
+        NameCase{"FIVE", kLanguages, Space, "Big M3.NDS"}, NameCase{"TRAIL", kLanguages, None, " M2.NDS"},
+        NameCase{"C", kLanguages, Space, "Salt  and  Pepper.NDS"},
+        // No separator leaves blanks and underscores.
+        NameCase{"D", kCountry, None, "Robo_Kart .NDS"},
+        NameCase{"A", kRelease | kDashRelease, None, "0123 - Star Harbour Racing.NDS"},
+        NameCase{"D", 0, None, "Robo_Kart.NDS"},
         // Country codes are taken as stored.
-        NameCase{"LOWER", kCountry | kThreeLetter, 0, "Game eur.NDS"}, NameCase{"LOWER", kCountry, 0, "Game e.NDS"},
-        NameCase{"LONG", kCountry | kThreeLetter | kBracketCountry, 0, "Game (EUROPE).NDS"},
-        NameCase{"NOCOUNTRY", kCountry, 0, "Game .NDS"},
-        NameCase{"NOCOUNTRY", kCountry | kBracketCountry, 0, "Game ().NDS"},
+        NameCase{"LOWER", kCountry | kThreeLetter, Space, "Game eur.NDS"},
+        NameCase{"LOWER", kCountry, Space, "Game e.NDS"},
+        NameCase{"LONG", kCountry | kThreeLetter | kBracketCountry, Space, "Game (EUROPE).NDS"},
+        NameCase{"NOCOUNTRY", kCountry, Space, "Game .NDS"},
+        NameCase{"NOCOUNTRY", kCountry | kBracketCountry, Space, "Game ().NDS"},
         // Cleaning; "*", "<", ">" and "|" pass, separators never do.
-        NameCase{"DIRTY", 0, -1, "a-bc and def-g-hi*j<k>l|m.NDS"}, NameCase{"QUESTION", 0, 0, ".NDS"},
-        NameCase{"TRAVERSAL", 0, 0, "..-..-etc-passwd.NDS"}));
+        NameCase{"DIRTY", 0, None, "a-bc and def-g-hi*j<k>l|m.NDS"}, NameCase{"QUESTION", 0, Space, ".NDS"},
+        NameCase{"TRAVERSAL", 0, Space, "..-..-etc-passwd.NDS"}));
 
 TEST(GetNewName, AKeyThatStandsInIsCleanedToo) {
   EXPECT_EQ(GetNewName(Releases(), RunOptions{}, "A/B:C?"), "A-B-C.NDS");
@@ -122,7 +126,7 @@ TEST(GetNewName, AKeyThatStandsInIsCleanedToo) {
 
 TEST(GetNewName, NeverYieldsASeparator) {
   for (const char* key : {"DIRTY", "TRAVERSAL", "../x\\y/", "UNKNOWNKEY"}) {
-    for (int separator = -1; separator <= 2; ++separator) {
+    for (const NameSeparator separator : {None, Space, FullStop, Underscore}) {
       const std::string name = GetNewName(Releases(), Options(kAll, separator), key);
       EXPECT_EQ(name.find('/'), std::string::npos) << name;
       EXPECT_EQ(name.find('\\'), std::string::npos) << name;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "state/options_loader.h"
+#include "support/option_printers.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 
@@ -22,11 +23,11 @@ TEST(LoadRunOptions, DefaultsWithoutASettingsFile) {
   EXPECT_FALSE(o.UseCustomOutput);
   EXPECT_EQ(o.CustomOutputPath, "/source");
   EXPECT_FALSE(o.SeparateFolders);
-  EXPECT_EQ(o.RepackAs, 3);
+  EXPECT_EQ(o.RepackAs, RepackChoice::DontRepack);
   EXPECT_FALSE(o.IncludeReleaseNumber || o.BracketReleaseNumber || o.DashReleaseNumber);
   EXPECT_FALSE(o.IncludeCountryCode || o.BracketCountryCode || o.ThreeLetterCountryCode);
   EXPECT_FALSE(o.IncludeLanguageCount || o.BracketLanguageCount);
-  EXPECT_EQ(o.Separator, 0);
+  EXPECT_EQ(o.Separator, NameSeparator::Space);
   EXPECT_FALSE(test::Exists(dir / "KELVRA2.INI"));
 }
 
@@ -39,7 +40,7 @@ TEST(LoadRunOptions, ReadsEveryKey) {
             "Bracket Language Count=1\nSeperator=2\n");
   const RunOptions o = LoadRunOptions(IniFile(dir / "KELVRA2.INI"), "/source");
   EXPECT_TRUE(o.ShowLogAfter);
-  EXPECT_EQ(o.RepackAs, 1);
+  EXPECT_EQ(o.RepackAs, RepackChoice::Zip);
   EXPECT_FALSE(o.UseCustomOutput);
   EXPECT_EQ(o.CustomOutputPath, "/out");
   EXPECT_TRUE(o.SeparateFolders);
@@ -47,7 +48,7 @@ TEST(LoadRunOptions, ReadsEveryKey) {
   EXPECT_TRUE(o.IncludeReleaseNumber && o.BracketReleaseNumber && o.DashReleaseNumber);
   EXPECT_TRUE(o.IncludeCountryCode && o.BracketCountryCode && o.ThreeLetterCountryCode);
   EXPECT_TRUE(o.IncludeLanguageCount && o.BracketLanguageCount);
-  EXPECT_EQ(o.Separator, 2);
+  EXPECT_EQ(o.Separator, NameSeparator::Underscore);
 }
 
 TEST(LoadRunOptions, ChildrenAreReadOnlyUnderATrueParent) {
@@ -75,8 +76,8 @@ TEST(LoadRunOptions, UseCustomForcesPermanentTrimOff) {
 
 struct ChoiceCase {
   const char* stored;
-  int repackAs;
-  int separator;
+  RepackChoice repackAs;
+  NameSeparator separator;
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -95,9 +96,28 @@ TEST_P(StoredChoices, AreBroughtIntoRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, StoredChoices,
-                         ::testing::Values(ChoiceCase{"9", 3, 2}, ChoiceCase{"-5", -1, -1}, ChoiceCase{"-1", -1, -1},
-                                           ChoiceCase{"0x1", 1, 1}, ChoiceCase{"abc", 3, 0}, ChoiceCase{"$2", 2, 2},
-                                           ChoiceCase{"3", 3, 2}, ChoiceCase{"", 3, 0}));
+                         ::testing::Values(ChoiceCase{"9", RepackChoice::DontRepack, NameSeparator::Underscore},
+                                           ChoiceCase{"-5", RepackChoice::None, NameSeparator::None},
+                                           ChoiceCase{"-1", RepackChoice::None, NameSeparator::None},
+                                           ChoiceCase{"0", RepackChoice::SevenZip, NameSeparator::Space},
+                                           ChoiceCase{"0x1", RepackChoice::Zip, NameSeparator::FullStop},
+                                           ChoiceCase{"abc", RepackChoice::DontRepack, NameSeparator::Space},
+                                           ChoiceCase{"$2", RepackChoice::Nds, NameSeparator::Underscore},
+                                           ChoiceCase{"3", RepackChoice::DontRepack, NameSeparator::Underscore},
+                                           ChoiceCase{"", RepackChoice::DontRepack, NameSeparator::Space}));
+
+TEST(ChoiceIndexes, GoBothWaysAndClampOnTheWayIn) {
+  for (int index = -1; index <= 3; ++index) {
+    EXPECT_EQ(ChoiceIndexOf(RepackChoiceAt(index)), index);
+  }
+  for (int index = -1; index <= 2; ++index) {
+    EXPECT_EQ(ChoiceIndexOf(NameSeparatorAt(index)), index);
+  }
+  EXPECT_EQ(RepackChoiceAt(4), RepackChoice::DontRepack);
+  EXPECT_EQ(RepackChoiceAt(-2), RepackChoice::None);
+  EXPECT_EQ(NameSeparatorAt(3), NameSeparator::Underscore);
+  EXPECT_EQ(NameSeparatorAt(-9), NameSeparator::None);
+}
 
 TEST(ClampChoice, KeepsTheRange) {
   EXPECT_EQ(ClampChoice(-2, 3), -1);

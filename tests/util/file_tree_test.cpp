@@ -18,17 +18,17 @@ TEST(FindFileInTree, MasksMatchCaseSensitiveTails) {
   TempDir dir;
   const std::string t = dir.Folder("T");
   WriteText(t + "/Game.NDS", "");
-  EXPECT_EQ(FindFileInTree("*.nds", t, true), kNotFound);
-  EXPECT_EQ(FindFileInTree("*.NDS", t, true), t + "/Game.NDS");
-  EXPECT_EQ(FindFileInTree("*", t, true), kNotFound);
-  EXPECT_EQ(FindFileInTree("*.*", t, true), t + "/Game.NDS");
-  EXPECT_EQ(FindFileInTree("ab*NDS", t, true), t + "/Game.NDS");
+  EXPECT_EQ(FindFileInTree("*.nds", t, SearchDepth::WithSubfolders), kNotFound);
+  EXPECT_EQ(FindFileInTree("*.NDS", t, SearchDepth::WithSubfolders), t + "/Game.NDS");
+  EXPECT_EQ(FindFileInTree("*", t, SearchDepth::WithSubfolders), kNotFound);
+  EXPECT_EQ(FindFileInTree("*.*", t, SearchDepth::WithSubfolders), t + "/Game.NDS");
+  EXPECT_EQ(FindFileInTree("ab*NDS", t, SearchDepth::WithSubfolders), t + "/Game.NDS");
   // An exact name yields the folder that holds it.
-  EXPECT_EQ(FindFileInTree("Game.NDS", t, true), t);
-  EXPECT_EQ(FindFileInTree("game.nds", t, true), kNotFound);
+  EXPECT_EQ(FindFileInTree("Game.NDS", t, SearchDepth::WithSubfolders), t);
+  EXPECT_EQ(FindFileInTree("game.nds", t, SearchDepth::WithSubfolders), kNotFound);
 
   WriteText(t + "/x.nds.bak", "");
-  EXPECT_EQ(FindFileInTree("*.nds", t, true), t + "/x.nds.bak");
+  EXPECT_EQ(FindFileInTree("*.nds", t, SearchDepth::WithSubfolders), t + "/x.nds.bak");
 }
 
 TEST(FindFileInTree, DescendsAndBuildsThePathFromTheFolderArgument) {
@@ -36,12 +36,12 @@ TEST(FindFileInTree, DescendsAndBuildsThePathFromTheFolderArgument) {
   const std::string t = dir.Folder("T");
   dir.Folder("T/sub/deeper");
   WriteText(t + "/sub/deeper/x.nds", "");
-  EXPECT_EQ(FindFileInTree("*.nds", t, true), t + "/sub/deeper/x.nds");
-  EXPECT_EQ(FindFileInTree("*.nds", t + "/", true), t + "/sub/deeper/x.nds");
-  EXPECT_EQ(FindFileInTree("*.nds", t, false), kNotFound);
+  EXPECT_EQ(FindFileInTree("*.nds", t, SearchDepth::WithSubfolders), t + "/sub/deeper/x.nds");
+  EXPECT_EQ(FindFileInTree("*.nds", t + "/", SearchDepth::WithSubfolders), t + "/sub/deeper/x.nds");
+  EXPECT_EQ(FindFileInTree("*.nds", t, SearchDepth::FolderOnly), kNotFound);
   // Without descending, a folder is matched like a file.
-  EXPECT_EQ(FindFileInTree("*ub", t, false), t + "/sub");
-  EXPECT_EQ(FindFileInTree("*.nds", dir / "missing", true), kNotFound);
+  EXPECT_EQ(FindFileInTree("*ub", t, SearchDepth::FolderOnly), t + "/sub");
+  EXPECT_EQ(FindFileInTree("*.nds", dir / "missing", SearchDepth::WithSubfolders), kNotFound);
 }
 
 TEST(FindFileInTree, RelativeFoldersComeFromTheModelledCurrentFolderWhichStays) {
@@ -49,7 +49,7 @@ TEST(FindFileInTree, RelativeFoldersComeFromTheModelledCurrentFolderWhichStays) 
   dir.Folder("T/sub");
   WriteText(dir / "T/sub/x.nds", "");
   CurrentFolder current(dir.Path());
-  EXPECT_EQ(FindFileInTree("*.nds", "T", true, current), "T/sub/x.nds");
+  EXPECT_EQ(FindFileInTree("*.nds", "T", SearchDepth::WithSubfolders, current), "T/sub/x.nds");
   EXPECT_EQ(current.Path(), dir.Path());
 }
 
@@ -60,7 +60,7 @@ TEST(FindFileInTree, NeverFollowsALinkOutOfTheTree) {
   WriteText(outside + "/secret.nds", "");
   std::filesystem::create_directory_symlink(outside, t + "/link");
   std::filesystem::create_symlink(outside + "/secret.nds", t + "/linked.nds");
-  EXPECT_EQ(FindFileInTree("*.nds", t, true), kNotFound);
+  EXPECT_EQ(FindFileInTree("*.nds", t, SearchDepth::WithSubfolders), kNotFound);
 }
 
 TEST(ClearFolder, EmptiesNestedAndReadOnlyEntriesAndKeepsTheFolder) {

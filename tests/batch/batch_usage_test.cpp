@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/rom_builder.h"
+#include "support/run_batch.h"
+#include "support/temp_dir.h"
+
+namespace kelvra {
+namespace {
+
+using test::RunBatch;
+using test::TempDir;
+using Args = std::vector<std::string>;
+
+struct UsageCase {
+  Args args;  // after "--program-folder PROG" when `withProgram`
+  bool withProgram;
+  const char* message;
+};
+
+// Every way a command line is refused, with the one line that says why.
+TEST(BatchUsage, EachRefusalNamesItsReason) {
+  TempDir dir;
+  const std::string prog = dir.Folder("prog");
+  const std::string roms = dir.Folder("roms");
+  const std::vector<UsageCase> cases = {
+      {{}, false, "no command given"},
+      {{}, true, "no command given"},
+      {{"--program-folder"}, false, "--program-folder needs a value"},
+      {{"--bogus", "trim", roms}, false, "unknown option --bogus"},
+      {{"--permanent", "trim", roms}, true, "unknown option --permanent"},
+      {{"rename-all", roms}, true, "unknown command rename-all"},
+      {{"update-db", "extra"}, true, "update-db takes no arguments"},
+      {{"update-db", "--permanent"}, true, "update-db takes no arguments"},
+      {{"trim"}, true, "no SOURCE_FOLDER given"},
+      {{"trim", "--"}, true, "no SOURCE_FOLDER given"},
+      {{"trim", "--permanent"}, true, "no SOURCE_FOLDER given"},
+      {{"trim", "--bogus", roms}, true, "unknown option --bogus"},
+      {{"trim", roms, "--output"}, true, "--output needs a value"},
+      {{"trim", "--repack", "7z", roms}, true, "unknown option --repack"},
+      {{"trim", "--program-folder", prog, roms}, true, "unknown option --program-folder"},
+      {{"identify", "--output", roms}, true, "unknown option --output"},
+      {{"identify", "--quick-rename", roms}, true, "unknown option --quick-rename"},
+      {{"identify", "--repack", "zip", roms}, true, "unknown option --repack"},
+      {{"rename", "--repack", "rar", roms}, true, "--repack takes 7z, zip, nds or none, not rar"},
+      {{"rename", "--repack", "--", roms}, true, "--repack takes 7z, zip, nds or none, not --"},
+      {{"rename", roms, "--repack"}, true, "--repack needs a value"},
+      {{"rename", "--permanent", roms}, true, "unknown option --permanent"},
+      {{"rename", "--separate-folders", roms}, true, "unknown option --separate-folders"},
+      {{"rename"}, true, "no SOURCE_FOLDER given"},
+  };
+  for (const UsageCase& c : cases) {
+    Args args = c.withProgram ? Args{"--program-folder", prog} : Args{};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(testing::PrintToString(args));
+    const auto result = RunBatch(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with(std::string("kelvra-batch: ") + c.message + "\nusage: kelvra-batch "))
+        << result.err;
+  }
+}
+
+// Flags may follow the source folder; after "--" every word is a name, dashes or not.
+TEST(BatchUsage, FlagsFollowTheFolderUntilTheDoubleDash) {
+  TempDir dir;
+  const std::string prog = dir.Folder("prog");
+  const std::string roms = dir.Folder("roms");
+  const std::string out = dir.Folder("out");
+  test::RomSpec rom;
+  rom.usedSize = 0x10000;
+  rom.fileSize = 0x30000;
+  test::WriteRom(roms + "/--odd.nds", rom);
+  test::WriteRom(roms + "/plain.nds", rom);
+  const auto result = RunBatch({"--program-folder", prog, "trim", roms, "--output", out, "--", "--odd.nds"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_TRUE(test::Exists(out + "/--odd.nds"));
+  EXPECT_FALSE(test::Exists(out + "/plain.nds"));
+  EXPECT_EQ(test::ReadBytes(out + "/--odd.nds").size(), 0x10000U);
+  EXPECT_EQ(test::ReadBytes(roms + "/--odd.nds").size(), 0x30000U) << "an output folder leaves the source";
+}
+
+}  // namespace
+}  // namespace kelvra
