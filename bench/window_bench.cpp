@@ -133,8 +133,15 @@ void MeasureStartup(const std::string& self, const fs::path& programFolder, cons
 // Clicks Trim with the archive selected and samples the event loop every millisecond until the
 // command frame has ended; returns the gaps between samples in milliseconds.
 std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds) {
-  form.FileListBox1->Reread();
-  for (QListWidgetItem* item : form.FileListBox1->findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
+  // The controls as the window names them.
+  auto* sourceFileList = form.findChild<kelvra::gui::FileListBox*>(QStringLiteral("FileListBox1"));
+  auto* trimButton = form.findChild<QAbstractButton*>(QStringLiteral("JvTransparentButton1"));
+  if (sourceFileList == nullptr || trimButton == nullptr) {
+    std::fprintf(stderr, "window_bench: the window has no FileListBox1 or JvTransparentButton1\n");
+    return {};
+  }
+  sourceFileList->Reread();
+  for (QListWidgetItem* item : sourceFileList->findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
     item->setSelected(true);
   }
   std::vector<double> gaps;
@@ -159,11 +166,11 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
   });
   clock.start();
   tick.start();
-  form.JvTransparentButton1->click();
+  trimButton->click();
   if (!form.Runs().Busy()) {
     std::fprintf(stderr, "window_bench: Trim did not start (enabled %d, %d entries listed, %d selected)\n",
-                 static_cast<int>(form.JvTransparentButton1->isEnabled()), form.FileListBox1->count(),
-                 static_cast<int>(form.FileListBox1->selectedItems().size()));
+                 static_cast<int>(trimButton->isEnabled()), sourceFileList->count(),
+                 static_cast<int>(sourceFileList->selectedItems().size()));
     QObject::disconnect(ended);
     return gaps;
   }

@@ -38,13 +38,13 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   CreateControls();
   ConnectEvents();
   state_.StatusLog.SetListener([this](const std::string& /*line*/) { LogLineAdded(); });
-  FormCreate();
+  StartUp();
 }
 
 TForm1::~TForm1() {
   runs_.Cancel();
   runs_.Wait();
-  FormDestroy();
+  ShutDown();
   state_.StatusLog.SetListener(nullptr);
 }
 
@@ -54,48 +54,48 @@ void TForm1::SetSideWindows(TForm2* extras, TStatusLogForm* statusLog) {
 }
 
 void TForm1::ConnectEvents() {
-  connect(DriveComboBox1, &DriveComboBox::DriveChosen, this, &TForm1::DriveComboBox1Change);
-  connect(DirectoryListBox1, &DirectoryListBox::Changed, this, &TForm1::DirectoryListBox1Change);
-  for (QCheckBox* filter : {CheckBox11, CheckBox12, CheckBox13, CheckBox14}) {
-    connect(filter, &QCheckBox::toggled, this, &TForm1::FileTypeCheckBoxClick);
+  connect(sourceDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::SourceDriveChosen);
+  connect(sourceFolderTree_, &DirectoryListBox::Changed, this, &TForm1::SourceFolderChanged);
+  for (QCheckBox* filter : {ndsFilterBox_, zipFilterBox_, rarFilterBox_, sevenZipFilterBox_}) {
+    connect(filter, &QCheckBox::toggled, this, &TForm1::FileTypeFilterChanged);
   }
-  connect(SpeedButton1, &QAbstractButton::clicked, this, &TForm1::SpeedButton1Click);
-  connect(SpeedButton3, &QAbstractButton::clicked, this, &TForm1::SpeedButton3Click);
-  connect(SpeedButton2, &QAbstractButton::clicked, this, &TForm1::SpeedButton2Click);
-  connect(JvTransparentButton1, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton1Click);
-  connect(JvTransparentButton2, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton2Click);
-  connect(JvTransparentButton3, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton3Click);
-  connect(JvTransparentButton4, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton4Click);
-  connect(JvTransparentButton5, &QAbstractButton::clicked, this, &TForm1::JvTransparentButton5Click);
-  connect(DriveComboBox2, &DriveComboBox::DriveChosen, this, &TForm1::DriveComboBox2Change);
-  connect(DirectoryListBox2, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
-  connect(Memo1, &LogView::DoubleClicked, this, &TForm1::Memo1DblClick);
+  connect(selectAllButton_, &QAbstractButton::clicked, this, &TForm1::SelectAllSourceFiles);
+  connect(statusLogButton_, &QAbstractButton::clicked, this, &TForm1::ShowStatusLogWindow);
+  connect(updateDatabaseButton_, &QAbstractButton::clicked, this, &TForm1::RunDatabaseUpdate);
+  connect(trimButton_, &QAbstractButton::clicked, this, &TForm1::RunTrim);
+  connect(fullRenameButton_, &QAbstractButton::clicked, this, &TForm1::RunFullRename);
+  connect(trimQuickRenameButton_, &QAbstractButton::clicked, this, &TForm1::RunTrimAndQuickRename);
+  connect(extrasButton_, &QAbstractButton::clicked, this, &TForm1::ShowExtrasWindow);
+  connect(identifyButton_, &QAbstractButton::clicked, this, &TForm1::RunIdentify);
+  connect(outputDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::OutputDriveChosen);
+  connect(outputFolderTree_, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
+  connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
-  DirectoryListBox2->installEventFilter(this);
-  connect(CancelButton, &QAbstractButton::clicked, this, [this] {
+  outputFolderTree_->installEventFilter(this);
+  connect(cancelButton_, &QAbstractButton::clicked, this, [this] {
     runs_.Cancel();
-    CancelButton->setEnabled(false);
+    cancelButton_->setEnabled(false);
   });
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
   connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
   connect(&runs_, &RunController::ProgressChanged, this, [this](int done, int total) {
-    ProgressBar1->setMaximum(total);
-    ProgressBar1->setValue(done);
+    runProgressBar_->setMaximum(total);
+    runProgressBar_->setValue(done);
   });
   connect(&runs_, &RunController::EntryHandled, this,
-          [this](const QString& name) { FileListBox1->Deselect(name.toStdString()); });
+          [this](const QString& name) { sourceFileList_->Deselect(name.toStdString()); });
 }
 
 // ---- the lower right area and the status log
 
 void TForm1::ShowLogView() {
-  OutputPanel->hide();
-  Memo1->show();
+  outputPanel_->hide();
+  logView_->show();
 }
 
 void TForm1::ShowOutputView() {
-  Memo1->hide();
-  OutputPanel->show();
+  logView_->hide();
+  outputPanel_->show();
 }
 
 void TForm1::PublishLog() {
@@ -107,7 +107,7 @@ void TForm1::PublishLog() {
 void TForm1::ClearLog() {
   state_.StatusLog.ClearLog();
   logLinesShown_ = 0;
-  Memo1->clear();
+  logView_->clear();
 }
 
 void TForm1::LogLineAdded() {
@@ -126,52 +126,52 @@ void TForm1::ShowNewLogLines() {
   logUpdatePending_ = false;
   const std::vector<std::string> lines = state_.StatusLog.LinesFrom(logLinesShown_);
   logLinesShown_ += lines.size();
-  Memo1->AppendLines(lines);
+  logView_->AppendLines(lines);
   emit LogViewUpdated();
 }
 
-void TForm1::Memo1DblClick() {
+void TForm1::LogViewDoubleClicked() {
   ClearLog();
 }
 
 // ---- the file browser
 
-void TForm1::DriveComboBox1Change(const QString& drive) {
-  DirectoryListBox1->SetDirectory(DriveComboBox1->CurrentFolderOf(drive.toStdString()));
+void TForm1::SourceDriveChosen(const QString& drive) {
+  sourceFolderTree_->SetDirectory(sourceDriveBox_->CurrentFolderOf(drive.toStdString()));
 }
 
-void TForm1::FileTypeCheckBoxClick() {
+void TForm1::FileTypeFilterChanged() {
   if (!HandlersActive()) {
     return;
   }
   std::string mask;
-  if (CheckBox11->isChecked()) {
+  if (ndsFilterBox_->isChecked()) {
     mask += "*.nds";
   }
-  if (CheckBox12->isChecked()) {
+  if (zipFilterBox_->isChecked()) {
     mask += ";*.zip";
   }
-  if (CheckBox13->isChecked()) {
+  if (rarFilterBox_->isChecked()) {
     mask += ";*.rar";
   }
-  if (CheckBox14->isChecked()) {
+  if (sevenZipFilterBox_->isChecked()) {
     mask += ";*.7z";
   }
-  FileListBox1->SetMask(mask);
+  sourceFileList_->SetMask(mask);
 }
 
-void TForm1::SpeedButton1Click() {
-  FileListBox1->SelectAllEntries();
+void TForm1::SelectAllSourceFiles() {
+  sourceFileList_->SelectAllEntries();
 }
 
-void TForm1::SpeedButton3Click() {
+void TForm1::ShowStatusLogWindow() {
   PublishLog();
   if (statusLog_ != nullptr) {
     statusLog_->ShowLog();
   }
 }
 
-void TForm1::JvTransparentButton4Click() {
+void TForm1::ShowExtrasWindow() {
   if (extras_ != nullptr) {
     extras_->ShowExtras();
   }
@@ -179,45 +179,45 @@ void TForm1::JvTransparentButton4Click() {
 
 // ---- the output folder
 
-void TForm1::DriveComboBox2Change(const QString& drive) {
-  DirectoryListBox2->SetDirectory(DriveComboBox2->CurrentFolderOf(drive.toStdString()));
+void TForm1::OutputDriveChosen(const QString& drive) {
+  outputFolderTree_->SetDirectory(outputDriveBox_->CurrentFolderOf(drive.toStdString()));
   if (!HandlersActive()) {
     return;
   }
   const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
-    Label9->setText(QString::fromStdString(FreeSpaceTextOf(path)));
-    DirectoryListBox2->SetDirectory(path);
+    freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
+    outputFolderTree_->SetDirectory(path);
   }
-  FileListBox2->Reread();
-  DirectoryListBox2->Reread();
+  outputFileList_->Reread();
+  outputFolderTree_->Reread();
 }
 
 void TForm1::RefreshOutputPanel() {
   const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
-    Label9->setText(QString::fromStdString(FreeSpaceTextOf(path)));
-    DirectoryListBox2->SetDirectory(path);
+    freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
+    outputFolderTree_->SetDirectory(path);
   }
-  FileListBox2->Reread();
-  DirectoryListBox2->Reread();
+  outputFileList_->Reread();
+  outputFolderTree_->Reread();
 }
 
 void TForm1::ShowOutputFolder(const std::string& folder) {
-  FileListBox2->SetDirectory(folder);
-  DriveComboBox2->FollowFolder(folder);
+  outputFileList_->SetDirectory(folder);
+  outputDriveBox_->FollowFolder(folder);
   ShowOutputPathLine();
 }
 
 void TForm1::ShowOutputPathLine() {
-  const QString folder = QString::fromStdString(DirectoryListBox2->Directory());
-  const int room = std::max(40, DirectoryListBox2->width() - Label6->sizeHint().width());
-  Label7->setText(Label7->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
-  Label7->setToolTip(folder);
+  const QString folder = QString::fromStdString(outputFolderTree_->Directory());
+  const int room = std::max(40, outputFolderTree_->width() - outputFolderCaption_->sizeHint().width());
+  outputFolderLabel_->setText(outputFolderLabel_->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
+  outputFolderLabel_->setToolTip(folder);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == DirectoryListBox2 && event->type() == QEvent::Resize) {
+  if (watched == outputFolderTree_ && event->type() == QEvent::Resize) {
     ShowOutputPathLine();
   }
   return QWidget::eventFilter(watched, event);
@@ -227,11 +227,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 WallpaperWidget* TForm1::WallpaperAt(const QPoint& position) const {
   for (QWidget* widget = childAt(position); widget != nullptr; widget = widget->parentWidget()) {
-    if (widget == TrimmingPanel || widget == RenamingPanel) {
+    if (widget == trimmingPanel_ || widget == renamingPanel_) {
       return static_cast<WallpaperWidget*>(widget);
     }
   }
-  return ClientArea;
+  return clientArea_;
 }
 
 void TForm1::DropPicture(const QPoint& position, const QString& file) {
@@ -240,9 +240,9 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
     return;
   }
   WallpaperWidget* area = WallpaperAt(position);
-  const char* baseName = area == TrimmingPanel   ? kTrimmingWallpaper
-                         : area == RenamingPanel ? kRenamingWallpaper
-                                                 : kWindowWallpaper;
+  const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
+                         : area == renamingPanel_ ? kRenamingWallpaper
+                                                  : kWindowWallpaper;
   const std::string copy = JoinPath(state_.ProgramFolder, baseName + *extension);
   try {
     CopyDiskFile(file.toStdString(), copy);
@@ -271,10 +271,10 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-    FormActivate();
+    WindowActivated();
   }
   if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange) {
-    TitleBar->update();
+    titleBar_->update();
   }
   QWidget::changeEvent(event);
 }

@@ -58,8 +58,8 @@ class TForm1 : public QWidget {
   [[nodiscard]] RunOptions CurrentOptions() const { return options_ != nullptr ? options_->Snapshot() : RunOptions{}; }
   [[nodiscard]] OptionsModel* Options() { return options_.get(); }
   [[nodiscard]] IniFile* Settings() { return settings_.get(); }
-  [[nodiscard]] const std::string& FileTypeMask() const { return FileListBox1->Mask(); }
-  [[nodiscard]] bool LogViewShown() const { return !Memo1->isHidden(); }
+  [[nodiscard]] const std::string& FileTypeMask() const { return sourceFileList_->Mask(); }
+  [[nodiscard]] bool LogViewShown() const { return !logView_->isHidden(); }
 
   // The lower right area.
   void ShowLogView();
@@ -94,29 +94,29 @@ class TForm1 : public QWidget {
   void ConnectEvents();
 
   // Start-up and shutdown.
-  void FormCreate();
-  void FormDestroy();
+  void StartUp();
+  void ShutDown();
 
   // Events of the controls.
-  void FormActivate();
-  void DriveComboBox1Change(const QString& drive);
-  void DirectoryListBox1Change();
-  void FileTypeCheckBoxClick();
-  void SpeedButton1Click();
-  void SpeedButton3Click();
-  void JvTransparentButton1Click();
-  void JvTransparentButton2Click();
-  void JvTransparentButton3Click();
-  void JvTransparentButton4Click();
-  void JvTransparentButton5Click();
-  void SpeedButton2Click();
-  void DriveComboBox2Change(const QString& drive);
+  void WindowActivated();
+  void SourceDriveChosen(const QString& drive);
+  void SourceFolderChanged();
+  void FileTypeFilterChanged();
+  void SelectAllSourceFiles();
+  void ShowStatusLogWindow();
+  void RunTrim();
+  void RunFullRename();
+  void RunTrimAndQuickRename();
+  void ShowExtrasWindow();
+  void RunIdentify();
+  void RunDatabaseUpdate();
+  void OutputDriveChosen(const QString& drive);
   void OutputFolderChanged();
-  void Memo1DblClick();
+  void LogViewDoubleClicked();
 
   // Command frames and what they share.
   enum class TrimCommand { Trim, TrimAndQuickRename };
-  void CommandFrameA(TrimCommand command);
+  void RunTrimCommand(TrimCommand command);
   void RefreshOutputPanel();
   // The output-path label, the output file list, drive and path line follow the output tree.
   void ShowOutputFolder(const std::string& folder);
@@ -154,62 +154,62 @@ class TForm1 : public QWidget {
   std::size_t logLinesShown_ = 0;
   std::atomic<bool> logUpdatePending_{false};
 
- public:
-  // The controls, under the names the window was designed with.
-  GradientTitleBar* TitleBar = nullptr;
-  WallpaperWidget* ClientArea = nullptr;
-  QWidget* FileBrowserPane = nullptr;
-  QWidget* RightPane = nullptr;
-  QLabel* Label1 = nullptr;
-  DriveComboBox* DriveComboBox1 = nullptr;
-  DirectoryListBox* DirectoryListBox1 = nullptr;
-  QLabel* Label4 = nullptr;
-  QCheckBox* CheckBox11 = nullptr;
-  QCheckBox* CheckBox12 = nullptr;
-  QCheckBox* CheckBox13 = nullptr;
-  QCheckBox* CheckBox14 = nullptr;
-  FileListBox* FileListBox1 = nullptr;
-  QProgressBar* ProgressBar1 = nullptr;
-  QPushButton* CancelButton = nullptr;
-  ImageButton* JvTransparentButton1 = nullptr;
-  ImageButton* JvTransparentButton2 = nullptr;
-  ImageButton* JvTransparentButton3 = nullptr;
-  ImageButton* JvTransparentButton5 = nullptr;
-  ImageButton* JvTransparentButton4 = nullptr;
-  ImageButton* SpeedButton1 = nullptr;
-  ImageButton* SpeedButton3 = nullptr;
+  // The controls, named for their roles; each carries the object name the window was designed
+  // with ("CheckBox3"), which is how tests and other code find it.
+  GradientTitleBar* titleBar_ = nullptr;
+  WallpaperWidget* clientArea_ = nullptr;
+  QWidget* fileBrowserPane_ = nullptr;
+  QWidget* rightPane_ = nullptr;
+  QLabel* fileBrowserTitle_ = nullptr;
+  DriveComboBox* sourceDriveBox_ = nullptr;
+  DirectoryListBox* sourceFolderTree_ = nullptr;
+  QLabel* fileTypesLabel_ = nullptr;
+  QCheckBox* ndsFilterBox_ = nullptr;
+  QCheckBox* zipFilterBox_ = nullptr;
+  QCheckBox* rarFilterBox_ = nullptr;
+  QCheckBox* sevenZipFilterBox_ = nullptr;
+  FileListBox* sourceFileList_ = nullptr;
+  QProgressBar* runProgressBar_ = nullptr;
+  QPushButton* cancelButton_ = nullptr;
+  ImageButton* trimButton_ = nullptr;
+  ImageButton* fullRenameButton_ = nullptr;
+  ImageButton* trimQuickRenameButton_ = nullptr;
+  ImageButton* identifyButton_ = nullptr;
+  ImageButton* extrasButton_ = nullptr;
+  ImageButton* selectAllButton_ = nullptr;
+  ImageButton* statusLogButton_ = nullptr;
 
-  CaptionPanel* TrimmingPanel = nullptr;
-  QCheckBox* CheckBox1 = nullptr;
-  QCheckBox* CheckBox2 = nullptr;
-  QLabel* Label5 = nullptr;
+  CaptionPanel* trimmingPanel_ = nullptr;
+  QCheckBox* permanentTrimBox_ = nullptr;
+  QCheckBox* useCustomOutputBox_ = nullptr;
+  QLabel* outputPathLabel_ = nullptr;
 
-  CaptionPanel* RenamingPanel = nullptr;
-  QCheckBox* CheckBox3 = nullptr;
-  QCheckBox* CheckBox4 = nullptr;
-  QCheckBox* CheckBox5 = nullptr;
-  QCheckBox* CheckBox6 = nullptr;
-  QCheckBox* CheckBox8 = nullptr;
-  QCheckBox* CheckBox7 = nullptr;
-  QCheckBox* CheckBox9 = nullptr;
-  QCheckBox* CheckBox10 = nullptr;
-  RadioGroup* RadioGroup1 = nullptr;
-  RadioGroup* RadioGroup2 = nullptr;
-  ImageButton* SpeedButton2 = nullptr;
+  CaptionPanel* renamingPanel_ = nullptr;
+  QCheckBox* includeReleaseNumberBox_ = nullptr;
+  QCheckBox* bracketReleaseNumberBox_ = nullptr;
+  QCheckBox* dashReleaseNumberBox_ = nullptr;
+  QCheckBox* includeCountryCodeBox_ = nullptr;
+  QCheckBox* bracketCountryCodeBox_ = nullptr;
+  QCheckBox* threeLetterCountryCodeBox_ = nullptr;
+  QCheckBox* includeLanguageCountBox_ = nullptr;
+  QCheckBox* bracketLanguageCountBox_ = nullptr;
+  RadioGroup* separatorChoiceGroup_ = nullptr;
+  RadioGroup* repackChoiceGroup_ = nullptr;
+  ImageButton* updateDatabaseButton_ = nullptr;
 
-  QWidget* LowerArea = nullptr;
-  QWidget* OutputPanel = nullptr;
-  DriveComboBox* DriveComboBox2 = nullptr;
-  DirectoryListBox* DirectoryListBox2 = nullptr;
-  FileListBox* FileListBox2 = nullptr;
-  QLabel* Label8 = nullptr;
-  QLabel* Label9 = nullptr;
-  QLabel* Label6 = nullptr;
-  QLabel* Label7 = nullptr;
-  QCheckBox* JvCheckBox1 = nullptr;
-  QLabel* Label2 = nullptr;
-  QCheckBox* CheckBox15 = nullptr;
-  LogView* Memo1 = nullptr;
+  QWidget* lowerArea_ = nullptr;
+  QWidget* outputPanel_ = nullptr;
+  DriveComboBox* outputDriveBox_ = nullptr;
+  DirectoryListBox* outputFolderTree_ = nullptr;
+  FileListBox* outputFileList_ = nullptr;
+  QLabel* freeSpaceCaption_ = nullptr;
+  QLabel* freeSpaceLabel_ = nullptr;
+  QLabel* outputFolderCaption_ = nullptr;
+  QLabel* outputFolderLabel_ = nullptr;
+  QCheckBox* separateFoldersBox_ = nullptr;
+  QLabel* showLogAfterLabel_ = nullptr;
+  QCheckBox* showLogAfterBox_ = nullptr;
+  LogView* logView_ = nullptr;
 };
 
 }  // namespace kelvra::gui

@@ -8,15 +8,15 @@
 
 namespace kelvra::gui {
 
-void TForm1::JvTransparentButton1Click() {
-  CommandFrameA(TrimCommand::Trim);
+void TForm1::RunTrim() {
+  RunTrimCommand(TrimCommand::Trim);
 }
 
-void TForm1::JvTransparentButton3Click() {
-  CommandFrameA(TrimCommand::TrimAndQuickRename);
+void TForm1::RunTrimAndQuickRename() {
+  RunTrimCommand(TrimCommand::TrimAndQuickRename);
 }
 
-void TForm1::CommandFrameA(TrimCommand command) {
+void TForm1::RunTrimCommand(TrimCommand command) {
   if (runs_.Busy()) {
     return;
   }
@@ -30,13 +30,13 @@ void TForm1::CommandFrameA(TrimCommand command) {
                ShowError(*error);
                return;
              }
-             FileListBox1->Reread();
+             sourceFileList_->Reread();
              RefreshOutputPanel();
              FinishCommandFrame();
            });
 }
 
-void TForm1::JvTransparentButton2Click() {
+void TForm1::RunFullRename() {
   // Command frame B: the full rename; it refreshes neither the free space nor the output panel.
   if (runs_.Busy()) {
     return;
@@ -49,12 +49,12 @@ void TForm1::JvTransparentButton2Click() {
                ShowError(*error);
                return;
              }
-             FileListBox1->Reread();
+             sourceFileList_->Reread();
              FinishCommandFrame();
            });
 }
 
-void TForm1::SpeedButton2Click() {
+void TForm1::RunDatabaseUpdate() {
   if (runs_.Busy()) {
     return;
   }
@@ -68,9 +68,9 @@ void TForm1::SpeedButton2Click() {
 }
 
 void TForm1::TakeSourceSelection() {
-  state_.SourceFolder = DirectoryListBox1->Directory();
-  state_.FileTypeMask = FileListBox1->Mask();
-  state_.SourceFileList = FileListBox1->Entries();
+  state_.SourceFolder = sourceFolderTree_->Directory();
+  state_.FileTypeMask = sourceFileList_->Mask();
+  state_.SourceFileList = sourceFileList_->Entries();
 }
 
 void TForm1::FinishCommandFrame() {
@@ -86,29 +86,29 @@ void TForm1::StartRun(RunController::Work work, RunController::Finished finished
 }
 
 void TForm1::RunStarted() {
-  ProgressBar1->setRange(0, 0);
-  ProgressBar1->show();
-  CancelButton->setEnabled(true);
-  CancelButton->show();
+  runProgressBar_->setRange(0, 0);
+  runProgressBar_->show();
+  cancelButton_->setEnabled(true);
+  cancelButton_->show();
   EnableCommands();
 }
 
 void TForm1::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
-  ProgressBar1->hide();
-  CancelButton->hide();
+  runProgressBar_->hide();
+  cancelButton_->hide();
   EnableCommands();
 }
 
 void TForm1::EnableCommands() {
   const bool idle = !runs_.Busy();
-  JvTransparentButton1->setEnabled(idle);
-  JvTransparentButton5->setEnabled(idle);
-  SpeedButton2->setEnabled(idle);
+  trimButton_->setEnabled(idle);
+  identifyButton_->setEnabled(idle);
+  updateDatabaseButton_->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
-  JvTransparentButton2->setEnabled(idle && state_.RenamingCommandsEnabled);
-  JvTransparentButton3->setEnabled(idle && state_.RenamingCommandsEnabled);
+  fullRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
+  trimQuickRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
 }
 
 }  // namespace kelvra::gui

@@ -14,7 +14,7 @@ namespace kelvra::gui {
 
 namespace keys = ::kelvra::settings;
 
-void TForm1::FormCreate() {
+void TForm1::StartUp() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
   // was set up so far.
   try {
@@ -26,17 +26,17 @@ void TForm1::FormCreate() {
     BindOptionControls();
 
     // The source browser starts where the user left it; nothing is saved while starting.
-    DirectoryListBox1->SetDirectory(StartSourceFolder(*settings_, state_.ProgramFolder));
-    const std::string source = DirectoryListBox1->Directory();
+    sourceFolderTree_->SetDirectory(StartSourceFolder(*settings_, state_.ProgramFolder));
+    const std::string source = sourceFolderTree_->Directory();
     options_->Load(source);
 
     const OutputFolderChoice output = options_->StartOutputFolder(source, state_.StatusLog);
-    Label9->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
-                                  : QStringLiteral("Error (DM)"));
-    DirectoryListBox2->SetDirectory(output.folder);
+    freeSpaceLabel_->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
+                                           : QStringLiteral("Error (DM)"));
+    outputFolderTree_->SetDirectory(output.folder);
 
     state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
-    state_.StatusLog.AppendLogLine("Starting path = " + DirectoryListBox1->Directory());
+    state_.StatusLog.AppendLogLine("Starting path = " + sourceFolderTree_->Directory());
 
     startup.MakeScratchFolder();
     state_.UntrimmedTotal = 0;
@@ -47,7 +47,7 @@ void TForm1::FormCreate() {
     startup.EmptyScratchFolder();
 
     const std::pair<const char*, WallpaperWidget*> areas[] = {
-        {kWindowWallpaper, ClientArea}, {kRenamingWallpaper, RenamingPanel}, {kTrimmingWallpaper, TrimmingPanel}};
+        {kWindowWallpaper, clientArea_}, {kRenamingWallpaper, renamingPanel_}, {kTrimmingWallpaper, trimmingPanel_}};
     for (const auto& [baseName, area] : areas) {
       for (const std::string& file : WallpaperFiles(state_.ProgramFolder, baseName)) {
         area->SetWallpaper(LoadPicture(file));
@@ -65,21 +65,21 @@ void TForm1::FormCreate() {
 void TForm1::BindOptionControls() {
   bindings_ = std::make_unique<OptionBindings>(*options_, [this](const QString& text) { ShowError(text); });
   using C = OptionControl;
-  bindings_->Bind(C::ShowLogAfter, CheckBox15);
-  bindings_->Bind(C::PermanentTrim, CheckBox1);
-  bindings_->Bind(C::UseCustomOutput, CheckBox2);
-  bindings_->Bind(C::SeparateFolders, JvCheckBox1);
-  bindings_->Bind(C::IncludeReleaseNumber, CheckBox3);
-  bindings_->Bind(C::BracketReleaseNumber, CheckBox4);
-  bindings_->Bind(C::DashReleaseNumber, CheckBox5);
-  bindings_->Bind(C::IncludeCountryCode, CheckBox6);
-  bindings_->Bind(C::BracketCountryCode, CheckBox8);
-  bindings_->Bind(C::ThreeLetterCountryCode, CheckBox7);
-  bindings_->Bind(C::IncludeLanguageCount, CheckBox9);
-  bindings_->Bind(C::BracketLanguageCount, CheckBox10);
-  bindings_->Bind(C::RepackAs, RadioGroup2);
-  bindings_->Bind(C::Separator, RadioGroup1);
-  bindings_->BindOutputPathLabel(Label5);
+  bindings_->Bind(C::ShowLogAfter, showLogAfterBox_);
+  bindings_->Bind(C::PermanentTrim, permanentTrimBox_);
+  bindings_->Bind(C::UseCustomOutput, useCustomOutputBox_);
+  bindings_->Bind(C::SeparateFolders, separateFoldersBox_);
+  bindings_->Bind(C::IncludeReleaseNumber, includeReleaseNumberBox_);
+  bindings_->Bind(C::BracketReleaseNumber, bracketReleaseNumberBox_);
+  bindings_->Bind(C::DashReleaseNumber, dashReleaseNumberBox_);
+  bindings_->Bind(C::IncludeCountryCode, includeCountryCodeBox_);
+  bindings_->Bind(C::BracketCountryCode, bracketCountryCodeBox_);
+  bindings_->Bind(C::ThreeLetterCountryCode, threeLetterCountryCodeBox_);
+  bindings_->Bind(C::IncludeLanguageCount, includeLanguageCountBox_);
+  bindings_->Bind(C::BracketLanguageCount, bracketLanguageCountBox_);
+  bindings_->Bind(C::RepackAs, repackChoiceGroup_);
+  bindings_->Bind(C::Separator, separatorChoiceGroup_);
+  bindings_->BindOutputPathLabel(outputPathLabel_);
 }
 
 void TForm1::ApplyWindowPlacement() {
@@ -97,7 +97,7 @@ void TForm1::ApplyWindowPlacement() {
   }
 }
 
-void TForm1::FormDestroy() {
+void TForm1::ShutDown() {
   if (settings_ == nullptr || options_ == nullptr) {
     return;
   }
@@ -119,16 +119,16 @@ void TForm1::FormDestroy() {
   options_->SetHandlersActive(false);
 }
 
-void TForm1::FormActivate() {
+void TForm1::WindowActivated() {
   if (options_ != nullptr) {
     options_->SetHandlersActive(true);
   }
 }
 
-void TForm1::DirectoryListBox1Change() {
-  const std::string& folder = DirectoryListBox1->Directory();
-  FileListBox1->SetDirectory(folder);
-  DriveComboBox1->FollowFolder(folder);
+void TForm1::SourceFolderChanged() {
+  const std::string& folder = sourceFolderTree_->Directory();
+  sourceFileList_->SetDirectory(folder);
+  sourceDriveBox_->FollowFolder(folder);
   if (options_ != nullptr) {
     try {
       options_->SourceFolderChanged(folder);
@@ -139,17 +139,17 @@ void TForm1::DirectoryListBox1Change() {
 }
 
 void TForm1::OutputFolderChanged() {
-  ShowOutputFolder(DirectoryListBox2->Directory());
+  ShowOutputFolder(outputFolderTree_->Directory());
   if (options_ != nullptr) {
     try {
-      options_->OutputFolderChanged(DirectoryListBox2->Directory());
+      options_->OutputFolderChanged(outputFolderTree_->Directory());
     } catch (const std::exception& e) {
       ShowError(QString::fromStdString(e.what()));
     }
   }
 }
 
-void TForm1::JvTransparentButton5Click() {
+void TForm1::RunIdentify() {
   if (runs_.Busy()) {
     return;
   }

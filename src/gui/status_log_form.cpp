@@ -6,7 +6,7 @@
 
 namespace kelvra::gui {
 
-TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), memo_(new QPlainTextEdit(this)) {
+TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), logText_(new QPlainTextEdit(this)) {
   setObjectName(QStringLiteral("TStatusLogForm"));
   setWindowTitle(QStringLiteral("Status Log"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -14,14 +14,14 @@ TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), m
   move(99, 92);
   resize(688, 446);
 
-  memo_->setObjectName(QStringLiteral("Memo1"));
-  memo_->setFont(ArialFont(13));
-  memo_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  logText_->setObjectName(QStringLiteral("Memo1"));
+  logText_->setFont(ArialFont(13));
+  logText_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  logText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  logText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(memo_);
+  layout->addWidget(logText_);
 }
 
 void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
@@ -30,7 +30,7 @@ void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     text.push_back(QString::fromStdString(line));
   }
-  memo_->setPlainText(text.join(QLatin1Char('\n')));
+  logText_->setPlainText(text.join(QLatin1Char('\n')));
 }
 
 void TStatusLogForm::ShowLog() {

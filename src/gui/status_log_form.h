@@ -18,10 +18,10 @@ class TStatusLogForm : public QWidget {
   void PublishLog(const std::vector<std::string>& lines);
   // Makes the window visible and brings it to the front.
   void ShowLog();
-  [[nodiscard]] QPlainTextEdit* Memo() const { return memo_; }
+  [[nodiscard]] QPlainTextEdit* LogText() const { return logText_; }
 
  private:
-  QPlainTextEdit* memo_;
+  QPlainTextEdit* logText_;
 };
 
 }  // namespace kelvra::gui

@@ -26,7 +26,6 @@
 namespace kelvra {
 namespace {
 
-using test::ArchiveKind;
 using test::FileEntry;
 using test::Pattern;
 using test::WriteBytes;

@@ -10,6 +10,7 @@
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::WindowFixture;
 
 namespace {
@@ -56,29 +57,31 @@ class BrowserTest : public QObject {
     StartWithRoms(fixture, roms);
     kelvra::gui::TForm1& form = fixture.Form();
     QCOMPARE(form.FileTypeMask(), std::string("*.zip;*.rar;*.7z;*.nds"));
-    QCOMPARE(Names(*form.FileListBox1), QStringList({"a.nds", "B.ZIP", "c.rar", "d.7z", "F.Nds"}));
+    auto* sourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
+    QCOMPARE(Names(*sourceFileList), QStringList({"a.nds", "B.ZIP", "c.rar", "d.7z", "F.Nds"}));
 
     // Before the first activation the filters do nothing.
-    form.CheckBox11->click();
+    auto* ndsFilterBox = Find<QCheckBox>(form, "CheckBox11");
+    ndsFilterBox->click();
     QCOMPARE(form.FileTypeMask(), std::string("*.zip;*.rar;*.7z;*.nds"));
-    form.CheckBox11->click();
+    ndsFilterBox->click();
     QVERIFY(fixture.ShowAndActivate());
 
-    form.FileListBox1->item(0)->setSelected(true);
-    form.CheckBox11->click();
+    sourceFileList->item(0)->setSelected(true);
+    ndsFilterBox->click();
     QCOMPARE(form.FileTypeMask(), std::string(";*.zip;*.rar;*.7z"));
-    QCOMPARE(Names(*form.FileListBox1), QStringList({"B.ZIP", "c.rar", "d.7z"}));
-    QVERIFY(form.FileListBox1->selectedItems().isEmpty());
+    QCOMPARE(Names(*sourceFileList), QStringList({"B.ZIP", "c.rar", "d.7z"}));
+    QVERIFY(sourceFileList->selectedItems().isEmpty());
 
-    form.CheckBox13->click();
+    Find<QCheckBox>(form, "CheckBox13")->click();
     QCOMPARE(form.FileTypeMask(), std::string(";*.zip;*.7z"));
-    form.CheckBox11->click();
+    ndsFilterBox->click();
     QCOMPARE(form.FileTypeMask(), std::string("*.nds;*.zip;*.7z"));
-    form.CheckBox11->click();
-    form.CheckBox12->click();
-    form.CheckBox14->click();
+    ndsFilterBox->click();
+    Find<QCheckBox>(form, "CheckBox12")->click();
+    Find<QCheckBox>(form, "CheckBox14")->click();
     QCOMPARE(form.FileTypeMask(), std::string());
-    QCOMPARE(form.FileListBox1->count(), 0);
+    QCOMPARE(sourceFileList->count(), 0);
     // The filters are never saved.
     QCOMPARE(fixture.SettingsText().find("*.zip"), std::string::npos);
   }
@@ -89,19 +92,20 @@ class BrowserTest : public QObject {
     StartWithRoms(fixture, roms);
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    form.CheckBox11->click();
-    QCOMPARE(form.FileListBox1->count(), 3);
-    form.FileListBox1->setCurrentRow(1, QItemSelectionModel::NoUpdate);
-    form.SpeedButton1->click();
-    const kelvra::SourceFileList entries = form.FileListBox1->Entries();
+    Find<QCheckBox>(form, "CheckBox11")->click();
+    auto* sourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
+    QCOMPARE(sourceFileList->count(), 3);
+    sourceFileList->setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    Find<QAbstractButton>(form, "SpeedButton1")->click();
+    const kelvra::SourceFileList entries = sourceFileList->Entries();
     QCOMPARE(entries.SelectedCount(), 3);
     QCOMPARE(entries.focusedIndex, 1);
 
-    form.CheckBox12->click();
-    form.CheckBox13->click();
-    form.CheckBox14->click();
-    form.SpeedButton1->click();  // an empty list: nothing
-    QCOMPARE(form.FileListBox1->Entries().SelectedCount(), 0);
+    Find<QCheckBox>(form, "CheckBox12")->click();
+    Find<QCheckBox>(form, "CheckBox13")->click();
+    Find<QCheckBox>(form, "CheckBox14")->click();
+    Find<QAbstractButton>(form, "SpeedButton1")->click();  // an empty list: nothing
+    QCOMPARE(sourceFileList->Entries().SelectedCount(), 0);
   }
 
   void SourceFolderIsSavedOnlyAfterStartUp() {
@@ -112,25 +116,26 @@ class BrowserTest : public QObject {
     const std::string other = fixture.Dir().Folder("other");
     kelvra::test::WriteText(other + "/x.nds", "x");
 
-    form.DirectoryListBox1->SetDirectory(other);
-    QCOMPARE(Names(*form.FileListBox1), QStringList({"x.nds"}));
+    auto* sourceFolderTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
+    sourceFolderTree->SetDirectory(other);
+    QCOMPARE(Names(*Find<kelvra::gui::FileListBox>(form, "FileListBox1")), QStringList({"x.nds"}));
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms);
 
     QVERIFY(fixture.ShowAndActivate());
-    form.DirectoryListBox1->SetDirectory(roms + "/sub.nds");
+    sourceFolderTree->SetDirectory(roms + "/sub.nds");
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms + "/sub.nds");
-    QCOMPARE(form.FileListBox1->count(), 0);
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 0);
 
     // Double-clicking an ancestor in the tree opens it.
     QListWidgetItem* parent = nullptr;
-    for (int row = 0; row < form.DirectoryListBox1->count(); ++row) {
-      if (form.DirectoryListBox1->item(row)->text() == QStringLiteral("roms")) {
-        parent = form.DirectoryListBox1->item(row);
+    for (int row = 0; row < sourceFolderTree->count(); ++row) {
+      if (sourceFolderTree->item(row)->text() == QStringLiteral("roms")) {
+        parent = sourceFolderTree->item(row);
       }
     }
     QVERIFY(parent != nullptr);
-    emit form.DirectoryListBox1->itemActivated(parent);
-    QCOMPARE(form.DirectoryListBox1->Directory(), roms);
+    emit sourceFolderTree->itemActivated(parent);
+    QCOMPARE(sourceFolderTree->Directory(), roms);
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), roms);
   }
 
@@ -143,13 +148,13 @@ class BrowserTest : public QObject {
     kelvra::test::WriteText(out + "/game.nds", "x");
 
     // Not yet activated, and "Use custom output path" unticked: saved all the same.
-    form.DirectoryListBox2->SetDirectory(out);
+    Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->SetDirectory(out);
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), out);
-    QCOMPARE(form.Label5->text().toStdString(), out);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), out);
     QCOMPARE(form.CurrentOptions().CustomOutputPath, out);
-    QCOMPARE(Names(*form.FileListBox2), QStringList({"game.nds", "README"}));
-    QCOMPARE(form.Label7->toolTip().toStdString(), out);
-    QCOMPARE(form.Label6->text(), QStringLiteral("Path : "));
+    QCOMPARE(Names(*Find<kelvra::gui::FileListBox>(form, "FileListBox2")), QStringList({"game.nds", "README"}));
+    QCOMPARE(Find<QLabel>(form, "Label7")->toolTip().toStdString(), out);
+    QCOMPARE(Find<QLabel>(form, "Label6")->text(), QStringLiteral("Path : "));
   }
 
   void SourceDriveReturnsToItsFolderOrItsRoot() {
@@ -159,21 +164,21 @@ class BrowserTest : public QObject {
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     const std::string drive = kelvra::gui::DriveComboBox::DriveOf(roms);
-    QCOMPARE(form.DriveComboBox1->Drive(), drive);
+    QCOMPARE(Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox1")->Drive(), drive);
 
     // The drive remembers the folder last shown on it.
-    QVERIFY(PickDriveOf(*form.DriveComboBox1, roms));
-    QCOMPARE(form.DirectoryListBox1->Directory(), roms);
-    QCOMPARE(form.FileListBox1->count(), 5);
+    QVERIFY(PickDriveOf(*Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox1"), roms));
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->Directory(), roms);
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 5);
 
     // A remembered folder that is gone sends the tree to the drive's root, and that is saved.
     const std::string gone = fixture.Dir().Folder("gone");
-    form.DirectoryListBox1->SetDirectory(gone);
+    Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->SetDirectory(gone);
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), gone);
     std::filesystem::remove(gone);
-    QVERIFY(PickDriveOf(*form.DriveComboBox1, gone));
-    QCOMPARE(form.DirectoryListBox1->Directory(), drive);
-    QCOMPARE(form.FileListBox1->Directory(), drive);
+    QVERIFY(PickDriveOf(*Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox1"), gone));
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->Directory(), drive);
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->Directory(), drive);
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), drive);
     QVERIFY(fixture.errors.empty());
   }
@@ -184,25 +189,27 @@ class BrowserTest : public QObject {
     kelvra::gui::TForm1& form = fixture.Form();
     const std::string out = fixture.Dir().Folder("out");
     const std::string gone = fixture.Dir().Folder("gone");
-    form.DirectoryListBox2->SetDirectory(gone);
+    auto* outputFolderTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
+    outputFolderTree->SetDirectory(gone);
     std::filesystem::remove(gone);
 
     // Before activation the tree moves but the free space is left as it is.
-    form.Label9->setText(QStringLiteral("stale"));
-    QVERIFY(PickDriveOf(*form.DriveComboBox2, gone));
+    auto* freeSpaceLabel = Find<QLabel>(form, "Label9");
+    freeSpaceLabel->setText(QStringLiteral("stale"));
+    QVERIFY(PickDriveOf(*Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox2"), gone));
     const std::string drive = kelvra::gui::DriveComboBox::DriveOf(gone);
-    QCOMPARE(form.DirectoryListBox2->Directory(), drive);
+    QCOMPARE(outputFolderTree->Directory(), drive);
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), drive);
-    QCOMPARE(form.Label9->text(), QStringLiteral("stale"));
+    QCOMPARE(freeSpaceLabel->text(), QStringLiteral("stale"));
 
     QVERIFY(fixture.ShowAndActivate());
-    form.DirectoryListBox2->SetDirectory(out);
-    QVERIFY(PickDriveOf(*form.DriveComboBox2, out));
-    QCOMPARE(form.DirectoryListBox2->Directory(), out);
+    outputFolderTree->SetDirectory(out);
+    QVERIFY(PickDriveOf(*Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox2"), out));
+    QCOMPARE(outputFolderTree->Directory(), out);
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), out);
-    QCOMPARE(form.Label5->text().toStdString(), out);
-    QCOMPARE(form.Label9->text().toStdString(), kelvra::FreeSpaceTextOf(out));
-    QVERIFY(form.Label9->text().endsWith(QStringLiteral("MB")));
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), out);
+    QCOMPARE(freeSpaceLabel->text().toStdString(), kelvra::FreeSpaceTextOf(out));
+    QVERIFY(freeSpaceLabel->text().endsWith(QStringLiteral("MB")));
     QVERIFY(fixture.errors.empty());
   }
 };

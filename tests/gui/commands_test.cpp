@@ -16,6 +16,7 @@
 #include "util/scratch_lock.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::WindowFixture;
 
 namespace {
@@ -48,7 +49,8 @@ std::string StartWithRoms(WindowFixture& fixture, std::initializer_list<const ch
 
 void Select(kelvra::gui::TForm1& form, std::initializer_list<const char*> names) {
   for (const char* name : names) {
-    const auto items = form.FileListBox1->findItems(QString::fromLatin1(name), Qt::MatchExactly);
+    const auto items =
+        Find<kelvra::gui::FileListBox>(form, "FileListBox1")->findItems(QString::fromLatin1(name), Qt::MatchExactly);
     QVERIFY2(items.size() == 1, name);
     items.front()->setSelected(true);
   }
@@ -107,15 +109,15 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds", "three.nds"});
 
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     // The run is under way on its thread: the log view shows, the commands wait.
     QVERIFY(form.Runs().Busy());
     QVERIFY(form.LogViewShown());
-    QVERIFY(!form.JvTransparentButton1->isEnabled());
-    QVERIFY(!form.JvTransparentButton5->isEnabled());
-    QVERIFY(!form.SpeedButton2->isEnabled());
-    QVERIFY(form.CancelButton->isVisibleTo(&form));
-    QVERIFY(form.ProgressBar1->isVisibleTo(&form));
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton5")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "SpeedButton2")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "CancelButton")->isVisibleTo(&form));
+    QVERIFY(Find<QProgressBar>(form, "ProgressBar1")->isVisibleTo(&form));
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(SizeOf(roms + "/one_trim.NDS"), std::uintmax_t{kUsedSize});
@@ -137,12 +139,13 @@ class CommandsTest : public QObject {
     for (const std::string& line : lines) {
       expected << QString::fromStdString(line);
     }
-    QCOMPARE(statusLog.Memo()->toPlainText(), expected.join('\n'));
+    QCOMPARE(statusLog.LogText()->toPlainText(), expected.join('\n'));
     // The source list is read again: the copies are listed, nothing is selected.
-    QVERIFY(!form.FileListBox1->findItems("one_trim.NDS", Qt::MatchExactly).isEmpty());
-    QVERIFY(form.FileListBox1->selectedItems().isEmpty());
-    QVERIFY(form.JvTransparentButton1->isEnabled());
-    QVERIFY(!form.CancelButton->isVisibleTo(&form));
+    QVERIFY(
+        !Find<kelvra::gui::FileListBox>(form, "FileListBox1")->findItems("one_trim.NDS", Qt::MatchExactly).isEmpty());
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->selectedItems().isEmpty());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "CancelButton")->isVisibleTo(&form));
     QVERIFY(fixture.errors.empty());
   }
 
@@ -152,11 +155,11 @@ class CommandsTest : public QObject {
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
     kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(!statusLog.isVisible());
-    QVERIFY(statusLog.Memo()->toPlainText().contains("Successfully trimmed 1 roms"));
+    QVERIFY(statusLog.LogText()->toPlainText().contains("Successfully trimmed 1 roms"));
   }
 
   void RunEndingErrorSkipsTheRestOfTheFrame() {
@@ -167,20 +170,26 @@ class CommandsTest : public QObject {
     StartWithRoms(fixture, {"one.nds", "two.nds"}, "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    fixture.Windows().StatusLogForm().Memo()->setPlainText("published before");
+    fixture.Windows().StatusLogForm().LogText()->setPlainText("published before");
     Select(form, {"one.nds", "two.nds"});
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QVERIFY(fixture.errors.front().contains(QString::fromStdString(out + "/one")));
     QVERIFY(form.LogViewShown());
-    QCOMPARE(fixture.Windows().StatusLogForm().Memo()->toPlainText(), QStringLiteral("published before"));
+    QCOMPARE(fixture.Windows().StatusLogForm().LogText()->toPlainText(), QStringLiteral("published before"));
     QVERIFY(!fixture.Windows().StatusLogForm().isVisible());
     // The entry after the failing one keeps its selection; the commands work again.
-    QVERIFY(!form.FileListBox1->findItems("one.nds", Qt::MatchExactly).front()->isSelected());
-    QVERIFY(form.FileListBox1->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
-    QVERIFY(form.JvTransparentButton1->isEnabled());
+    QVERIFY(!Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                 ->findItems("one.nds", Qt::MatchExactly)
+                 .front()
+                 ->isSelected());
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                ->findItems("two.nds", Qt::MatchExactly)
+                .front()
+                ->isSelected());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     QVERIFY(!kelvra::test::Exists(out + "/two"));
   }
 
@@ -192,7 +201,7 @@ class CommandsTest : public QObject {
     Select(form, {"a.nds", "b.nds"});
     kelvra::AppState& state = form.State();
     state.SourceFolder = roms;
-    state.SourceFileList = form.FileListBox1->Entries();
+    state.SourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1")->Entries();
 
     std::atomic<bool> held{false};
     std::binary_semaphore go(0);
@@ -206,13 +215,16 @@ class CommandsTest : public QObject {
     QTRY_VERIFY(held);
     // The first entry's line is in the view while the run still goes on.
     QTRY_VERIFY(Contains(fixture.LogLines(), "Trimmed a_trim.NDS Saved : 0.06 MB"));
-    QVERIFY(form.FileListBox1->findItems("a.nds", Qt::MatchExactly).front()->isSelected() == false);
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                ->findItems("a.nds", Qt::MatchExactly)
+                .front()
+                ->isSelected() == false);
 
     // A second command does not start while this run is under way.
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QVERIFY(!form.Runs().Start([](kelvra::RunHost&) {}, {}));
     // "Permanent trim" now applies to the second entry: cut in place, no copy.
-    form.CheckBox1->click();
+    Find<QCheckBox>(form, "CheckBox1")->click();
     QVERIFY(form.CurrentOptions().PermanentTrim);
     go.release();
     QTRY_VERIFY(!form.Runs().Busy());
@@ -234,7 +246,7 @@ class CommandsTest : public QObject {
     Select(form, {"a.nds", "b.nds", "c.nds"});
     kelvra::AppState& state = form.State();
     state.SourceFolder = roms;
-    state.SourceFileList = form.FileListBox1->Entries();
+    state.SourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1")->Entries();
 
     std::atomic<bool> held{false};
     std::binary_semaphore go(0);
@@ -245,8 +257,8 @@ class CommandsTest : public QObject {
         },
         {}));
     QTRY_VERIFY(held);
-    form.CancelButton->click();
-    QVERIFY(!form.CancelButton->isEnabled());
+    Find<QAbstractButton>(form, "CancelButton")->click();
+    QVERIFY(!Find<QAbstractButton>(form, "CancelButton")->isEnabled());
     go.release();
     QTRY_VERIFY(!form.Runs().Busy());
 
@@ -255,7 +267,10 @@ class CommandsTest : public QObject {
     QVERIFY(!kelvra::test::Exists(roms + "/c_trim.NDS"));
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Run cancelled: the remaining files were not processed."));
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Successfully trimmed 1 roms"));
-    QVERIFY(form.FileListBox1->findItems("b.nds", Qt::MatchExactly).front()->isSelected());
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                ->findItems("b.nds", Qt::MatchExactly)
+                .front()
+                ->isSelected());
   }
 
   void RunWaitsForTheScratchFolder() {
@@ -267,7 +282,7 @@ class CommandsTest : public QObject {
     // Another run (a second window, or kelvra-batch) holds the program folder's scratch folder.
     auto other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
     QVERIFY(other.has_value());
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     const std::string waiting = "Waiting for another Kelvra run to finish with " + fixture.Program("TEMP");
     QTRY_VERIFY(Contains(fixture.LogLines(), waiting));
     QVERIFY(form.Runs().Busy());
@@ -278,14 +293,17 @@ class CommandsTest : public QObject {
 
     // Cancel ends a wait as well, before anything is touched.
     other = kelvra::ScratchFolderLock::TryAcquire(fixture.ProgramFolder());
-    form.FileListBox1->findItems("one.nds", Qt::MatchExactly).front()->setSelected(true);
-    form.JvTransparentButton1->click();
+    Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+        ->findItems("one.nds", Qt::MatchExactly)
+        .front()
+        ->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     const auto waits = [&] {
       const std::vector<std::string> lines = fixture.LogLines();
       return std::count(lines.begin(), lines.end(), waiting);
     };
     QTRY_COMPARE(waits(), 2L);
-    form.CancelButton->click();
+    Find<QAbstractButton>(form, "CancelButton")->click();
     QTRY_VERIFY(!form.Runs().Busy());
     QCOMPARE(fixture.LogLines().back(), std::string("Run cancelled: the remaining files were not processed."));
   }
@@ -308,11 +326,11 @@ class CommandsTest : public QObject {
     RestartWithRelease(fixture, roms + "/dump.nds");
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    QVERIFY(form.JvTransparentButton2->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
     Select(form, {"dump.nds"});
-    form.JvTransparentButton2->click();
+    Find<QAbstractButton>(form, "JvTransparentButton2")->click();
     QVERIFY(form.LogViewShown());
-    QVERIFY(!form.JvTransparentButton2->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(fixture.errors.empty());
     std::string log;
@@ -323,23 +341,23 @@ class CommandsTest : public QObject {
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
     QVERIFY(!form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
-    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Renamed 1 ROMs succesfully"));
-    QCOMPARE(form.FileListBox1->count(), 1);
-    QVERIFY(form.FileListBox1->item(0)->text() != QStringLiteral("dump.nds"));
+    QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Renamed 1 ROMs succesfully"));
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 1);
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->text() != QStringLiteral("dump.nds"));
   }
 
   void TrimAndQuickRename() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"dump.nds"});
     // Without a database the command is not offered.
-    QVERIFY(!fixture.Form().JvTransparentButton3->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(fixture.Form(), "JvTransparentButton3")->isEnabled());
     RestartWithRelease(fixture, roms + "/dump.nds");
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    QVERIFY(form.JvTransparentButton3->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     Select(form, {"dump.nds"});
-    form.JvTransparentButton3->click();
-    QVERIFY(!form.JvTransparentButton3->isEnabled());
+    Find<QAbstractButton>(form, "JvTransparentButton3")->click();
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(fixture.errors.empty());
 
@@ -349,11 +367,14 @@ class CommandsTest : public QObject {
     QCOMPARE(SizeOf(roms + "/Space Game_trim.NDS"), std::uintmax_t{kUsedSize});
     QVERIFY(Contains(fixture.LogLines(), "File successfully renamed from dump.nds to " + roms + "/Space Game.NDS"));
     QVERIFY(Contains(fixture.LogLines(), "Trimmed Space Game_trim.NDS Saved : 0.06 MB"));
-    QCOMPARE(form.FileListBox1->findItems(QStringLiteral("Space Game.NDS"), Qt::MatchExactly).size(), 1);
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                 ->findItems(QStringLiteral("Space Game.NDS"), Qt::MatchExactly)
+                 .size(),
+             1);
 
     // The plain trim command turns the rename off again.
     Select(form, {"Space Game.NDS"});
-    form.JvTransparentButton1->click();
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(!form.State().QuickRename);
     QVERIFY(kelvra::test::Exists(roms + "/Space Game.NDS"));
@@ -368,20 +389,23 @@ class CommandsTest : public QObject {
     Select(form, {"two.nds"});
     const auto before = kelvra::test::ReadBytes(roms + "/two.nds");
     QVERIFY(!form.LogViewShown());
-    form.JvTransparentButton5->click();
-    QVERIFY(!form.JvTransparentButton1->isEnabled());
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
     QVERIFY(form.LogViewShown());
     QVERIFY(Contains(fixture.LogLines(), "Identifying 1 files"));
     QVERIFY(Contains(fixture.LogLines(), "Identify : two.nds"));
     QVERIFY(!Contains(fixture.LogLines(), "Identify : one.nds"));
     QCOMPARE(kelvra::test::ReadBytes(roms + "/two.nds"), before);
-    QVERIFY(form.FileListBox1->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
+    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
+                ->findItems("two.nds", Qt::MatchExactly)
+                .front()
+                ->isSelected());
     // "Show status log" publishes and shows, and leaves the lower area as it is.
-    form.SpeedButton3->click();
+    Find<QAbstractButton>(form, "SpeedButton3")->click();
     QVERIFY(form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
-    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Identify : two.nds"));
+    QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Identify : two.nds"));
   }
 };
 

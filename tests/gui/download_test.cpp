@@ -7,6 +7,7 @@
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::HttpTestServer;
 using kelvra::test::ScriptedResponse;
 using kelvra::test::WindowFixture;
@@ -39,24 +40,24 @@ class DownloadTest : public QObject {
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    QVERIFY(!form.JvTransparentButton2->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
 
-    form.SpeedButton2->click();
+    Find<QAbstractButton>(form, "SpeedButton2")->click();
     QVERIFY(form.Runs().Busy());
-    QVERIFY(!form.SpeedButton2->isEnabled());
-    QVERIFY(!form.JvTransparentButton1->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "SpeedButton2")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     // The window answers while the bytes trickle in.
     QTRY_VERIFY(Contains(fixture.LogLines(), "Trying to download release database"));
     QVERIFY(form.Runs().Busy());
     QTRY_VERIFY_WITH_TIMEOUT(!form.Runs().Busy(), 20000);
 
     QVERIFY(Contains(fixture.LogLines(), "Download successful"));
-    QVERIFY(form.JvTransparentButton2->isEnabled());
-    QVERIFY(form.JvTransparentButton3->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     QVERIFY(form.State().ReleaseDatabase.HasRelease("AXYE 0A3F SPACEGAME"));
     // No switch of the lower area, nothing published, no window shown.
     QVERIFY(!form.LogViewShown());
-    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().isEmpty());
+    QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().isEmpty());
     QVERIFY(fixture.errors.empty());
   }
 
@@ -70,13 +71,13 @@ class DownloadTest : public QObject {
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
-    QVERIFY(form.JvTransparentButton2->isEnabled());
-    form.SpeedButton2->click();
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
+    Find<QAbstractButton>(form, "SpeedButton2")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.Runs().Busy(), 20000);
     QVERIFY(Contains(fixture.LogLines(), "Download unsuccessful"));
-    QVERIFY(!form.JvTransparentButton2->isEnabled());
-    QVERIFY(!form.JvTransparentButton3->isEnabled());
-    QVERIFY(form.JvTransparentButton1->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     QCOMPARE(kelvra::test::ReadText(fixture.Program("NDSRELS.INI")), std::string(kDatabase));
   }
 };

@@ -7,6 +7,7 @@
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::WindowFixture;
 
 class OptionsTest : public QObject {
@@ -17,12 +18,12 @@ class OptionsTest : public QObject {
     WindowFixture fixture;
     fixture.Start();
     const std::string before = fixture.SettingsText();
-    fixture.Form().CheckBox3->click();
-    fixture.Form().CheckBox15->click();
-    fixture.Form().RadioGroup1->Item(2)->click();
+    Find<QCheckBox>(fixture.Form(), "CheckBox3")->click();
+    Find<QCheckBox>(fixture.Form(), "CheckBox15")->click();
+    Find<kelvra::gui::RadioGroup>(fixture.Form(), "RadioGroup1")->Item(2)->click();
     QCOMPARE(fixture.SettingsText(), before);
     // The controls still show the change, and the runs see it.
-    QVERIFY(fixture.Form().CheckBox15->isChecked());
+    QVERIFY(Find<QCheckBox>(fixture.Form(), "CheckBox15")->isChecked());
     QVERIFY(fixture.Form().CurrentOptions().ShowLogAfter);
     QCOMPARE(fixture.Form().CurrentOptions().Separator, kelvra::NameSeparator::Underscore);
   }
@@ -32,29 +33,32 @@ class OptionsTest : public QObject {
     fixture.WriteSettings("[RENAMER]\nRelease No=0\nBracket Release No=1\nDash Release No=0\n");
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
-    QVERIFY(!form.CheckBox4->isChecked());
-    QVERIFY(!form.CheckBox4->isEnabled());
+    auto* includeReleaseNumberBox = Find<QCheckBox>(form, "CheckBox3");
+    auto* bracketReleaseNumberBox = Find<QCheckBox>(form, "CheckBox4");
+    auto* dashReleaseNumberBox = Find<QCheckBox>(form, "CheckBox5");
+    QVERIFY(!bracketReleaseNumberBox->isChecked());
+    QVERIFY(!bracketReleaseNumberBox->isEnabled());
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(form.HandlersActive());
 
-    form.CheckBox3->click();
-    QVERIFY(form.CheckBox4->isChecked() && form.CheckBox4->isEnabled());
-    QVERIFY(!form.CheckBox5->isChecked() && form.CheckBox5->isEnabled());
+    includeReleaseNumberBox->click();
+    QVERIFY(bracketReleaseNumberBox->isChecked() && bracketReleaseNumberBox->isEnabled());
+    QVERIFY(!dashReleaseNumberBox->isChecked() && dashReleaseNumberBox->isEnabled());
     QCOMPARE(fixture.Setting("RENAMER", "Release No"), std::string("1"));
 
     // The user's own change of a child is saved; unticking the parent keeps the children's keys.
-    form.CheckBox5->click();
+    dashReleaseNumberBox->click();
     QCOMPARE(fixture.Setting("RENAMER", "Dash Release No"), std::string("1"));
-    form.CheckBox3->click();
-    QVERIFY(!form.CheckBox4->isChecked() && !form.CheckBox4->isEnabled());
-    QVERIFY(!form.CheckBox5->isChecked() && !form.CheckBox5->isEnabled());
+    includeReleaseNumberBox->click();
+    QVERIFY(!bracketReleaseNumberBox->isChecked() && !bracketReleaseNumberBox->isEnabled());
+    QVERIFY(!dashReleaseNumberBox->isChecked() && !dashReleaseNumberBox->isEnabled());
     QCOMPARE(fixture.Setting("RENAMER", "Release No"), std::string("0"));
     QCOMPARE(fixture.Setting("RENAMER", "Bracket Release No"), std::string("1"));
     QCOMPARE(fixture.Setting("RENAMER", "Dash Release No"), std::string("1"));
     QVERIFY(!form.CurrentOptions().BracketReleaseNumber);
 
-    form.CheckBox3->click();
-    QVERIFY(form.CheckBox4->isChecked() && form.CheckBox5->isChecked());
+    includeReleaseNumberBox->click();
+    QVERIFY(bracketReleaseNumberBox->isChecked() && dashReleaseNumberBox->isChecked());
     QVERIFY(form.CurrentOptions().DashReleaseNumber);
   }
 
@@ -68,26 +72,26 @@ class OptionsTest : public QObject {
       const char* section;
       const char* key;
     };
-    form.CheckBox6->click();
-    form.CheckBox9->click();
+    Find<QCheckBox>(form, "CheckBox6")->click();
+    Find<QCheckBox>(form, "CheckBox9")->click();
     // Children before their parents: unticking a parent disables them.
     const Case cases[] = {
-        {form.CheckBox15, "SETS", "StatusLog"},
-        {form.CheckBox1, "TRIM", "Permatrim"},
-        {form.CheckBox8, "RENAMER", "Bracket Country Code"},
-        {form.CheckBox7, "RENAMER", "Dash Country Code"},
-        {form.CheckBox10, "RENAMER", "Bracket Language Count"},
-        {form.CheckBox6, "RENAMER", "Country Code"},
-        {form.CheckBox9, "RENAMER", "Language Count"},
+        {Find<QCheckBox>(form, "CheckBox15"), "SETS", "StatusLog"},
+        {Find<QCheckBox>(form, "CheckBox1"), "TRIM", "Permatrim"},
+        {Find<QCheckBox>(form, "CheckBox8"), "RENAMER", "Bracket Country Code"},
+        {Find<QCheckBox>(form, "CheckBox7"), "RENAMER", "Dash Country Code"},
+        {Find<QCheckBox>(form, "CheckBox10"), "RENAMER", "Bracket Language Count"},
+        {Find<QCheckBox>(form, "CheckBox6"), "RENAMER", "Country Code"},
+        {Find<QCheckBox>(form, "CheckBox9"), "RENAMER", "Language Count"},
     };
     for (const Case& c : cases) {
       const bool now = !c.box->isChecked();
       c.box->click();
       QVERIFY2(fixture.Setting(c.section, c.key) == (now ? "1" : "0"), c.key);
     }
-    form.RadioGroup2->Item(0)->click();
+    Find<kelvra::gui::RadioGroup>(form, "RadioGroup2")->Item(0)->click();
     QCOMPARE(fixture.Setting("SETS", "RepackAs"), std::string("0"));
-    form.RadioGroup1->Item(1)->click();
+    Find<kelvra::gui::RadioGroup>(form, "RadioGroup1")->Item(1)->click();
     QCOMPARE(fixture.Setting("RENAMER", "Seperator"), std::string("1"));
     QCOMPARE(form.CurrentOptions().RepackAs, kelvra::RepackChoice::SevenZip);
     QCOMPARE(form.CurrentOptions().Separator, kelvra::NameSeparator::FullStop);
@@ -98,22 +102,24 @@ class OptionsTest : public QObject {
     fixture.WriteSettings("[PATHS]\nUse Custom=1\nIndividual=1\n[TRIM]\nPermatrim=1\n");
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
-    QVERIFY(!form.CheckBox1->isChecked() && !form.CheckBox1->isEnabled());
-    QVERIFY(form.JvCheckBox1->isEnabled());
+    auto* permanentTrimBox = Find<QCheckBox>(form, "CheckBox1");
+    QVERIFY(!permanentTrimBox->isChecked() && !permanentTrimBox->isEnabled());
+    auto* separateFoldersBox = Find<QCheckBox>(form, "JvCheckBox1");
+    QVERIFY(separateFoldersBox->isEnabled());
     QVERIFY(fixture.ShowAndActivate());
 
-    form.CheckBox2->click();
-    QVERIFY(form.CheckBox1->isChecked() && form.CheckBox1->isEnabled());
-    QVERIFY(!form.Label5->isEnabled());
+    Find<QCheckBox>(form, "CheckBox2")->click();
+    QVERIFY(permanentTrimBox->isChecked() && permanentTrimBox->isEnabled());
+    QVERIFY(!Find<QLabel>(form, "Label5")->isEnabled());
     // Disabled, but still ticked, and its key untouched.
-    QVERIFY(!form.JvCheckBox1->isEnabled() && form.JvCheckBox1->isChecked());
+    QVERIFY(!separateFoldersBox->isEnabled() && separateFoldersBox->isChecked());
     QCOMPARE(fixture.Setting("PATHS", "Use Custom"), std::string("0"));
     QCOMPARE(fixture.Setting("PATHS", "Individual"), std::string("1"));
     QCOMPARE(fixture.Setting("TRIM", "Permatrim"), std::string("1"));
 
-    form.CheckBox2->click();
-    QVERIFY(!form.CheckBox1->isChecked() && !form.CheckBox1->isEnabled());
-    QVERIFY(form.Label5->isEnabled() && form.JvCheckBox1->isEnabled());
+    Find<QCheckBox>(form, "CheckBox2")->click();
+    QVERIFY(!permanentTrimBox->isChecked() && !permanentTrimBox->isEnabled());
+    QVERIFY(Find<QLabel>(form, "Label5")->isEnabled() && separateFoldersBox->isEnabled());
     QCOMPARE(fixture.Setting("TRIM", "Permatrim"), std::string("1"));
     QVERIFY(!form.CurrentOptions().PermanentTrim);
     QVERIFY(form.CurrentOptions().UseCustomOutput);
@@ -126,10 +132,10 @@ class OptionsTest : public QObject {
     fixture.Start();
     fixture.errors.clear();  // start-up's write of "Custom Output" fails too
     QVERIFY(fixture.ShowAndActivate());
-    fixture.Form().CheckBox15->click();
+    Find<QCheckBox>(fixture.Form(), "CheckBox15")->click();
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QCOMPARE(fixture.errors.front().toStdString(), "Unable to write to " + fixture.Program("KELVRA2.INI"));
-    QVERIFY(fixture.Form().CheckBox15->isChecked());
+    QVERIFY(Find<QCheckBox>(fixture.Form(), "CheckBox15")->isChecked());
     QCOMPARE(fixture.Setting("SETS", "StatusLog"), std::string("0"));
   }
 };

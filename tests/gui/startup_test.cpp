@@ -6,6 +6,7 @@
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::WindowFixture;
 
 namespace {
@@ -36,32 +37,34 @@ class StartupTest : public QObject {
     QCOMPARE(form.State().ProgramFolder, program + "/");
 
     // Without a database the renaming commands are off; everything else is on.
-    QVERIFY(!form.JvTransparentButton2->isEnabled());
-    QVERIFY(!form.JvTransparentButton3->isEnabled());
-    QVERIFY(form.JvTransparentButton1->isEnabled());
-    QVERIFY(form.SpeedButton2->isEnabled());
-    QVERIFY(form.CheckBox3->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "SpeedButton2")->isEnabled());
+    QVERIFY(Find<QCheckBox>(form, "CheckBox3")->isEnabled());
 
     QCOMPARE(form.geometry(), QRect(203, 67, 798, 562));
     QVERIFY(!form.isMaximized());
-    QVERIFY(form.OutputPanel->isVisibleTo(&form));
-    QVERIFY(!form.Memo1->isVisibleTo(&form));
+    QVERIFY(Find<QWidget>(form, "OutputPanel")->isVisibleTo(&form));
+    QVERIFY(!Find<kelvra::gui::LogView>(form, "Memo1")->isVisibleTo(&form));
     QVERIFY(!form.HandlersActive());
 
     // Defaults: nothing ticked, "Don't repack", "Space ( )", both browsers at the program folder.
-    for (QCheckBox* box : {form.CheckBox1, form.CheckBox2, form.CheckBox3, form.CheckBox6, form.CheckBox9,
-                           form.JvCheckBox1, form.CheckBox15}) {
+    for (QCheckBox* box :
+         {Find<QCheckBox>(form, "CheckBox1"), Find<QCheckBox>(form, "CheckBox2"), Find<QCheckBox>(form, "CheckBox3"),
+          Find<QCheckBox>(form, "CheckBox6"), Find<QCheckBox>(form, "CheckBox9"), Find<QCheckBox>(form, "JvCheckBox1"),
+          Find<QCheckBox>(form, "CheckBox15")}) {
       QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
     }
-    QCOMPARE(form.RadioGroup2->ItemIndex(), 3);
-    QCOMPARE(form.RadioGroup1->ItemIndex(), 0);
-    QVERIFY(!form.JvCheckBox1->isEnabled());
-    QVERIFY(!form.CheckBox4->isEnabled());
-    QCOMPARE(form.DirectoryListBox1->Directory(), program);
-    QCOMPARE(form.DirectoryListBox2->Directory(), program);
-    QCOMPARE(form.Label5->text().toStdString(), program);
-    QVERIFY(!form.Label5->isEnabled());
-    QVERIFY(form.Label9->text().endsWith("MB"));
+    QCOMPARE(Find<kelvra::gui::RadioGroup>(form, "RadioGroup2")->ItemIndex(), 3);
+    QCOMPARE(Find<kelvra::gui::RadioGroup>(form, "RadioGroup1")->ItemIndex(), 0);
+    QVERIFY(!Find<QCheckBox>(form, "JvCheckBox1")->isEnabled());
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox4")->isEnabled());
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->Directory(), program);
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->Directory(), program);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), program);
+    QVERIFY(!Find<QLabel>(form, "Label5")->isEnabled());
+    QVERIFY(Find<QLabel>(form, "Label9")->text().endsWith("MB"));
     QCOMPARE(form.CurrentOptions().CustomOutputPath, program);
 
     // The output browser moved from the process's folder, so only "Custom Output" was written.
@@ -100,8 +103,8 @@ class StartupTest : public QObject {
              Lines({"Kelvra 2.0 started", "Starting path = " + roms, "Found release database, renamer enabled",
                     "Kelvra 2.0 initialized and ready"}));
     QVERIFY(fixture.errors.empty());
-    QVERIFY(form.JvTransparentButton2->isEnabled());
-    QVERIFY(form.JvTransparentButton3->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     QVERIFY(form.State().ReleaseDatabaseLoaded);
     QVERIFY(form.State().ReleaseDatabase.HasRelease("AXYE 0A3F SPACEGAME"));
 
@@ -111,25 +114,28 @@ class StartupTest : public QObject {
     QVERIFY(!kelvra::test::Exists(fixture.Program("TEMP/left")));
 
     // Folders, file list and options as stored.
-    QCOMPARE(form.DirectoryListBox1->Directory(), roms);
-    QCOMPARE(form.FileListBox1->count(), 2);
-    QCOMPARE(form.DirectoryListBox2->Directory(), output);
-    QCOMPARE(form.Label5->text().toStdString(), output);
-    QVERIFY(form.Label5->isEnabled());
-    QVERIFY(!form.CheckBox1->isChecked());
-    QVERIFY(!form.CheckBox1->isEnabled());
-    QVERIFY(form.CheckBox2->isChecked());
-    QVERIFY(form.JvCheckBox1->isChecked() && form.JvCheckBox1->isEnabled());
-    QVERIFY(form.CheckBox15->isChecked());
-    QCOMPARE(form.RadioGroup2->ItemIndex(), 1);
-    QCOMPARE(form.RadioGroup1->ItemIndex(), 2);
-    QVERIFY(form.CheckBox3->isChecked() && form.CheckBox4->isChecked() && !form.CheckBox5->isChecked());
-    QVERIFY(!form.CheckBox8->isChecked() && !form.CheckBox8->isEnabled());
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->Directory(), roms);
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 2);
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->Directory(), output);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), output);
+    QVERIFY(Find<QLabel>(form, "Label5")->isEnabled());
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox1")->isChecked());
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox1")->isEnabled());
+    QVERIFY(Find<QCheckBox>(form, "CheckBox2")->isChecked());
+    QVERIFY(Find<QCheckBox>(form, "JvCheckBox1")->isChecked() && Find<QCheckBox>(form, "JvCheckBox1")->isEnabled());
+    QVERIFY(Find<QCheckBox>(form, "CheckBox15")->isChecked());
+    QCOMPARE(Find<kelvra::gui::RadioGroup>(form, "RadioGroup2")->ItemIndex(), 1);
+    QCOMPARE(Find<kelvra::gui::RadioGroup>(form, "RadioGroup1")->ItemIndex(), 2);
+    QVERIFY(Find<QCheckBox>(form, "CheckBox3")->isChecked() && Find<QCheckBox>(form, "CheckBox4")->isChecked() &&
+            !Find<QCheckBox>(form, "CheckBox5")->isChecked());
+    QVERIFY(!Find<QCheckBox>(form, "CheckBox8")->isChecked() && !Find<QCheckBox>(form, "CheckBox8")->isEnabled());
 
     // The ".png" beats the ".bmp"; a picture named in upper case is found.
-    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*form.ClientArea), Qt::green));
-    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*form.TrimmingPanel), Qt::blue));
-    QCOMPARE(kelvra::test::WallpaperColour(*form.RenamingPanel),
+    QVERIFY(kelvra::test::NearColour(
+        kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "ClientArea")), Qt::green));
+    QVERIFY(kelvra::test::NearColour(
+        kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel")), Qt::blue));
+    QCOMPARE(kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "RenamingPanel")),
              kelvra::test::WallpaperColour(kelvra::gui::WallpaperWidget()));
 
     QCOMPARE(form.geometry(), QRect(20, 10, 900, 600));
@@ -150,9 +156,9 @@ class StartupTest : public QObject {
     QCOMPARE(fixture.LogLines(),
              Lines({"Error : Couldn't open last output folder.", "Kelvra 2.0 started", "Starting path = " + program,
                     "Created temp folder", "Kelvra 2.0 initialized and ready"}));
-    QCOMPARE(form.Label9->text(), QStringLiteral("Error (DM)"));
-    QCOMPARE(form.DirectoryListBox1->Directory(), program);
-    QCOMPARE(form.DirectoryListBox2->Directory(), program);
+    QCOMPARE(Find<QLabel>(form, "Label9")->text(), QStringLiteral("Error (DM)"));
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1")->Directory(), program);
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->Directory(), program);
     // The output folder follows the source folder into the file; "START PATH" keeps the old one.
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), program);
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), gone);
@@ -167,8 +173,8 @@ class StartupTest : public QObject {
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QVERIFY(fixture.errors.front().contains(QString::fromStdString(fixture.Program("background2.jpg"))));
     QCOMPARE(form.geometry(), QRect(203, 67, 798, 562));
-    QVERIFY(form.Memo1->isVisibleTo(&form));
-    QVERIFY(!form.OutputPanel->isVisibleTo(&form));
+    QVERIFY(Find<kelvra::gui::LogView>(form, "Memo1")->isVisibleTo(&form));
+    QVERIFY(!Find<QWidget>(form, "OutputPanel")->isVisibleTo(&form));
     QCOMPARE(fixture.LogLines().back(), std::string("Created temp folder"));
   }
 
@@ -178,7 +184,7 @@ class StartupTest : public QObject {
     kelvra::test::MakeReadOnly(fixture.Program("NDSRELS.INI"));
     fixture.Start();
     QVERIFY(!fixture.Form().State().ReleaseDatabaseLoaded);
-    QVERIFY(!fixture.Form().JvTransparentButton2->isEnabled());
+    QVERIFY(!Find<QAbstractButton>(fixture.Form(), "JvTransparentButton2")->isEnabled());
     for (const std::string& line : fixture.LogLines()) {
       QVERIFY(line.find("release database") == std::string::npos);
     }
@@ -243,6 +249,84 @@ class StartupTest : public QObject {
     QCOMPARE(fixture.Find<QLabel>("Label2")->text(), QStringLiteral("Show log after?"));
     QCOMPARE(fixture.Find<QGroupBox>("RadioGroup1")->title(), QStringLiteral("Seperator"));
     QCOMPARE(fixture.Find<QGroupBox>("RadioGroup2")->title(), QStringLiteral("Repack as"));
+  }
+
+  void EveryControlCarriesItsDesignedName() {
+    // Tests and other code find the controls by these names: each must exist exactly once in its
+    // window, as the kind of control it was designed as.
+    WindowFixture fixture;
+    fixture.Start();
+    struct Named {
+      QWidget* window;
+      const char* name;
+      const char* kind;
+    };
+    QWidget* main = &fixture.Form();
+    QWidget* extras = &fixture.Windows().Form2();
+    QWidget* statusLog = &fixture.Windows().StatusLogForm();
+    QWidget* about = &fixture.Windows().AboutMeForm();
+    const Named controls[] = {
+        {main, "Label1", "QLabel"},
+        {main, "DriveComboBox1", "kelvra::gui::DriveComboBox"},
+        {main, "DirectoryListBox1", "kelvra::gui::DirectoryListBox"},
+        {main, "Label4", "QLabel"},
+        {main, "CheckBox11", "QCheckBox"},
+        {main, "CheckBox12", "QCheckBox"},
+        {main, "CheckBox13", "QCheckBox"},
+        {main, "CheckBox14", "QCheckBox"},
+        {main, "FileListBox1", "kelvra::gui::FileListBox"},
+        {main, "ProgressBar1", "QProgressBar"},
+        {main, "CancelButton", "QPushButton"},
+        {main, "JvTransparentButton1", "kelvra::gui::ImageButton"},
+        {main, "JvTransparentButton2", "kelvra::gui::ImageButton"},
+        {main, "JvTransparentButton3", "kelvra::gui::ImageButton"},
+        {main, "JvTransparentButton5", "kelvra::gui::ImageButton"},
+        {main, "JvTransparentButton4", "kelvra::gui::ImageButton"},
+        {main, "SpeedButton1", "kelvra::gui::ImageButton"},
+        {main, "SpeedButton3", "kelvra::gui::ImageButton"},
+        {main, "TrimmingPanel", "kelvra::gui::CaptionPanel"},
+        {main, "CheckBox1", "QCheckBox"},
+        {main, "CheckBox2", "QCheckBox"},
+        {main, "Label5", "QLabel"},
+        {main, "RenamingPanel", "kelvra::gui::CaptionPanel"},
+        {main, "CheckBox3", "QCheckBox"},
+        {main, "CheckBox4", "QCheckBox"},
+        {main, "CheckBox5", "QCheckBox"},
+        {main, "CheckBox6", "QCheckBox"},
+        {main, "CheckBox8", "QCheckBox"},
+        {main, "CheckBox7", "QCheckBox"},
+        {main, "CheckBox9", "QCheckBox"},
+        {main, "CheckBox10", "QCheckBox"},
+        {main, "RadioGroup1", "kelvra::gui::RadioGroup"},
+        {main, "RadioGroup2", "kelvra::gui::RadioGroup"},
+        {main, "SpeedButton2", "kelvra::gui::ImageButton"},
+        {main, "OutputPanel", "QWidget"},
+        {main, "DriveComboBox2", "kelvra::gui::DriveComboBox"},
+        {main, "DirectoryListBox2", "kelvra::gui::DirectoryListBox"},
+        {main, "FileListBox2", "kelvra::gui::FileListBox"},
+        {main, "Label8", "QLabel"},
+        {main, "Label9", "QLabel"},
+        {main, "Label6", "QLabel"},
+        {main, "Label7", "QLabel"},
+        {main, "JvCheckBox1", "QCheckBox"},
+        {main, "Label2", "QLabel"},
+        {main, "CheckBox15", "QCheckBox"},
+        {main, "Memo1", "kelvra::gui::LogView"},
+        {extras, "Image1", "kelvra::gui::LinkPicture"},
+        {extras, "Image2", "kelvra::gui::LinkPicture"},
+        {extras, "Image3", "kelvra::gui::LinkPicture"},
+        {extras, "JvTransparentButton1", "kelvra::gui::ImageButton"},
+        {extras, "JvTransparentButton2", "kelvra::gui::ImageButton"},
+        {statusLog, "Memo1", "QPlainTextEdit"},
+        {about, "Image1", "QLabel"},
+        {about, "Label1", "QLabel"},
+        {about, "Label2", "QLabel"},
+    };
+    for (const Named& control : controls) {
+      const QList<QWidget*> found = control.window->findChildren<QWidget*>(QString::fromLatin1(control.name));
+      QVERIFY2(found.size() == 1, qPrintable(control.window->objectName() + "." + control.name));
+      QVERIFY2(found.front()->inherits(control.kind), qPrintable(control.window->objectName() + "." + control.name));
+    }
   }
 };
 

@@ -46,7 +46,7 @@ void WindowFixture::WriteSettings(const std::string& text) const {
 }
 
 std::vector<std::string> WindowFixture::LogLines() const {
-  return windows_->Form1().Memo1->Lines();
+  return test::Find<gui::LogView>(windows_->Form1(), "Memo1")->Lines();
 }
 
 void WritePicture(const std::string& path, const QColor& colour, const char* format) {

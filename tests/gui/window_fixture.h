@@ -3,16 +3,29 @@
 // answered by the test.
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <QColor>
 #include <QString>
+#include <QWidget>
 
 #include "gui/program_windows.h"
 #include "support/temp_dir.h"
 
 namespace kelvra::test {
+
+// The control of `window` that carries the object name `name` (the name the window was
+// designed with); a missing or differently typed control fails the test with its name.
+template <typename T>
+[[nodiscard]] T* Find(QWidget& window, const char* name) {
+  T* control = window.findChild<T*>(QString::fromLatin1(name));
+  if (control == nullptr) {
+    throw std::logic_error(std::string("no control named ") + name);
+  }
+  return control;
+}
 
 class WindowFixture {
  public:
@@ -32,7 +45,7 @@ class WindowFixture {
   [[nodiscard]] gui::ProgramWindows& Windows() { return *windows_; }
   template <typename T>
   [[nodiscard]] T* Find(const char* name) {
-    return Form().findChild<T*>(QString::fromLatin1(name));
+    return test::Find<T>(Form(), name);
   }
 
   [[nodiscard]] const std::string& ProgramFolder() const { return programFolder_; }

@@ -9,6 +9,7 @@
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
+using kelvra::test::Find;
 using kelvra::test::WindowFixture;
 
 namespace {
@@ -39,25 +40,30 @@ class WindowsTest : public QObject {
     kelvra::test::WritePicture(pictures + "/wall.BMP", Qt::magenta, "BMP");
     kelvra::test::WritePicture(fixture.Program("background.png"), Qt::green, "PNG");
 
-    const QColor before = kelvra::test::WallpaperColour(*form.RenamingPanel);
-    DropFile(form, form.RenamingPanel, pictures + "/pic.jpeg");
-    QCOMPARE(kelvra::test::WallpaperColour(*form.RenamingPanel), before);
+    auto* renamingPanel = Find<kelvra::gui::WallpaperWidget>(form, "RenamingPanel");
+    const QColor before = kelvra::test::WallpaperColour(*renamingPanel);
+    DropFile(form, renamingPanel, pictures + "/pic.jpeg");
+    QCOMPARE(kelvra::test::WallpaperColour(*renamingPanel), before);
 
-    DropFile(form, form.RenamingPanel, pictures + "/Pic.Jpg");
+    DropFile(form, renamingPanel, pictures + "/Pic.Jpg");
     QVERIFY(kelvra::test::Exists(fixture.Program("background2.JPG")));
     QCOMPARE(kelvra::test::ReadBytes(fixture.Program("background2.JPG")),
              kelvra::test::ReadBytes(pictures + "/Pic.Jpg"));
-    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*form.RenamingPanel), Qt::yellow));
-    QCOMPARE(kelvra::test::WallpaperColour(*form.TrimmingPanel), before);
+    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*renamingPanel), Qt::yellow));
+    QCOMPARE(kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel")), before);
 
     // Anywhere else, the window's own background; the ".png" comes back at the next start.
-    DropFile(form, form.FileListBox1, pictures + "/wall.BMP");
+    DropFile(form, Find<kelvra::gui::FileListBox>(form, "FileListBox1"), pictures + "/wall.BMP");
     QVERIFY(kelvra::test::Exists(fixture.Program("background.BMP")));
-    QCOMPARE(kelvra::test::WallpaperColour(*form.ClientArea), QColor(Qt::magenta));
+    QCOMPARE(kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "ClientArea")),
+             QColor(Qt::magenta));
     fixture.Stop();
     fixture.Start();
-    QCOMPARE(kelvra::test::WallpaperColour(*fixture.Form().ClientArea), QColor(Qt::green));
-    QVERIFY(kelvra::test::NearColour(kelvra::test::WallpaperColour(*fixture.Form().RenamingPanel), Qt::yellow));
+    QCOMPARE(kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(fixture.Form(), "ClientArea")),
+             QColor(Qt::green));
+    QVERIFY(kelvra::test::NearColour(
+        kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(fixture.Form(), "RenamingPanel")),
+        Qt::yellow));
     QVERIFY(fixture.errors.empty());
   }
 
@@ -67,31 +73,32 @@ class WindowsTest : public QObject {
     kelvra::gui::TForm1& form = fixture.Form();
     const std::string bad = fixture.Dir().Path() + "/broken.png";
     kelvra::test::WriteText(bad, "not a picture at all");
-    const QColor before = kelvra::test::WallpaperColour(*form.TrimmingPanel);
-    DropFile(form, form.TrimmingPanel, bad);
+    const QColor before = kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel"));
+    DropFile(form, Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel"), bad);
     QCOMPARE(fixture.errors.size(), std::size_t{1});
-    QCOMPARE(kelvra::test::WallpaperColour(*form.TrimmingPanel), before);
+    QCOMPARE(kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel")), before);
   }
 
   void LogViewDoubleClickClears() {
     WindowFixture fixture;
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
-    form.SpeedButton3->click();  // publishes the start-up lines
+    Find<QAbstractButton>(form, "SpeedButton3")->click();  // publishes the start-up lines
     form.ShowLogView();
-    QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton);
-    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    auto* logView = Find<kelvra::gui::LogView>(form, "Memo1");
+    QTest::mouseDClick(logView->viewport(), Qt::LeftButton);
+    QVERIFY(logView->toPlainText().isEmpty());
     QCOMPARE(form.State().StatusLog.Count(), std::size_t{0});
     // The status-log window keeps its copy; an empty view stays empty.
-    QVERIFY(fixture.Windows().StatusLogForm().Memo()->toPlainText().contains("Kelvra 2.0 initialized and ready"));
-    QTest::mouseDClick(form.Memo1->viewport(), Qt::LeftButton);
-    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Kelvra 2.0 initialized and ready"));
+    QTest::mouseDClick(logView->viewport(), Qt::LeftButton);
+    QVERIFY(logView->toPlainText().isEmpty());
     form.State().StatusLog.AppendLogLine("after the clear");
     QCOMPARE(fixture.LogLines(), std::vector<std::string>{"after the clear"});
     // Text typed into the status-log window goes at the next publish.
-    fixture.Windows().StatusLogForm().Memo()->setPlainText("typed by the user");
-    form.SpeedButton3->click();
-    QCOMPARE(fixture.Windows().StatusLogForm().Memo()->toPlainText(), QStringLiteral("after the clear"));
+    fixture.Windows().StatusLogForm().LogText()->setPlainText("typed by the user");
+    Find<QAbstractButton>(form, "SpeedButton3")->click();
+    QCOMPARE(fixture.Windows().StatusLogForm().LogText()->toPlainText(), QStringLiteral("after the clear"));
   }
 
   void ExtrasAndAbout() {
@@ -100,9 +107,9 @@ class WindowsTest : public QObject {
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
     kelvra::gui::TForm2& extras = fixture.Windows().Form2();
-    form.JvTransparentButton4->click();
+    Find<QAbstractButton>(form, "JvTransparentButton4")->click();
     QVERIFY(extras.isVisible());
-    form.JvTransparentButton4->click();
+    Find<QAbstractButton>(form, "JvTransparentButton4")->click();
     QCOMPARE(QApplication::topLevelWidgets().count(&extras), 1);
     QCOMPARE(extras.size(), QSize(584, 246));
 
