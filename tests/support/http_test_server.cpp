@@ -50,6 +50,23 @@ std::string ReasonPhrase(int status) {
   }
 }
 
+std::string ResponseHeaders(const ScriptedResponse& r) {
+  using Ending = ScriptedResponse::Ending;
+  std::string headers = "HTTP/1.1 " + std::to_string(r.status) + " " + ReasonPhrase(r.status) + "\r\n";
+  if (r.ending != Ending::Endless) {
+    const long long length = r.declaredLength >= 0          ? r.declaredLength
+                             : r.ending == Ending::CutShort ? static_cast<long long>(r.body.size()) + 4096
+                             : r.ending == Ending::Stall    ? static_cast<long long>(r.body.size()) + 1
+                                                            : static_cast<long long>(r.body.size());
+    headers += "Content-Length: " + std::to_string(length) + "\r\n";
+  }
+  if (!r.location.empty()) {
+    headers += "Location: " + r.location + "\r\n";
+  }
+  headers += "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
+  return headers;
+}
+
 }  // namespace
 
 HttpTestServer::HttpTestServer(ScriptedResponse response) : response_(std::move(response)) {
@@ -135,22 +152,46 @@ void HttpTestServer::HoldUntilClosed(int client) const {
   }
 }
 
-void HttpTestServer::Answer(int client) {
+// The request's head (up to the blank line); none when the client went away first.
+std::optional<std::string> HttpTestServer::ReadHead(int client) const {
   std::string head;
   char scratch[1024];
   while (head.find("\r\n\r\n") == std::string::npos) {
     if (!WaitReadable(client, -1)) {
-      return;
+      return std::nullopt;
     }
     const ssize_t n = ::recv(client, scratch, sizeof scratch, 0);
     if (n <= 0) {
-      return;
+      return std::nullopt;
     }
     head.append(scratch, static_cast<std::size_t>(n));
   }
+  return head.substr(0, head.find("\r\n\r\n") + 2);
+}
+
+// The body once, in pieces of the scripted size; false when the server stops or the client goes.
+bool HttpTestServer::SendBody(int client) const {
+  const ScriptedResponse& r = response_;
+  const std::size_t piece = r.pieceSize == 0 ? r.body.size() : r.pieceSize;
+  for (std::size_t at = 0; at < r.body.size(); at += piece) {
+    if (at > 0 && StopRequested(static_cast<int>(r.piecePause.count()))) {
+      return false;
+    }
+    if (!SendAll(client, r.body.data() + at, std::min(piece, r.body.size() - at))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void HttpTestServer::Answer(int client) {
+  std::optional<std::string> head = ReadHead(client);
+  if (!head) {
+    return;
+  }
   {
     const std::lock_guard lock(mutex_);
-    requests_.push_back(head.substr(0, head.find("\r\n\r\n") + 2));
+    requests_.push_back(std::move(*head));
   }
 
   using Ending = ScriptedResponse::Ending;
@@ -159,40 +200,16 @@ void HttpTestServer::Answer(int client) {
     HoldUntilClosed(client);
     return;
   }
-  std::string headers = "HTTP/1.1 " + std::to_string(r.status) + " " + ReasonPhrase(r.status) + "\r\n";
-  if (r.ending != Ending::Endless) {
-    const long long length = r.declaredLength >= 0          ? r.declaredLength
-                             : r.ending == Ending::CutShort ? static_cast<long long>(r.body.size()) + 4096
-                             : r.ending == Ending::Stall    ? static_cast<long long>(r.body.size()) + 1
-                                                            : static_cast<long long>(r.body.size());
-    headers += "Content-Length: " + std::to_string(length) + "\r\n";
-  }
-  if (!r.location.empty()) {
-    headers += "Location: " + r.location + "\r\n";
-  }
-  headers += "Content-Type: text/plain\r\nConnection: close\r\n\r\n";
+  const std::string headers = ResponseHeaders(r);
   if (!SendAll(client, headers.data(), headers.size())) {
     return;
   }
-
-  auto sendBody = [&] {
-    const std::size_t piece = r.pieceSize == 0 ? r.body.size() : r.pieceSize;
-    for (std::size_t at = 0; at < r.body.size(); at += piece) {
-      if (at > 0 && StopRequested(static_cast<int>(r.piecePause.count()))) {
-        return false;
-      }
-      if (!SendAll(client, r.body.data() + at, std::min(piece, r.body.size() - at))) {
-        return false;
-      }
-    }
-    return true;
-  };
   if (r.ending == Ending::Endless) {
-    while (!r.body.empty() && sendBody()) {
+    while (!r.body.empty() && SendBody(client)) {
     }
     return;
   }
-  if (!sendBody()) {
+  if (!SendBody(client)) {
     return;
   }
   if (r.ending == Ending::Stall) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +50,8 @@ class HttpTestServer {
  private:
   void Serve();
   void Answer(int client);
+  [[nodiscard]] std::optional<std::string> ReadHead(int client) const;
+  [[nodiscard]] bool SendBody(int client) const;
   bool WaitReadable(int fd, int timeoutMs) const;
   bool StopRequested(int timeoutMs) const;
   bool SendAll(int client, const char* data, std::size_t size) const;
