@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(seen);
       }
     }
-    for (int separator = -1; separator <= 2; ++separator) {
+    for (const kelvra::NameSeparator separator : {kelvra::NameSeparator::None, kelvra::NameSeparator::Space,
+                                                  kelvra::NameSeparator::FullStop, kelvra::NameSeparator::Underscore}) {
       all.Separator = separator;
       const std::string newName = kelvra::GetNewName(db, all, name);
       Check(newName.find('/') == std::string::npos && newName.find('\\') == std::string::npos);
