@@ -109,6 +109,47 @@ void ExtractEntry(void* handle, const std::string& archivePath, const std::strin
   temp.CommitTo(path);
 }
 
+void SkipEntry(void* handle, const std::string& archivePath, const RarCallbackState& state) {
+  if (const int skipped = RARProcessFile(handle, RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
+    ThrowUnpackError(archivePath, FailureReason(skipped, state));
+  }
+}
+
+// The entry whose header was just read: checked, its folders made, its data unpacked or skipped.
+void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& archivePath,
+               const std::string& destinationFolder, RarCallbackState& state) {
+  const std::string name = HeaderName(header);
+  if ((header.Flags & RHDF_SPLITBEFORE) != 0) {
+    // Opened at a later volume of a set: this entry began in an earlier one and is
+    // unpacked with that volume, never in part.
+    SkipEntry(handle, archivePath, state);
+    return;
+  }
+  const EntryType type = RarEntryType(header);
+  const EntryCheck check = CheckEntry(name, type, EntryLayout::KeptFolders);
+  if (!check.problem.empty()) {
+    ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
+  }
+  if ((header.Flags & RHDF_ENCRYPTED) != 0) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted, and Kelvra does not ask for passwords"));
+  }
+  const bool folder = type == EntryType::Folder;
+  const std::int64_t size = folder ? 0 : UnpackedSize(header);
+  if (std::string problem = EntrySizeProblem(size, FreeSpace(destinationFolder)); !problem.empty()) {
+    ThrowUnpackError(archivePath, EntryProblem(name, problem));
+  }
+  std::string problem;
+  const std::string path = CreateEntryFolders(destinationFolder, check.components, folder, problem);
+  if (path.empty()) {
+    ThrowUnpackError(archivePath, EntryProblem(name, problem));
+  }
+  if (folder) {
+    SkipEntry(handle, archivePath, state);
+    return;
+  }
+  ExtractEntry(handle, archivePath, name, path, size, state);
+}
+
 }  // namespace
 
 std::string RarErrorText(int code) {
@@ -207,40 +248,7 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     if (read != ERAR_SUCCESS) {
       ThrowUnpackError(archivePath, FailureReason(read, state));
     }
-    const std::string name = HeaderName(*header);
-    if ((header->Flags & RHDF_SPLITBEFORE) != 0) {
-      // Opened at a later volume of a set: this entry began in an earlier one and is
-      // unpacked with that volume, never in part.
-      if (const int skipped = RARProcessFile(handle.get(), RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
-        ThrowUnpackError(archivePath, FailureReason(skipped, state));
-      }
-      continue;
-    }
-    const EntryType type = RarEntryType(*header);
-    const EntryCheck check = CheckEntry(name, type, EntryLayout::KeptFolders);
-    if (!check.problem.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
-    }
-    if ((header->Flags & RHDF_ENCRYPTED) != 0) {
-      ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted, and Kelvra does not ask for passwords"));
-    }
-    const bool folder = type == EntryType::Folder;
-    const std::int64_t size = folder ? 0 : UnpackedSize(*header);
-    if (std::string problem = EntrySizeProblem(size, FreeSpace(destinationFolder)); !problem.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, problem));
-    }
-    std::string problem;
-    const std::string path = CreateEntryFolders(destinationFolder, check.components, folder, problem);
-    if (path.empty()) {
-      ThrowUnpackError(archivePath, EntryProblem(name, problem));
-    }
-    if (folder) {
-      if (const int skipped = RARProcessFile(handle.get(), RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
-        ThrowUnpackError(archivePath, FailureReason(skipped, state));
-      }
-      continue;
-    }
-    ExtractEntry(handle.get(), archivePath, name, path, size, state);
+    TakeEntry(handle.get(), *header, archivePath, destinationFolder, state);
   }
 }
 

@@ -62,13 +62,13 @@ void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits&
   const std::string temp = state.ProgramFolder + kDownloadFileName;
   const std::string databasePath = state.ReleaseDatabaseFilePath();
   DownloadOptions options;
-  options.ErrorHost = addresses.ErrorHost;
-  options.Limits = limits;
-  options.Cancelled = [&host] { return host.CancelRequested(); };
+  options.errorHost = addresses.errorHost;
+  options.limits = limits;
+  options.cancelled = [&host] { return host.CancelRequested(); };
 
   std::optional<ReleaseDatabase> fresh;
   bool placed = false;
-  if (DownloadFile(ReleaseDatabaseUrl(addresses.Server), temp, options)) {
+  if (DownloadFile(ReleaseDatabaseUrl(addresses.server), temp, options)) {
     TempFileGuard download(temp);  // removed again unless it becomes the database
     fresh = ReadDownloadedDatabase(temp, databasePath);
     placed = fresh && PutInPlace(download, databasePath);

@@ -18,7 +18,7 @@ constexpr long kMaxRedirects = 5;
 constexpr int kPollMilliseconds = 100;
 
 std::size_t PendingBytes(const THTTPFileTransfer& t) {
-  return t.PendingEnd - t.PendingStart;
+  return t.pendingEnd - t.pendingStart;
 }
 
 // libcurl pushes the body; ReadChunk pulls it. A delivery is kept in Buffer behind the
@@ -28,20 +28,20 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* u
   auto& t = *static_cast<THTTPFileTransfer*>(user);
   const std::size_t n = size * count;
   const std::size_t pending = PendingBytes(t);
-  if (pending >= t.ChunkSize) {
-    t.Paused = true;
+  if (pending >= t.chunkSize) {
+    t.paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (t.PendingStart > 0) {
-    std::memmove(t.Buffer.get(), t.Buffer.get() + t.PendingStart, pending);
-    t.PendingStart = 0;
-    t.PendingEnd = pending;
+  if (t.pendingStart > 0) {
+    std::memmove(t.buffer.get(), t.buffer.get() + t.pendingStart, pending);
+    t.pendingStart = 0;
+    t.pendingEnd = pending;
   }
   if (pending + n > kTransferBufferSize) {
     return 0;  // larger than any delivery libcurl makes: fail rather than overrun
   }
-  std::memcpy(t.Buffer.get() + t.PendingEnd, data, n);
-  t.PendingEnd += n;
+  std::memcpy(t.buffer.get() + t.pendingEnd, data, n);
+  t.pendingEnd += n;
   return n;
 }
 
@@ -49,18 +49,18 @@ std::size_t ReceiveBody(char* data, std::size_t size, std::size_t count, void* u
 enum class ResponseEnd { Complete, Failed };
 
 void EndResponse(THTTPFileTransfer& t, ResponseEnd end) {
-  t.ResponseDone = true;
-  t.ResponseOk = end == ResponseEnd::Complete;
+  t.responseDone = true;
+  t.responseOk = end == ResponseEnd::Complete;
 }
 
 void CollectResult(THTTPFileTransfer& t) {
   int left = 0;
-  while (const CURLMsg* message = curl_multi_info_read(t.Connection.get(), &left)) {
+  while (const CURLMsg* message = curl_multi_info_read(t.connection.get(), &left)) {
     if (message->msg != CURLMSG_DONE) {
       continue;
     }
     long status = 0;
-    curl_easy_getinfo(t.Request.get(), CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(t.request.get(), CURLINFO_RESPONSE_CODE, &status);
     // An error status never gets here (the request fails on it); a 1xx or 3xx end is no body either.
     const bool complete = message->data.result == CURLE_OK && status >= 200 && status < 300;
     EndResponse(t, complete ? ResponseEnd::Complete : ResponseEnd::Failed);
@@ -70,36 +70,36 @@ void CollectResult(THTTPFileTransfer& t) {
 // Lets the client work until it has delivered more of the body, paused or finished, or
 // until a poll interval has passed.
 void Pump(THTTPFileTransfer& t) {
-  if (t.Paused) {
-    t.Paused = false;
-    if (curl_easy_pause(t.Request.get(), CURLPAUSE_CONT) != CURLE_OK) {
+  if (t.paused) {
+    t.paused = false;
+    if (curl_easy_pause(t.request.get(), CURLPAUSE_CONT) != CURLE_OK) {
       EndResponse(t, ResponseEnd::Failed);
     }
     return;
   }
-  const std::size_t before = t.PendingEnd;
+  const std::size_t before = t.pendingEnd;
   int running = 0;
-  if (curl_multi_perform(t.Connection.get(), &running) != CURLM_OK) {
+  if (curl_multi_perform(t.connection.get(), &running) != CURLM_OK) {
     EndResponse(t, ResponseEnd::Failed);
     return;
   }
   CollectResult(t);
-  if (t.ResponseDone || t.Paused || t.PendingEnd != before) {
+  if (t.responseDone || t.paused || t.pendingEnd != before) {
     return;
   }
-  if (t.Options.Cancelled && t.Options.Cancelled()) {
+  if (t.options.cancelled && t.options.cancelled()) {
     EndResponse(t, ResponseEnd::Failed);
     return;
   }
-  if (curl_multi_poll(t.Connection.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
+  if (curl_multi_poll(t.connection.get(), nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) {
     EndResponse(t, ResponseEnd::Failed);
   }
 }
 
 bool ConfigureRequest(THTTPFileTransfer& t) {
-  CURL* r = t.Request.get();
-  const DownloadLimits& limits = t.Options.Limits;
-  bool ok = curl_easy_setopt(r, CURLOPT_URL, t.Url.c_str()) == CURLE_OK;
+  CURL* r = t.request.get();
+  const DownloadLimits& limits = t.options.limits;
+  bool ok = curl_easy_setopt(r, CURLOPT_URL, t.url.c_str()) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_WRITEFUNCTION, &ReceiveBody) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_WRITEDATA, &t) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
@@ -110,23 +110,23 @@ bool ConfigureRequest(THTTPFileTransfer& t) {
   ok = ok && curl_easy_setopt(r, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
   ok = ok &&
-       curl_easy_setopt(r, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.ConnectTimeout.count())) == CURLE_OK;
-  ok = ok && curl_easy_setopt(r, CURLOPT_LOW_SPEED_LIMIT, limits.LowSpeedLimit) == CURLE_OK;
-  ok = ok && curl_easy_setopt(r, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.LowSpeedTime.count())) == CURLE_OK;
+       curl_easy_setopt(r, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count())) == CURLE_OK;
+  ok = ok && curl_easy_setopt(r, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit) == CURLE_OK;
+  ok = ok && curl_easy_setopt(r, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedTime.count())) == CURLE_OK;
   // Refuses a declared length above the cap at once; ReadChunk counts the rest.
-  ok = ok && curl_easy_setopt(r, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.MaxBytes)) == CURLE_OK;
-  if (ok && !t.Options.CaFile.empty()) {
-    ok = curl_easy_setopt(r, CURLOPT_CAINFO, t.Options.CaFile.c_str()) == CURLE_OK;
+  ok = ok && curl_easy_setopt(r, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBytes)) == CURLE_OK;
+  if (ok && !t.options.caFile.empty()) {
+    ok = curl_easy_setopt(r, CURLOPT_CAINFO, t.options.caFile.c_str()) == CURLE_OK;
   }
-  if (ok && !t.Agent.empty()) {
-    ok = curl_easy_setopt(r, CURLOPT_USERAGENT, t.Agent.c_str()) == CURLE_OK;
+  if (ok && !t.agent.empty()) {
+    ok = curl_easy_setopt(r, CURLOPT_USERAGENT, t.agent.c_str()) == CURLE_OK;
   }
   return ok;
 }
 
 bool ChunkBeginsWithMarker(const THTTPFileTransfer& t) {
-  const std::string_view chunk(t.Buffer.get() + t.ChunkStart, t.BytesRead);
-  return std::any_of(t.Markers.begin(), t.Markers.end(),
+  const std::string_view chunk(t.buffer.get() + t.chunkStart, t.bytesRead);
+  return std::any_of(t.markers.begin(), t.markers.end(),
                      [&](const std::string& marker) { return chunk.starts_with(marker); });
 }
 
@@ -134,10 +134,10 @@ bool ChunkBeginsWithMarker(const THTTPFileTransfer& t) {
 void CopyBody(THTTPFileTransfer& t) {
   do {
     ReadChunk(t);
-    if (!t.Failed) {
+    if (!t.failed) {
       WriteChunk(t);
     }
-  } while (!t.Finished && !t.Failed);
+  } while (!t.finished && !t.failed);
   CloseTarget(t);
 }
 
@@ -152,30 +152,30 @@ THTTPFileTransfer::~THTTPFileTransfer() {
 }
 
 void OpenTransfer(THTTPFileTransfer& t, const std::string& url, const DownloadOptions& options) {
-  t.Url = url;
-  t.ChunkSize = 1024;
-  t.Failed = false;
-  t.Finished = false;
-  t.Options = options;
-  t.Markers = {std::string(kFramesetDoctypeMarker), ErrorRefreshMarker(options.ErrorHost)};
-  t.Buffer = std::make_unique<char[]>(kTransferBufferSize);
-  t.Connection = NewCurlMulti();
-  if (!t.Connection) {
-    t.Failed = true;
+  t.url = url;
+  t.chunkSize = 1024;
+  t.failed = false;
+  t.finished = false;
+  t.options = options;
+  t.markers = {std::string(kFramesetDoctypeMarker), ErrorRefreshMarker(options.errorHost)};
+  t.buffer = std::make_unique<char[]>(kTransferBufferSize);
+  t.connection = NewCurlMulti();
+  if (!t.connection) {
+    t.failed = true;
     return;
   }
-  t.Request = NewCurlEasy();
-  if (!t.Request || !ConfigureRequest(t) || curl_multi_add_handle(t.Connection.get(), t.Request.get()) != CURLM_OK) {
-    t.Failed = true;
+  t.request = NewCurlEasy();
+  if (!t.request || !ConfigureRequest(t) || curl_multi_add_handle(t.connection.get(), t.request.get()) != CURLM_OK) {
+    t.failed = true;
     return;
   }
   // Opening an address waits for the answer to begin, so a refused connection or an error
   // status fails here, before the first read.
-  while (!t.ResponseDone && !t.Paused && PendingBytes(t) == 0) {
+  while (!t.responseDone && !t.paused && PendingBytes(t) == 0) {
     Pump(t);
   }
-  if (t.ResponseDone && !t.ResponseOk) {
-    t.Failed = true;
+  if (t.responseDone && !t.responseOk) {
+    t.failed = true;
   }
 }
 
@@ -186,66 +186,66 @@ void TransferToFile(THTTPFileTransfer& t, const std::string& target) {
 
 void OpenTarget(THTTPFileTransfer& t, const std::string& target) {
   // Never through a link: the temporary name is ours alone.
-  t.Target = UniqueFd::Open(
+  t.target = UniqueFd::Open(
       target, {.access = FileAccess::Write, .creation = FileCreation::CreateOrEmpty, .followLink = false});
-  if (!t.Target.IsOpen()) {
+  if (!t.target.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }
 }
 
 void ReadChunk(THTTPFileTransfer& t) {
-  t.BytesRead = 0;
-  if (!t.Connection || !t.Request || !t.Buffer) {
-    t.Failed = true;
+  t.bytesRead = 0;
+  if (!t.connection || !t.request || !t.buffer) {
+    t.failed = true;
     return;
   }
   for (;;) {
-    if (t.ResponseDone && !t.ResponseOk) {
-      t.Failed = true;
+    if (t.responseDone && !t.responseOk) {
+      t.failed = true;
       return;
     }
-    const bool bodyEnded = t.ResponseDone && !t.Paused;
+    const bool bodyEnded = t.responseDone && !t.paused;
     const std::size_t pending = PendingBytes(t);
-    if (pending >= t.ChunkSize || (bodyEnded && pending > 0)) {
+    if (pending >= t.chunkSize || (bodyEnded && pending > 0)) {
       break;
     }
     if (bodyEnded) {
-      t.Finished = true;
+      t.finished = true;
       return;
     }
     Pump(t);
   }
-  t.BytesRead = static_cast<std::uint32_t>(std::min<std::size_t>(PendingBytes(t), t.ChunkSize));
-  t.ChunkStart = t.PendingStart;
-  t.PendingStart += t.BytesRead;
-  t.BytesDelivered += t.BytesRead;
-  if (t.BytesDelivered > t.Options.Limits.MaxBytes || ChunkBeginsWithMarker(t)) {
-    t.Failed = true;
+  t.bytesRead = static_cast<std::uint32_t>(std::min<std::size_t>(PendingBytes(t), t.chunkSize));
+  t.chunkStart = t.pendingStart;
+  t.pendingStart += t.bytesRead;
+  t.bytesDelivered += t.bytesRead;
+  if (t.bytesDelivered > t.options.limits.maxBytes || ChunkBeginsWithMarker(t)) {
+    t.failed = true;
   }
 }
 
 void WriteChunk(THTTPFileTransfer& t) {
-  if (t.BytesRead == 0 || t.Failed) {
+  if (t.bytesRead == 0 || t.failed) {
     return;
   }
-  if (!t.Target.IsOpen() || WriteAll(t.Target, t.Buffer.get() + t.ChunkStart, t.BytesRead) != 0) {
-    t.Failed = true;
+  if (!t.target.IsOpen() || WriteAll(t.target, t.buffer.get() + t.chunkStart, t.bytesRead) != 0) {
+    t.failed = true;
   }
 }
 
 void CloseTarget(THTTPFileTransfer& t) {
-  if (t.Target.IsOpen() && t.Target.CloseReportingError() != 0) {
-    t.Failed = true;
+  if (t.target.IsOpen() && t.target.CloseReportingError() != 0) {
+    t.failed = true;
   }
 }
 
 void CloseTransfer(THTTPFileTransfer& t) {
-  if (t.Connection && t.Request) {
-    curl_multi_remove_handle(t.Connection.get(), t.Request.get());
+  if (t.connection && t.request) {
+    curl_multi_remove_handle(t.connection.get(), t.request.get());
   }
-  t.Request.reset();
-  t.Connection.reset();
-  t.Buffer.reset();
+  t.request.reset();
+  t.connection.reset();
+  t.buffer.reset();
 }
 
 bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options) {
@@ -254,7 +254,7 @@ bool DownloadFile(const std::string& url, const std::string& target, const Downl
   OpenTarget(transfer, target);
   TempFileGuard written(target);  // created or emptied just now: ours until the body is whole
   CopyBody(transfer);
-  const bool ok = !transfer.Failed;
+  const bool ok = !transfer.failed;
   if (ok) {
     written.Keep();
   }

@@ -25,21 +25,21 @@ std::string ErrorRefreshMarker(std::string_view errorHost);
 
 // What bounds one download, so that a dead or endless server cannot hold it forever.
 struct DownloadLimits {
-  std::chrono::milliseconds ConnectTimeout{30'000};
+  std::chrono::milliseconds connectTimeout{30'000};
   // Fails when fewer than LowSpeedLimit bytes per second arrive for LowSpeedTime.
-  std::chrono::seconds LowSpeedTime{30};
-  long LowSpeedLimit = 100;
+  std::chrono::seconds lowSpeedTime{30};
+  long lowSpeedLimit = 100;
   // Far above any real database.
-  std::int64_t MaxBytes = std::int64_t{64} * 1024 * 1024;
+  std::int64_t maxBytes = std::int64_t{64} * 1024 * 1024;
 };
 
 struct DownloadOptions {
-  std::string ErrorHost;  // host of the second error-page marker
-  DownloadLimits Limits;
+  std::string errorHost;  // host of the second error-page marker
+  DownloadLimits limits;
   // Asked while waiting for the server; true ends the transfer as failed.
-  std::function<bool()> Cancelled;
+  std::function<bool()> cancelled;
   // Certificates to trust instead of the system's (a private server); empty: the system's.
-  std::string CaFile;
+  std::string caFile;
 };
 
 // The state of one download; lives for one call of DownloadFile.
@@ -51,28 +51,28 @@ struct THTTPFileTransfer {
 
   // Receives the body: one delivery of the HTTP client plus the start of a chunk left over
   // from the one before. Allocated when the transfer opens, released when it closes.
-  std::unique_ptr<char[]> Buffer;
-  CurlMultiHandle Connection;
-  CurlEasyHandle Request;
-  std::string Agent;  // empty: no User-Agent header is sent
-  UniqueFd Target;    // the local file being written
-  std::uint32_t BytesRead = 0;
-  bool Failed = false;
-  bool Finished = false;
-  std::uint16_t ChunkSize = 1024;
-  std::string Url;
+  std::unique_ptr<char[]> buffer;
+  CurlMultiHandle connection;
+  CurlEasyHandle request;
+  std::string agent;  // empty: no User-Agent header is sent
+  UniqueFd target;    // the local file being written
+  std::uint32_t bytesRead = 0;
+  bool failed = false;
+  bool finished = false;
+  std::uint16_t chunkSize = 1024;
+  std::string url;
 
   // The chunk last read is Buffer[ChunkStart, ChunkStart + BytesRead).
-  std::size_t ChunkStart = 0;
+  std::size_t chunkStart = 0;
   // Received but not yet read: Buffer[PendingStart, PendingEnd).
-  std::size_t PendingStart = 0;
-  std::size_t PendingEnd = 0;
-  bool Paused = false;        // the client holds a delivery until the buffer has room
-  bool ResponseDone = false;  // the client has finished, well or not
-  bool ResponseOk = false;
-  std::int64_t BytesDelivered = 0;
-  std::vector<std::string> Markers;
-  DownloadOptions Options;
+  std::size_t pendingStart = 0;
+  std::size_t pendingEnd = 0;
+  bool paused = false;        // the client holds a delivery until the buffer has room
+  bool responseDone = false;  // the client has finished, well or not
+  bool responseOk = false;
+  std::int64_t bytesDelivered = 0;
+  std::vector<std::string> markers;
+  DownloadOptions options;
 };
 
 inline constexpr std::size_t kTransferBufferSize = 16384 + 1024;

@@ -9,7 +9,7 @@ void RenameRun::RenameFiles() {
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.", EntrySelection::LeftToStep,
                                  ListAfterRun::RereadKeepingSelection, false};
   ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {
-    CurrentIndex = entry.index;
+    currentIndex_ = entry.index;
     CurrentPath = entry.path;
     options_ = entry.options;
     if (entry.kind == ".NDS") {
@@ -26,7 +26,7 @@ void RenameRun::RenameFiles() {
 }
 
 void RenameRun::Deselect() {
-  DeselectEntry(state_.SourceFileList, host_, CurrentIndex);
+  DeselectEntry(state_.SourceFileList, host_, currentIndex_);
 }
 
 }  // namespace kelvra

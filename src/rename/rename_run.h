@@ -95,7 +95,7 @@ class RenameRun {
   RunHost& host_;
   RunOptions options_;       // read afresh for each entry
   FolderIndex sourceNames_;  // the source folder's names, kept up to date by the run
-  std::size_t CurrentIndex = 0;
+  std::size_t currentIndex_ = 0;
   std::string CurrentPath;        // the source path of the entry being handled
   bool sourceReadWrite_ = false;  // a plain ROM passed DiskFileExists as its header was read
   std::int32_t RenamedCount_ = 0;

@@ -7,8 +7,8 @@ namespace kelvra {
 
 DownloadAddresses ReadDownloadAddresses(const IniFile& settings) {
   DownloadAddresses addresses;
-  addresses.Server = settings.ReadString(settings::kUpdate, settings::kServer, kDefaultDownloadServer);
-  addresses.ErrorHost = settings.ReadString(settings::kUpdate, settings::kErrorHost, kDefaultErrorHost);
+  addresses.server = settings.ReadString(settings::kUpdate, settings::kServer, kDefaultDownloadServer);
+  addresses.errorHost = settings.ReadString(settings::kUpdate, settings::kErrorHost, kDefaultErrorHost);
   return addresses;
 }
 

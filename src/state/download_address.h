@@ -17,8 +17,8 @@ inline constexpr const char* kReleaseDatabaseServerPath = "/Varnholt/NDSRELS.INI
 inline constexpr const char* kDownloadFileName = "NDSRELS.TMP";
 
 struct DownloadAddresses {
-  std::string Server = kDefaultDownloadServer;  // scheme and host, with an optional port
-  std::string ErrorHost = kDefaultErrorHost;
+  std::string server = kDefaultDownloadServer;  // scheme and host, with an optional port
+  std::string errorHost = kDefaultErrorHost;
 };
 
 DownloadAddresses ReadDownloadAddresses(const IniFile& settings);

@@ -126,6 +126,11 @@ ReleaseDatabase ReleaseDatabase::Parse(std::string_view text, std::string path) 
 }
 
 void ReleaseDatabase::BuildIndexes() {
+  BuildSectionIndex();
+  BuildEntryIndex();
+}
+
+void ReleaseDatabase::BuildSectionIndex() {
   sectionSlots_.assign(TableSize(sections_.size()), Slot{0, 0});
   const std::size_t sectionMask = sectionSlots_.size() - 1;
   for (std::size_t i = 0; i < sections_.size(); ++i) {
@@ -140,15 +145,18 @@ void ReleaseDatabase::BuildIndexes() {
       }
     }
   }
+}
 
+// Only sections too long to scan get their keys hashed.
+void ReleaseDatabase::BuildEntryIndex() {
   std::size_t indexed = 0;
-  for (const Section_& section : sections_) {
+  for (const StoredSection& section : sections_) {
     indexed += section.lineCount > kScanLimit ? section.lineCount : 0;
   }
   entrySlots_.assign(indexed == 0 ? 0 : TableSize(indexed), Slot{0, 0});
   const std::size_t entryMask = entrySlots_.empty() ? 0 : entrySlots_.size() - 1;
   for (std::size_t s = 0; s < sections_.size(); ++s) {
-    const Section_& section = sections_[s];
+    const StoredSection& section = sections_[s];
     if (section.lineCount <= kScanLimit) {
       continue;
     }
@@ -191,7 +199,7 @@ std::size_t ReleaseDatabase::FindSection(std::string_view key) const {
 }
 
 std::size_t ReleaseDatabase::FindEntry(std::size_t section, std::string_view name) const {
-  const Section_& s = sections_[section];
+  const StoredSection& s = sections_[section];
   if (s.lineCount <= kScanLimit) {
     for (std::size_t line = s.firstLine + s.lineCount; line-- > s.firstLine;) {
       if (lines_[line].equals != std::string_view::npos && SameName(KeyOf(line), name)) {
@@ -234,7 +242,7 @@ std::string ReleaseDatabase::ReadReleaseValue(std::string_view key, std::string_
 }
 
 ReleaseSection ReleaseDatabase::Section(std::size_t index) const {
-  const Section_& s = sections_.at(index);
+  const StoredSection& s = sections_.at(index);
   ReleaseSection section{NameOf(index), {}};
   section.lines.reserve(s.lineCount);
   for (std::size_t line = s.firstLine; line < s.firstLine + s.lineCount; ++line) {

@@ -55,7 +55,7 @@ class ReleaseDatabase {
     std::size_t length;
     std::size_t equals;  // npos for a plain line
   };
-  struct Section_ {
+  struct StoredSection {
     std::size_t nameOffset;
     std::size_t nameLength;
     std::size_t firstLine;
@@ -73,10 +73,12 @@ class ReleaseDatabase {
   [[nodiscard]] std::size_t FindEntry(std::size_t section, std::string_view name) const;
 
   void BuildIndexes();
+  void BuildSectionIndex();
+  void BuildEntryIndex();
 
   std::string text_;  // section names and held lines, one after another
   std::vector<Line> lines_;
-  std::vector<Section_> sections_;
+  std::vector<StoredSection> sections_;
   // Open addressing. A slot holds index + 1 (0: empty) and the upper half of the name's hash,
   // so most probes for another name end without touching the text. Sections by name; entries
   // of large sections by (section, key); a small section is scanned from its end instead.

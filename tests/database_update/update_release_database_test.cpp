@@ -57,9 +57,9 @@ class WatchingHost : public RunHost {
 
 DownloadLimits QuickLimits() {
   DownloadLimits limits;
-  limits.ConnectTimeout = std::chrono::milliseconds(2000);
-  limits.LowSpeedTime = std::chrono::seconds(1);
-  limits.LowSpeedLimit = 4096;
+  limits.connectTimeout = std::chrono::milliseconds(2000);
+  limits.lowSpeedTime = std::chrono::seconds(1);
+  limits.lowSpeedLimit = 4096;
   return limits;
 }
 
@@ -228,7 +228,7 @@ TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndDisablesTheCommands) {
   UseServer(c.refused ? "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) : server.BaseUrl());
   DownloadLimits limits = QuickLimits();
   if (c.maxBytes > 0) {
-    limits.MaxBytes = c.maxBytes;
+    limits.maxBytes = c.maxBytes;
   }
 
   EXPECT_EQ(Update(limits), Failure());
@@ -331,13 +331,13 @@ TEST(DownloadAddress, ComesFromTheUpdateSectionWithDefaults) {
   TempDir dir;
   IniFile settings(dir / "KELVRA2.INI");
   const DownloadAddresses defaults = ReadDownloadAddresses(settings);
-  EXPECT_EQ(defaults.Server, kDefaultDownloadServer);
-  EXPECT_EQ(defaults.ErrorHost, kDefaultErrorHost);
+  EXPECT_EQ(defaults.server, kDefaultDownloadServer);
+  EXPECT_EQ(defaults.errorHost, kDefaultErrorHost);
 
   WriteText(dir / "KELVRA2.INI", "[update]\r\nserver=http://mirror.test:8080\r\nERROR HOST=errors.test\r\n");
   const DownloadAddresses set = ReadDownloadAddresses(settings);
-  EXPECT_EQ(set.Server, "http://mirror.test:8080");
-  EXPECT_EQ(set.ErrorHost, "errors.test");
+  EXPECT_EQ(set.server, "http://mirror.test:8080");
+  EXPECT_EQ(set.errorHost, "errors.test");
 }
 
 TEST(DownloadAddress, AppendsTheDatabasePath) {

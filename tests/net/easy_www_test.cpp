@@ -39,11 +39,11 @@ std::string Filler(std::size_t size, char letter = 'a') {
 
 DownloadOptions QuickOptions() {
   DownloadOptions options;
-  options.ErrorHost = kErrorHost;
-  options.Limits.ConnectTimeout = std::chrono::milliseconds(2000);
+  options.errorHost = kErrorHost;
+  options.limits.connectTimeout = std::chrono::milliseconds(2000);
   // A loopback transfer is far faster; a stall is found in about a second.
-  options.Limits.LowSpeedTime = std::chrono::seconds(1);
-  options.Limits.LowSpeedLimit = 4096;
+  options.limits.lowSpeedTime = std::chrono::seconds(1);
+  options.limits.lowSpeedLimit = 4096;
   return options;
 }
 
@@ -76,31 +76,31 @@ TEST_P(ChunkSequence, ReadsWholeChunksInOrder) {
 
   THTTPFileTransfer transfer;
   OpenTransfer(transfer, Url(server), QuickOptions());
-  ASSERT_FALSE(transfer.Failed);
+  ASSERT_FALSE(transfer.failed);
   std::string received;
   std::vector<std::uint32_t> sizes;
   for (int guard = 0; guard < 10000; ++guard) {
     ReadChunk(transfer);
-    ASSERT_FALSE(transfer.Failed);
-    if (transfer.Finished) {
-      EXPECT_EQ(transfer.BytesRead, 0U);
+    ASSERT_FALSE(transfer.failed);
+    if (transfer.finished) {
+      EXPECT_EQ(transfer.bytesRead, 0U);
       break;
     }
-    sizes.push_back(transfer.BytesRead);
-    received.append(transfer.Buffer.get() + transfer.ChunkStart, transfer.BytesRead);
+    sizes.push_back(transfer.bytesRead);
+    received.append(transfer.buffer.get() + transfer.chunkStart, transfer.bytesRead);
   }
   CloseTransfer(transfer);
 
-  ASSERT_TRUE(transfer.Finished);
+  ASSERT_TRUE(transfer.finished);
   EXPECT_EQ(received, response.body);
   ASSERT_EQ(sizes.size(), (c.bodySize + 1023) / 1024);
   for (std::size_t i = 0; i + 1 < sizes.size(); ++i) {
     EXPECT_EQ(sizes[i], 1024U) << "chunk " << i;
   }
   EXPECT_EQ(sizes.back(), c.bodySize % 1024 == 0 ? 1024U : c.bodySize % 1024);
-  EXPECT_FALSE(transfer.Buffer);
-  EXPECT_FALSE(transfer.Request);
-  EXPECT_FALSE(transfer.Connection);
+  EXPECT_FALSE(transfer.buffer);
+  EXPECT_FALSE(transfer.request);
+  EXPECT_FALSE(transfer.connection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, ChunkSequence,
@@ -143,7 +143,7 @@ TEST(DownloadFile, FetchesOverHttps) {
   test::WriteText(dir / "www/Varnholt/NDSRELS.INI", body);
   test::TlsTestServer server(dir / "www", dir.Path());
   DownloadOptions options = QuickOptions();
-  options.CaFile = server.CertificateFile();
+  options.caFile = server.CertificateFile();
 
   ASSERT_TRUE(DownloadFile(server.BaseUrl() + "/Varnholt/NDSRELS.INI", dir / "NDSRELS.TMP", options));
   EXPECT_EQ(test::ReadText(dir / "NDSRELS.TMP"), body);
@@ -271,7 +271,7 @@ TEST_P(FailedDownload, LeavesNoTarget) {
     test::WriteText(target, "stale from an earlier attempt");
     DownloadOptions options = QuickOptions();
     if (c.maxBytes > 0) {
-      options.Limits.MaxBytes = c.maxBytes;
+      options.limits.maxBytes = c.maxBytes;
     }
 
     const auto started = std::chrono::steady_clock::now();
@@ -344,7 +344,7 @@ TEST(DownloadFile, AcceptsABodyOfExactlyTheCap) {
   HttpTestServer server(response);
   test::TempDir dir;
   DownloadOptions options = QuickOptions();
-  options.Limits.MaxBytes = 4096;
+  options.limits.maxBytes = 4096;
   ASSERT_TRUE(DownloadFile(Url(server), dir / "NDSRELS.TMP", options));
   EXPECT_EQ(test::ReadText(dir / "NDSRELS.TMP"), response.body);
 }
@@ -357,7 +357,7 @@ TEST(DownloadFile, FailsOnARefusedConnection) {
 
   THTTPFileTransfer transfer;
   OpenTransfer(transfer, url, QuickOptions());
-  EXPECT_TRUE(transfer.Failed);  // before the first read
+  EXPECT_TRUE(transfer.failed);  // before the first read
   CloseTransfer(transfer);
 
   EXPECT_FALSE(DownloadFile(url, target, QuickOptions()));
@@ -378,9 +378,9 @@ TEST(DownloadFile, EndsWhenCancelled) {
   HttpTestServer server(response);
   test::TempDir dir;
   DownloadOptions options = QuickOptions();
-  options.Limits.LowSpeedTime = std::chrono::seconds(600);
+  options.limits.lowSpeedTime = std::chrono::seconds(600);
   int asked = 0;
-  options.Cancelled = [&asked] { return ++asked >= 3; };
+  options.cancelled = [&asked] { return ++asked >= 3; };
 
   EXPECT_FALSE(DownloadFile(Url(server), dir / "NDSRELS.TMP", options));
   EXPECT_GE(asked, 3);

@@ -34,16 +34,16 @@ class FrameHost : public RunHost {
  public:
   RunOptions CurrentOptions() override {
     events.emplace_back("options");
-    return reads++ == 0 ? first : later;
+    return reads_++ == 0 ? first : later;
   }
   void EntryHandled(std::size_t index) override { events.push_back("handled " + std::to_string(index)); }
   void Progress(std::size_t done, std::size_t total) override {
     events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
-    ++progressed;
+    ++progressed_;
   }
   bool CancelRequested() override {
     events.emplace_back("cancel?");
-    return cancelAfter >= 0 && progressed >= cancelAfter;
+    return cancelAfter >= 0 && progressed_ >= cancelAfter;
   }
   // Steps may yield several times in a row (archive readers); one event stands for a run of them.
   void YieldPoint() override {
@@ -58,8 +58,8 @@ class FrameHost : public RunHost {
   Events events;
 
  private:
-  int reads = 0;
-  int progressed = 0;
+  int reads_ = 0;
+  int progressed_ = 0;
 };
 
 enum class RunKind { Trim, Rename, Identify };

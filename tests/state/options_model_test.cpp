@@ -24,20 +24,20 @@ class OptionsModelTest : public ::testing::Test {
  protected:
   void Start(const std::string& settingsText = {}, bool activate = true) {
     if (!settingsText.empty()) {
-      WriteText(path_, settingsText);
+      WriteText(path, settingsText);
     }
-    model_ = std::make_unique<OptionsModel>(ini_);
-    model_->Load(dir_ / "games");
+    model = std::make_unique<OptionsModel>(ini);
+    model->Load(dir / "games");
     if (activate) {
-      model_->SetHandlersActive(true);
+      model->SetHandlersActive(true);
     }
   }
-  [[nodiscard]] std::string File() const { return test::Exists(path_) ? ReadText(path_) : "<none>"; }
+  [[nodiscard]] std::string File() const { return test::Exists(path) ? ReadText(path) : "<none>"; }
 
-  TempDir dir_;
-  std::string path_ = dir_ / "KELVRA2.INI";
-  IniFile ini_{path_};
-  std::unique_ptr<OptionsModel> model_;
+  TempDir dir;
+  std::string path = dir / "KELVRA2.INI";
+  IniFile ini{path};
+  std::unique_ptr<OptionsModel> model;
 };
 
 TEST_F(OptionsModelTest, FirstStartWithoutASettingsFile) {
@@ -46,125 +46,125 @@ TEST_F(OptionsModelTest, FirstStartWithoutASettingsFile) {
        {C::ShowLogAfter, C::PermanentTrim, C::UseCustomOutput, C::SeparateFolders, C::IncludeReleaseNumber,
         C::BracketReleaseNumber, C::DashReleaseNumber, C::IncludeCountryCode, C::BracketCountryCode,
         C::ThreeLetterCountryCode, C::IncludeLanguageCount, C::BracketLanguageCount}) {
-    EXPECT_FALSE(model_->Checked(box)) << static_cast<int>(box);
+    EXPECT_FALSE(model->Checked(box)) << static_cast<int>(box);
   }
-  EXPECT_EQ(model_->ChoiceIndex(C::RepackAs), 3);
-  EXPECT_EQ(model_->ChoiceIndex(C::Separator), 0);
-  EXPECT_EQ(model_->CustomOutputPath(), dir_ / "games");
-  EXPECT_TRUE(model_->Enabled(C::PermanentTrim));
-  EXPECT_TRUE(model_->Enabled(C::IncludeReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::SeparateFolders));
-  EXPECT_FALSE(model_->Enabled(C::OutputPathLabel));
-  EXPECT_FALSE(model_->Enabled(C::BracketReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::ThreeLetterCountryCode));
-  EXPECT_FALSE(model_->Enabled(C::BracketLanguageCount));
-  EXPECT_FALSE(model_->HandlersActive());
+  EXPECT_EQ(model->ChoiceIndex(C::RepackAs), 3);
+  EXPECT_EQ(model->ChoiceIndex(C::Separator), 0);
+  EXPECT_EQ(model->CustomOutputPath(), dir / "games");
+  EXPECT_TRUE(model->Enabled(C::PermanentTrim));
+  EXPECT_TRUE(model->Enabled(C::IncludeReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::SeparateFolders));
+  EXPECT_FALSE(model->Enabled(C::OutputPathLabel));
+  EXPECT_FALSE(model->Enabled(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::ThreeLetterCountryCode));
+  EXPECT_FALSE(model->Enabled(C::BracketLanguageCount));
+  EXPECT_FALSE(model->HandlersActive());
   EXPECT_EQ(File(), "<none>") << "loading writes nothing";
 }
 
 TEST_F(OptionsModelTest, TickingAParentRestoresItsChildrenWithoutSavingThem) {
   Start("[RENAMER]\nRelease No=0\nBracket Release No=1\n");
-  EXPECT_FALSE(model_->Checked(C::BracketReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Checked(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::BracketReleaseNumber));
 
-  model_->SetChecked(C::IncludeReleaseNumber, true);
-  EXPECT_TRUE(model_->Checked(C::BracketReleaseNumber));
-  EXPECT_TRUE(model_->Enabled(C::BracketReleaseNumber));
-  EXPECT_FALSE(model_->Checked(C::DashReleaseNumber));
-  EXPECT_TRUE(model_->Enabled(C::DashReleaseNumber));
+  model->SetChecked(C::IncludeReleaseNumber, true);
+  EXPECT_TRUE(model->Checked(C::BracketReleaseNumber));
+  EXPECT_TRUE(model->Enabled(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Checked(C::DashReleaseNumber));
+  EXPECT_TRUE(model->Enabled(C::DashReleaseNumber));
   EXPECT_EQ(File(), "[RENAMER]\nRelease No=1\nBracket Release No=1\n");
-  EXPECT_TRUE(model_->HandlersActive());
+  EXPECT_TRUE(model->HandlersActive());
 }
 
 TEST_F(OptionsModelTest, UntickingAParentKeepsTheChildrensKeysForNextTime) {
   Start();
-  model_->SetChecked(C::IncludeCountryCode, true);
-  model_->SetChecked(C::BracketCountryCode, true);
-  model_->SetChecked(C::ThreeLetterCountryCode, true);
-  model_->SetChecked(C::BracketCountryCode, false);
+  model->SetChecked(C::IncludeCountryCode, true);
+  model->SetChecked(C::BracketCountryCode, true);
+  model->SetChecked(C::ThreeLetterCountryCode, true);
+  model->SetChecked(C::BracketCountryCode, false);
   EXPECT_EQ(File(), "[RENAMER]\nCountry Code=1\nBracket Country Code=0\nDash Country Code=1\n");
 
-  model_->SetChecked(C::IncludeCountryCode, false);
-  EXPECT_FALSE(model_->Checked(C::ThreeLetterCountryCode));
-  EXPECT_FALSE(model_->Enabled(C::ThreeLetterCountryCode));
-  EXPECT_FALSE(model_->Enabled(C::BracketCountryCode));
+  model->SetChecked(C::IncludeCountryCode, false);
+  EXPECT_FALSE(model->Checked(C::ThreeLetterCountryCode));
+  EXPECT_FALSE(model->Enabled(C::ThreeLetterCountryCode));
+  EXPECT_FALSE(model->Enabled(C::BracketCountryCode));
   EXPECT_EQ(File(), "[RENAMER]\nCountry Code=0\nBracket Country Code=0\nDash Country Code=1\n");
 
-  model_->SetChecked(C::IncludeCountryCode, true);
-  EXPECT_FALSE(model_->Checked(C::BracketCountryCode));
-  EXPECT_TRUE(model_->Checked(C::ThreeLetterCountryCode));
+  model->SetChecked(C::IncludeCountryCode, true);
+  EXPECT_FALSE(model->Checked(C::BracketCountryCode));
+  EXPECT_TRUE(model->Checked(C::ThreeLetterCountryCode));
 }
 
 TEST_F(OptionsModelTest, EachParentHasItsOwnChildren) {
   Start(
       "[RENAMER]\nBracket Release No=1\nDash Release No=1\nBracket Country Code=1\nDash Country Code=1\n"
       "Bracket Language Count=1\n");
-  model_->SetChecked(C::IncludeLanguageCount, true);
-  EXPECT_TRUE(model_->Checked(C::BracketLanguageCount));
-  EXPECT_FALSE(model_->Checked(C::BracketReleaseNumber));
-  EXPECT_FALSE(model_->Checked(C::BracketCountryCode));
-  model_->SetChecked(C::IncludeReleaseNumber, true);
-  EXPECT_TRUE(model_->Checked(C::BracketReleaseNumber));
-  EXPECT_TRUE(model_->Checked(C::DashReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::ThreeLetterCountryCode));
+  model->SetChecked(C::IncludeLanguageCount, true);
+  EXPECT_TRUE(model->Checked(C::BracketLanguageCount));
+  EXPECT_FALSE(model->Checked(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Checked(C::BracketCountryCode));
+  model->SetChecked(C::IncludeReleaseNumber, true);
+  EXPECT_TRUE(model->Checked(C::BracketReleaseNumber));
+  EXPECT_TRUE(model->Checked(C::DashReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::ThreeLetterCountryCode));
 }
 
 TEST_F(OptionsModelTest, UseCustomOutputHidesAStoredPermanentTrim) {
   Start("[PATHS]\nUse Custom=1\n[TRIM]\nPermatrim=1\n");
-  EXPECT_FALSE(model_->Checked(C::PermanentTrim));
-  EXPECT_FALSE(model_->Enabled(C::PermanentTrim));
-  EXPECT_TRUE(model_->Enabled(C::SeparateFolders));
-  EXPECT_TRUE(model_->Enabled(C::OutputPathLabel));
+  EXPECT_FALSE(model->Checked(C::PermanentTrim));
+  EXPECT_FALSE(model->Enabled(C::PermanentTrim));
+  EXPECT_TRUE(model->Enabled(C::SeparateFolders));
+  EXPECT_TRUE(model->Enabled(C::OutputPathLabel));
 
-  model_->SetChecked(C::UseCustomOutput, false);
-  EXPECT_TRUE(model_->Checked(C::PermanentTrim));
-  EXPECT_TRUE(model_->Enabled(C::PermanentTrim));
-  EXPECT_FALSE(model_->Enabled(C::SeparateFolders));
-  EXPECT_FALSE(model_->Enabled(C::OutputPathLabel));
+  model->SetChecked(C::UseCustomOutput, false);
+  EXPECT_TRUE(model->Checked(C::PermanentTrim));
+  EXPECT_TRUE(model->Enabled(C::PermanentTrim));
+  EXPECT_FALSE(model->Enabled(C::SeparateFolders));
+  EXPECT_FALSE(model->Enabled(C::OutputPathLabel));
   EXPECT_EQ(File(), "[PATHS]\nUse Custom=0\n[TRIM]\nPermatrim=1\n");
 
-  model_->SetChecked(C::UseCustomOutput, true);
-  EXPECT_FALSE(model_->Checked(C::PermanentTrim));
-  EXPECT_FALSE(model_->Enabled(C::PermanentTrim));
+  model->SetChecked(C::UseCustomOutput, true);
+  EXPECT_FALSE(model->Checked(C::PermanentTrim));
+  EXPECT_FALSE(model->Enabled(C::PermanentTrim));
   EXPECT_EQ(File(), "[PATHS]\nUse Custom=1\n[TRIM]\nPermatrim=1\n");
 }
 
 TEST_F(OptionsModelTest, SeparateFoldersKeepsItsTickWhileDisabled) {
   Start("[PATHS]\nUse Custom=1\n");
-  model_->SetChecked(C::SeparateFolders, true);
-  model_->SetChecked(C::UseCustomOutput, false);
-  EXPECT_TRUE(model_->Checked(C::SeparateFolders));
-  EXPECT_FALSE(model_->Enabled(C::SeparateFolders));
-  EXPECT_TRUE(model_->Snapshot().SeparateFolders);
+  model->SetChecked(C::SeparateFolders, true);
+  model->SetChecked(C::UseCustomOutput, false);
+  EXPECT_TRUE(model->Checked(C::SeparateFolders));
+  EXPECT_FALSE(model->Enabled(C::SeparateFolders));
+  EXPECT_TRUE(model->Snapshot().SeparateFolders);
   EXPECT_EQ(File(), "[PATHS]\nUse Custom=0\nIndividual=1\n");
   // A disabled box cannot be changed.
-  model_->SetChecked(C::SeparateFolders, false);
-  EXPECT_TRUE(model_->Checked(C::SeparateFolders));
+  model->SetChecked(C::SeparateFolders, false);
+  EXPECT_TRUE(model->Checked(C::SeparateFolders));
 }
 
 TEST_F(OptionsModelTest, ChangesBeforeActivationAreShownButNotSaved) {
   Start({}, false);
-  model_->SetChecked(C::ShowLogAfter, true);
-  model_->SetChecked(C::IncludeReleaseNumber, true);
-  model_->SetChoice(C::Separator, 2);
-  model_->SourceFolderChanged(dir_ / "elsewhere");
-  EXPECT_TRUE(model_->Checked(C::ShowLogAfter));
-  EXPECT_TRUE(model_->Checked(C::IncludeReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::BracketReleaseNumber)) << "no cascade without the handlers";
-  EXPECT_EQ(model_->ChoiceIndex(C::Separator), 2);
+  model->SetChecked(C::ShowLogAfter, true);
+  model->SetChecked(C::IncludeReleaseNumber, true);
+  model->SetChoice(C::Separator, 2);
+  model->SourceFolderChanged(dir / "elsewhere");
+  EXPECT_TRUE(model->Checked(C::ShowLogAfter));
+  EXPECT_TRUE(model->Checked(C::IncludeReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::BracketReleaseNumber)) << "no cascade without the handlers";
+  EXPECT_EQ(model->ChoiceIndex(C::Separator), 2);
   EXPECT_EQ(File(), "<none>");
 
-  model_->SetHandlersActive(true);
-  model_->SourceFolderChanged(dir_ / "elsewhere");
-  EXPECT_EQ(File(), "[PATHS]\nSTART PATH=" + dir_ / "elsewhere" + "\n");
+  model->SetHandlersActive(true);
+  model->SourceFolderChanged(dir / "elsewhere");
+  EXPECT_EQ(File(), "[PATHS]\nSTART PATH=" + dir / "elsewhere" + "\n");
 }
 
 TEST_F(OptionsModelTest, TheOutputFolderIsSavedWhateverTheGuard) {
   Start({}, false);
-  model_->OutputFolderChanged(dir_ / "out");
-  EXPECT_EQ(model_->CustomOutputPath(), dir_ / "out");
-  EXPECT_EQ(model_->Snapshot().CustomOutputPath, dir_ / "out");
-  EXPECT_EQ(File(), "[PATHS]\nCustom Output=" + dir_ / "out" + "\n");
+  model->OutputFolderChanged(dir / "out");
+  EXPECT_EQ(model->CustomOutputPath(), dir / "out");
+  EXPECT_EQ(model->Snapshot().CustomOutputPath, dir / "out");
+  EXPECT_EQ(File(), "[PATHS]\nCustom Output=" + dir / "out" + "\n");
 }
 
 struct KeyCase {
@@ -211,54 +211,54 @@ INSTANTIATE_TEST_SUITE_P(All, SimpleOptionKeys,
 
 TEST_F(OptionsModelTest, PermanentTrimWritesPermatrim) {
   Start();
-  model_->SetChecked(C::PermanentTrim, true);
+  model->SetChecked(C::PermanentTrim, true);
   EXPECT_EQ(File(), "[TRIM]\nPermatrim=1\n");
 }
 
 TEST_F(OptionsModelTest, ChoicesAreKeptInRange) {
   Start();
-  model_->SetChoice(C::RepackAs, 7);
-  EXPECT_EQ(model_->ChoiceIndex(C::RepackAs), 3);
+  model->SetChoice(C::RepackAs, 7);
+  EXPECT_EQ(model->ChoiceIndex(C::RepackAs), 3);
   EXPECT_EQ(File(), "<none>") << "3 was already chosen";
-  model_->SetChoice(C::RepackAs, -4);
-  EXPECT_EQ(model_->ChoiceIndex(C::RepackAs), -1);
+  model->SetChoice(C::RepackAs, -4);
+  EXPECT_EQ(model->ChoiceIndex(C::RepackAs), -1);
   EXPECT_EQ(File(), "[SETS]\nRepackAs=-1\n");
-  EXPECT_THROW(model_->SetChoice(C::ShowLogAfter, 1), std::invalid_argument);
-  EXPECT_THROW(model_->SetChecked(C::RepackAs, true), std::invalid_argument);
+  EXPECT_THROW(model->SetChoice(C::ShowLogAfter, 1), std::invalid_argument);
+  EXPECT_THROW(model->SetChecked(C::RepackAs, true), std::invalid_argument);
 }
 
 TEST_F(OptionsModelTest, AReadOnlySettingsFileRaisesTheErrorAndKeepsTheOldValue) {
   Start("[SETS]\nStatusLog=0\n");
-  test::MakeReadOnly(path_);
+  test::MakeReadOnly(path);
   try {
-    model_->SetChecked(C::ShowLogAfter, true);
+    model->SetChecked(C::ShowLogAfter, true);
     FAIL() << "no error";
   } catch (const IoError& e) {
-    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path_);
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
   }
-  EXPECT_TRUE(model_->Checked(C::ShowLogAfter)) << "the control keeps its new state";
-  EXPECT_TRUE(model_->Snapshot().ShowLogAfter);
+  EXPECT_TRUE(model->Checked(C::ShowLogAfter)) << "the control keeps its new state";
+  EXPECT_TRUE(model->Snapshot().ShowLogAfter);
   EXPECT_EQ(File(), "[SETS]\nStatusLog=0\n");
 
-  OptionsModel next(ini_);
-  next.Load(dir_.Path());
+  OptionsModel next(ini);
+  next.Load(dir.Path());
   EXPECT_FALSE(next.Checked(C::ShowLogAfter)) << "the next start shows the old value";
 }
 
 TEST_F(OptionsModelTest, AFailedSaveStillLeavesTheChildrenConsistent) {
   Start("[RENAMER]\nRelease No=1\nBracket Release No=1\n");
-  ASSERT_TRUE(model_->Checked(C::BracketReleaseNumber));
-  test::MakeReadOnly(path_);
-  EXPECT_THROW(model_->SetChecked(C::IncludeReleaseNumber, false), IoError);
-  EXPECT_FALSE(model_->Checked(C::IncludeReleaseNumber));
-  EXPECT_FALSE(model_->Checked(C::BracketReleaseNumber));
-  EXPECT_FALSE(model_->Enabled(C::BracketReleaseNumber));
-  EXPECT_TRUE(model_->HandlersActive());
-  EXPECT_FALSE(model_->Snapshot().BracketReleaseNumber);
+  ASSERT_TRUE(model->Checked(C::BracketReleaseNumber));
+  test::MakeReadOnly(path);
+  EXPECT_THROW(model->SetChecked(C::IncludeReleaseNumber, false), IoError);
+  EXPECT_FALSE(model->Checked(C::IncludeReleaseNumber));
+  EXPECT_FALSE(model->Checked(C::BracketReleaseNumber));
+  EXPECT_FALSE(model->Enabled(C::BracketReleaseNumber));
+  EXPECT_TRUE(model->HandlersActive());
+  EXPECT_FALSE(model->Snapshot().BracketReleaseNumber);
 
-  EXPECT_THROW(model_->SetChecked(C::UseCustomOutput, true), IoError);
-  EXPECT_TRUE(model_->Enabled(C::SeparateFolders));
-  EXPECT_FALSE(model_->Enabled(C::PermanentTrim));
+  EXPECT_THROW(model->SetChecked(C::UseCustomOutput, true), IoError);
+  EXPECT_TRUE(model->Enabled(C::SeparateFolders));
+  EXPECT_FALSE(model->Enabled(C::PermanentTrim));
   EXPECT_EQ(File(), "[RENAMER]\nRelease No=1\nBracket Release No=1\n");
 }
 
@@ -267,13 +267,13 @@ TEST_F(OptionsModelTest, AFailedSaveStillLeavesTheChildrenConsistent) {
 TEST_F(OptionsModelTest, AWidgetEchoDuringACascadeSavesNothingMore) {
   Start("[RENAMER]\nBracket Release No=1\n");
   std::vector<std::pair<C, bool>> seen;
-  model_->SetListener([&](C control) {
-    seen.emplace_back(control, model_->HandlersActive());
+  model->SetListener([&](C control) {
+    seen.emplace_back(control, model->HandlersActive());
     if (IsCheckBox(control)) {
-      model_->SetChecked(control, model_->Checked(control));
+      model->SetChecked(control, model->Checked(control));
     }
   });
-  model_->SetChecked(C::IncludeReleaseNumber, true);
+  model->SetChecked(C::IncludeReleaseNumber, true);
   EXPECT_EQ(File(), "[RENAMER]\nBracket Release No=1\nRelease No=1\n");
   ASSERT_FALSE(seen.empty());
   EXPECT_EQ(seen.front(), std::make_pair(C::IncludeReleaseNumber, true));
@@ -289,25 +289,25 @@ TEST_F(OptionsModelTest, AWidgetEchoDuringACascadeSavesNothingMore) {
 
 TEST_F(OptionsModelTest, LoadNotifiesEveryControl) {
   std::vector<C> seen;
-  model_ = std::make_unique<OptionsModel>(ini_);
-  model_->SetListener([&](C control) { seen.push_back(control); });
-  model_->Load(dir_.Path());
+  model = std::make_unique<OptionsModel>(ini);
+  model->SetListener([&](C control) { seen.push_back(control); });
+  model->Load(dir.Path());
   EXPECT_EQ(seen.size(), kOptionControlCount);
 }
 
 TEST_F(OptionsModelTest, StartOutputFolderReportsAFolderThatIsGone) {
-  Start("[PATHS]\nCustom Output=" + dir_ / "removed" + "\n");
+  Start("[PATHS]\nCustom Output=" + dir / "removed" + "\n");
   StatusLog log;
-  const auto choice = model_->StartOutputFolder(dir_ / "games", log);
+  const auto choice = model->StartOutputFolder(dir / "games", log);
   EXPECT_FALSE(choice.opened);
-  EXPECT_EQ(choice.folder, dir_ / "games");
+  EXPECT_EQ(choice.folder, dir / "games");
   ASSERT_EQ(log.Lines().size(), 1U);
   EXPECT_EQ(log.Lines()[0], "Error : Couldn't open last output folder.");
 
-  const std::string out = dir_.Folder("out");
-  model_->OutputFolderChanged(out);
+  const std::string out = dir.Folder("out");
+  model->OutputFolderChanged(out);
   StatusLog quiet;
-  EXPECT_TRUE(model_->StartOutputFolder(dir_ / "games", quiet).opened);
+  EXPECT_TRUE(model->StartOutputFolder(dir / "games", quiet).opened);
   EXPECT_EQ(quiet.Count(), 0U);
 }
 
@@ -320,7 +320,7 @@ TEST_F(OptionsModelTest, SnapshotsNeverShowACascadeHalfway) {
   std::atomic<int> reads{0};
   std::thread reader([&] {
     while (!stop.load()) {
-      const RunOptions o = model_->Snapshot();
+      const RunOptions o = model->Snapshot();
       if ((o.BracketReleaseNumber || o.DashReleaseNumber) && !o.IncludeReleaseNumber) {
         ++broken;
       }
@@ -331,8 +331,8 @@ TEST_F(OptionsModelTest, SnapshotsNeverShowACascadeHalfway) {
     }
   });
   for (int i = 0; i < 100; ++i) {
-    model_->SetChecked(C::IncludeReleaseNumber, i % 2 == 0);
-    model_->SetChecked(C::UseCustomOutput, i % 2 == 0);
+    model->SetChecked(C::IncludeReleaseNumber, i % 2 == 0);
+    model->SetChecked(C::UseCustomOutput, i % 2 == 0);
   }
   while (reads.load() < 1000) {
     std::this_thread::yield();
