@@ -16,6 +16,7 @@
 #include "archive_test_util.h"
 #include "support/archive_fixtures.h"
 #include "support/file_size_limit.h"
+#include "support/ownership_case.h"
 #include "support/ownership_probe.h"
 #include "support/rar_builder.h"
 #include "support/read_only_folder.h"
@@ -26,27 +27,15 @@
 namespace kelvra {
 namespace {
 
+using test::Condition;
+using test::OwnershipCase;
+
 using test::FileEntry;
 using test::Pattern;
 using test::WriteBytes;
 
 constexpr rlim_t kDiskRoom = rlim_t{64} * 1024;
 constexpr std::size_t kBig = std::size_t{1} << 20U;  // far beyond the room on a full disk
-
-enum class Condition { None, FullDisk, ReadOnlyTarget };
-
-// `dir` holds the archive or the files to pack; `dir/out` is the folder written into (the
-// scratch folder, or the archive's folder).
-struct OwnershipCase {
-  const char* name;
-  Condition condition;
-  std::function<void(const test::TempDir& dir)> prepare;
-  std::function<void(const test::TempDir& dir)> act;  // asserts the failure it expects
-};
-
-void PrintTo(const OwnershipCase& c, std::ostream* os) {
-  *os << c.name;
-}
 
 test::RarEntry RarFile(std::string name, std::vector<std::uint8_t> data) {
   test::RarEntry entry;
@@ -131,25 +120,11 @@ const std::vector<OwnershipCase>& Cases() {
 class ArchiveOwnership : public ::testing::TestWithParam<OwnershipCase> {};
 
 TEST_P(ArchiveOwnership, AFailureLeavesNoDescriptorAndNoTemporaryFile) {
-  const OwnershipCase& c = GetParam();
-  test::TempDir dir;
-  const std::string out = dir.Folder("out");
-  c.prepare(dir);
-  const test::OwnershipProbe probe({dir.Path(), out});
-  {
-    std::optional<test::ScopedFileSizeLimit> fullDisk;
-    std::optional<test::ScopedReadOnlyFolder> readOnly;
-    if (c.condition == Condition::FullDisk) {
-      fullDisk.emplace(kDiskRoom);
-    } else if (c.condition == Condition::ReadOnlyTarget) {
-      readOnly.emplace(out);
-      if (!readOnly->Active()) {
-        GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
-      }
-    }
-    c.act(dir);
+  const std::optional<std::vector<std::string>> left = test::LeaksOf(GetParam(), kDiskRoom);
+  if (!left) {
+    GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
   }
-  std::vector<std::string> leaks = probe.Leaks();
+  std::vector<std::string> leaks = *left;
   // What a failed unpack may keep in the scratch folder is whole entries, never a temporary file.
   std::erase_if(leaks, [](const std::string& leak) { return leak.ends_with("/out: one.txt"); });
   EXPECT_EQ(leaks, std::vector<std::string>{});

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/file_size_limit.h"
+#include "support/ownership_case.h"
 #include "support/ownership_probe.h"
 #include "support/read_only_folder.h"
 #include "support/rom_builder.h"
@@ -25,6 +26,9 @@
 namespace kelvra {
 namespace {
 
+using test::Condition;
+using test::OwnershipCase;
+
 using test::ReadText;
 using test::WriteText;
 
@@ -32,20 +36,6 @@ constexpr rlim_t kDiskRoom = rlim_t{64} * 1024;
 // Far beyond the room on a full disk.
 std::string Big() {
   return std::string(std::size_t{1} << 20U, 'x');
-}
-
-enum class Condition { None, FullDisk, ReadOnlyTarget };
-
-// `dir` holds the sources; `dir/out` is the target folder the operation writes into.
-struct OwnershipCase {
-  const char* name;
-  Condition condition;
-  std::function<void(const test::TempDir& dir)> prepare;
-  std::function<void(const test::TempDir& dir)> act;  // asserts the outcome it expects
-};
-
-void PrintTo(const OwnershipCase& c, std::ostream* os) {
-  *os << c.name;
 }
 
 void MakeFifo(const std::string& path) {
@@ -105,25 +95,11 @@ const std::vector<OwnershipCase>& Cases() {
 class FileOwnership : public ::testing::TestWithParam<OwnershipCase> {};
 
 TEST_P(FileOwnership, AFailureLeavesNoDescriptorAndNoTemporaryFile) {
-  const OwnershipCase& c = GetParam();
-  test::TempDir dir;
-  const std::string out = dir.Folder("out");
-  c.prepare(dir);
-  const test::OwnershipProbe probe({dir.Path(), out});
-  {
-    std::optional<test::ScopedFileSizeLimit> fullDisk;
-    std::optional<test::ScopedReadOnlyFolder> readOnly;
-    if (c.condition == Condition::FullDisk) {
-      fullDisk.emplace(kDiskRoom);
-    } else if (c.condition == Condition::ReadOnlyTarget) {
-      readOnly.emplace(out);
-      if (!readOnly->Active()) {
-        GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
-      }
-    }
-    c.act(dir);
+  const std::optional<std::vector<std::string>> left = test::LeaksOf(GetParam(), kDiskRoom);
+  if (!left) {
+    GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
   }
-  EXPECT_EQ(probe.Leaks(), std::vector<std::string>{});
+  EXPECT_EQ(*left, std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(FailurePaths, FileOwnership, ::testing::ValuesIn(Cases()),
