@@ -13,12 +13,14 @@ void UnpackNestedArchive(const std::string& tempFolder, const std::function<void
   if (found == kNotFound) {
     return;
   }
-  logLine("Found archive " + FileNameOf(found) + " in archive, unpacking it now.");
-  // The search matches an archive extension anywhere in a name: "notes.zip.txt" is found
-  // but is no archive, so nothing is unpacked from it before it goes.
-  if (const std::optional<ArchiveKind> kind = ArchiveKindOf(found)) {
-    UnpackArchive(*kind, found, tempFolder, yield);
+  // The search matches an archive extension anywhere in a name: "notes.zip.txt" or
+  // "game.7z.nds" is found but is no archive, and stays where it is with the archive's files.
+  const std::optional<ArchiveKind> kind = ArchiveKindOf(found);
+  if (!kind) {
+    return;
   }
+  logLine("Found archive " + FileNameOf(found) + " in archive, unpacking it now.");
+  UnpackArchive(*kind, found, tempFolder, yield);
   DeleteDiskFile(found);
 }
 

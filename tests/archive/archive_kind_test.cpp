@@ -112,21 +112,16 @@ TEST(UnpackNestedArchive, TheFoundFilesExtensionDecidesItsKind) {
   }
 }
 
-TEST(UnpackNestedArchive, ANameThatOnlyHoldsAnArchiveExtensionIsDroppedUnread) {
-  TempDir dir;
-  const std::string scratch = dir.Folder("TEMP");
-  WriteText(scratch + "/notes.zip.txt", "only text");
-  WriteText(scratch + "/rom.nds", "rom");
-  Names lines;
-  UnpackNestedArchive(scratch, [&](const std::string& line) { lines.push_back(line); });
-  EXPECT_EQ(lines, Names{"Found archive notes.zip.txt in archive, unpacking it now."});
-  EXPECT_EQ(ListTree(scratch), Names{"rom.nds"});
-
-  // Nothing left to find: no line, nothing changes.
-  lines.clear();
-  UnpackNestedArchive(scratch, [&](const std::string& line) { lines.push_back(line); });
-  EXPECT_TRUE(lines.empty());
-  EXPECT_EQ(ListTree(scratch), Names{"rom.nds"});
+TEST(UnpackNestedArchive, AFileThatOnlyNamesAnArchiveExtensionStaysUnread) {
+  for (const char* stored : {"notes.zip.txt", "game.7z.nds"}) {
+    TempDir dir;
+    const std::string scratch = dir.Folder("TEMP");
+    WriteText(scratch + "/" + stored, "not an archive");
+    Names lines;
+    UnpackNestedArchive(scratch, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_TRUE(lines.empty()) << stored;
+    EXPECT_EQ(ListTree(scratch), Names{stored}) << "the file is one of the archive's own";
+  }
 }
 
 }  // namespace

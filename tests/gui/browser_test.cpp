@@ -1,7 +1,9 @@
 // The file browser and the output folder panel: filters and the mask, "Select all", folder
 // changes and what they save.
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include <QTest>
 
@@ -24,6 +26,14 @@ QStringList Names(const kelvra::gui::FileListBox& list) {
 }
 
 // The user picks the drive that holds `folder` from a drive selector.
+// "1234.56MB" as a number; -1 for any other text.
+double MegabytesIn(const std::string& text) {
+  if (!text.ends_with("MB")) {
+    return -1;
+  }
+  return QString::fromStdString(text.substr(0, text.size() - 2)).toDouble();
+}
+
 bool PickDriveOf(kelvra::gui::DriveComboBox& box, const std::string& folder) {
   const int index = box.findData(QString::fromStdString(kelvra::gui::DriveComboBox::DriveOf(folder)));
   if (index < 0) {
@@ -204,11 +214,17 @@ class BrowserTest : public QObject {
 
     QVERIFY(fixture.ShowAndActivate());
     outputFolderTree->SetDirectory(out);
+    // Other processes may write to the same disk meanwhile: the label shows the free space
+    // as it was at one of the moments around the pick.
+    const double freeBefore = MegabytesIn(kelvra::FreeSpaceTextOf(out));
     QVERIFY(PickDriveOf(*Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox2"), out));
+    const double freeAfter = MegabytesIn(kelvra::FreeSpaceTextOf(out));
     QCOMPARE(outputFolderTree->Directory(), out);
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), out);
     QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), out);
-    QCOMPARE(freeSpaceLabel->text().toStdString(), kelvra::FreeSpaceTextOf(out));
+    const double shown = MegabytesIn(freeSpaceLabel->text().toStdString());
+    QVERIFY2(shown >= std::min(freeBefore, freeAfter) && shown <= std::max(freeBefore, freeAfter),
+             qPrintable(freeSpaceLabel->text()));
     QVERIFY(freeSpaceLabel->text().endsWith(QStringLiteral("MB")));
     QVERIFY(fixture.errors.empty());
   }
