@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -38,15 +37,18 @@ std::vector<fs::path> InputsOf(const fs::path& argument) {
 }
 
 bool Replay(const fs::path& input) {
+  std::error_code error;
+  const auto size = static_cast<std::size_t>(fs::file_size(input, error));
   std::ifstream in(input, std::ios::binary);
-  if (!in) {
+  if (error || !in) {
     return false;
   }
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // A buffer of exactly the input's size, as libFuzzer passes, so a read past its end is caught.
-  const auto data = std::make_unique<std::uint8_t[]>(bytes.size());
-  std::copy(bytes.begin(), bytes.end(), data.get());
-  LLVMFuzzerTestOneInput(data.get(), bytes.size());
+  const auto data = std::make_unique<std::uint8_t[]>(size);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size))) {
+    return false;
+  }
+  LLVMFuzzerTestOneInput(data.get(), size);
   return true;
 }
 
