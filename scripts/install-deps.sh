@@ -7,10 +7,11 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libarchive-dev libcurl4-openssl-dev zlib1g-dev
-  libunrar-dev libunrar-headers
+  libunrar-dev libunrar-headers nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   7zip python3 openssl curl xvfb xauth fonts-liberation
   clang clang-format clang-tidy libclang-rt-dev
+  dpkg-dev desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -3,7 +3,8 @@
 # build (both with the window and its tests, and replays of the fuzz corpora), then the
 # ThreadSanitizer build of the tests whose code crosses threads (the state and widget tests),
 # then the release build that the run command and the benchmarks use (built only: optimisation
-# brings warnings of its own), then the format and lint checks.
+# brings warnings of its own) and its Debian package, installed and removed again, then the
+# format and lint checks.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,6 +35,10 @@ fi
 if [ "${KELVRA_SKIP_RELEASE:-0}" != 1 ]; then
   cmake --preset release
   cmake --build --preset release
+  # The Debian package of that build, installed, run as an ordinary user and removed.
+  if [ "${KELVRA_SKIP_PACKAGE:-0}" != 1 ]; then
+    bash scripts/package-check.sh build/release
+  fi
 fi
 
 bash scripts/lint.sh

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "batch/batch_options.h"
+#include "batch/terminal_progress.h"
 #include "database_update/update_release_database.h"
 #include "identify/identify_rom.h"
 #include "rename/rename_run.h"
+#include "rename/undo_rename.h"
 #include "state/app_state.h"
 #include "state/ini_file.h"
 #include "state/options_loader.h"
+#include "state/rename_journal.h"
 #include "state/run_host.h"
 #include "state/startup.h"
 #include "trim/trim_run.h"
@@ -35,11 +38,15 @@ namespace {
 
 class BatchHost final : public kelvra::RunHost {
  public:
-  explicit BatchHost(kelvra::RunOptions options) : options_(std::move(options)) {}
+  BatchHost(kelvra::RunOptions options, kelvra::batch::TerminalProgress& progress)
+      : options_(std::move(options)), progress_(progress) {}
   kelvra::RunOptions CurrentOptions() override { return options_; }
+  void EntryStarted(const std::string& name, std::int64_t bytes) override { progress_.EntryStarted(name, bytes); }
+  void Progress(std::size_t done, std::size_t total) override { progress_.EntryDone(done, total); }
 
  private:
   kelvra::RunOptions options_;
+  kelvra::batch::TerminalProgress& progress_;
 };
 
 std::string Absolute(const std::string& path) {
@@ -51,7 +58,7 @@ std::string Absolute(const std::string& path) {
 // One run per scratch folder: a window or another batch run of the same program folder
 // finishes first.
 std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppState& state) {
-  return kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
+  return kelvra::ScratchFolderLock::Acquire(state.CacheFolder, [&] {
     std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
   });
 }
@@ -61,7 +68,9 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
   kelvra::ProgramStartup startup(state, {.logSteps = false, .scratchFolderRequired = true});
   startup.SetProgramFolder(parsed.programFolder.empty() ? std::string() : Absolute(parsed.programFolder));
-  state.StatusLog.SetListener([](const std::string& line) {
+  kelvra::batch::TerminalProgress progress(stderr);
+  state.StatusLog.SetListener([&progress](const std::string& line) {
+    progress.Clear();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -70,8 +79,18 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   if (parsed.command == kelvra::batch::Command::UpdateDb) {
     // Not while another run of this program folder may read the database.
     const auto lock = LockScratchFolder(state);
-    BatchHost host(parsed.options);
+    BatchHost host(parsed.options, progress);
     kelvra::UpdateReleaseDatabase(state, host);
+    return 0;
+  }
+  if (parsed.command == kelvra::batch::Command::Undo) {
+    // Not while a rename run of this program folder may be moving the same files.
+    const auto lock = LockScratchFolder(state);
+    if (!kelvra::UndoRenameRun(state, parsed.runId)) {
+      std::cerr << "kelvra-batch: the rename journal " << state.DataFolder << kelvra::kRenameJournalFileName
+                << (parsed.runId.empty() ? std::string(" holds no run") : " holds no run " + parsed.runId) << '\n';
+      return 1;
+    }
     return 0;
   }
 
@@ -101,7 +120,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   const auto lock = LockScratchFolder(state);
   startup.MakeScratchFolder();
 
-  BatchHost host(options);
+  BatchHost host(options, progress);
 
   startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {
@@ -141,6 +160,14 @@ int main(int argc, char** argv) {
   if (!parsed) {
     std::cerr << "kelvra-batch: " << error << '\n' << kelvra::batch::kUsage;
     return 2;
+  }
+  if (parsed->request == kelvra::batch::Request::Help) {
+    std::cout << kelvra::batch::HelpText(parsed->helpFor);
+    return 0;
+  }
+  if (parsed->request == kelvra::batch::Request::Version) {
+    std::cout << kelvra::batch::VersionText();
+    return 0;
   }
   try {
     return Run(*parsed);

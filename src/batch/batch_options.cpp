@@ -1,15 +1,20 @@
 #include "batch/batch_options.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace kelvra::batch {
 
 const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
-    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
+    "                    [--quick-rename] [--dry-run] SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] update-db\n"
-    "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n";
+    "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] [--dry-run]\n"
+    "                    SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] undo [RUN-ID]\n"
+    "       kelvra-batch --help | --version | COMMAND --help\n";
 
 namespace {
 
@@ -22,6 +27,10 @@ enum class FlagPlace : unsigned {
 
 constexpr bool Accepts(FlagPlace accepted, FlagPlace place) {
   return (static_cast<unsigned>(accepted) & static_cast<unsigned>(place)) != 0;
+}
+
+constexpr FlagPlace Either(FlagPlace a, FlagPlace b) {
+  return static_cast<FlagPlace>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
 }
 
 // Whether a flag reads the word after it as its value.
@@ -81,6 +90,11 @@ constexpr Flag kFlags[] = {
        r.repackAs = RepackChoiceNamed(v);
        return r.repackAs ? std::string() : "--repack takes 7z, zip, nds or none, not " + v;
      }},
+    {"--dry-run", FlagValue::None, Either(FlagPlace::AfterTrim, FlagPlace::AfterRename),
+     [](BatchOptions& r, const std::string&) {
+       r.dryRun = true;
+       return std::string();
+     }},
 };
 
 struct CommandWord {
@@ -95,7 +109,13 @@ constexpr CommandWord kCommands[] = {
     {"identify", Command::Identify, FlagPlace{}, true},
     {"rename", Command::Rename, FlagPlace::AfterRename, true},
     {"update-db", Command::UpdateDb, FlagPlace{}, false},
+    {"undo", Command::Undo, FlagPlace{}, false},
 };
+
+// The words that ask for help rather than a run, wherever a flag may stand.
+bool AsksForHelp(const std::string& arg) {
+  return arg == "--help" || arg == "-h";
+}
 
 // Applies the flag args[i] (moving `i` past its value) where `place` allows it; the reason
 // it is refused, or empty.
@@ -117,6 +137,100 @@ std::string ReadFlag(const std::vector<std::string>& args, std::size_t& i, FlagP
   return "unknown option " + name;
 }
 
+// What --help says of each command and flag. A command or flag missing here is still listed,
+// by its name alone.
+struct CommandHelp {
+  Command command;
+  const char* arguments;
+  const char* summary;
+};
+
+constexpr CommandHelp kCommandHelp[] = {
+    {Command::Trim, "SOURCE_FOLDER [NAME ...]",
+     "Cuts the unused tail off the ROMs in SOURCE_FOLDER (loose .nds, or inside .zip, .rar, .7z);\n"
+     "by default the trimmed copy goes beside the source."},
+    {Command::Identify, "SOURCE_FOLDER [NAME ...]", "Names the release each ROM is, from the release database."},
+    {Command::Rename, "SOURCE_FOLDER [NAME ...]",
+     "Renames the ROMs from the release database, repacking them as the settings or --repack say;\n"
+     "each run is written to the rename journal."},
+    {Command::UpdateDb, "", "Downloads the release database afresh."},
+    {Command::Undo, "[RUN-ID]",
+     "Renames back what a rename run renamed (default: the last run), where it is still as the run\n"
+     "left it; says what it cannot undo."},
+};
+
+struct FlagHelp {
+  const char* name;
+  const char* value;  // the name of its value, or empty
+  const char* summary;
+};
+
+constexpr FlagHelp kFlagHelp[] = {
+    {"--program-folder", "DIR", "use DIR as the program folder (settings, database, TEMP)"},
+    {"--permanent", "", "cut the ROM itself rather than writing a trimmed copy"},
+    {"--output", "DIR", "write the trimmed ROMs into DIR"},
+    {"--separate-folders", "", "with --output: one folder per game"},
+    {"--quick-rename", "", "give the trimmed ROMs their release database names"},
+    {"--repack", "7z|zip|nds|none", "what each renamed ROM becomes (default: the settings file)"},
+    {"--dry-run", "", "change nothing; print what would happen to each file"},
+};
+
+std::string FlagLine(const Flag& flag) {
+  std::string head = flag.name;
+  const char* summary = "";
+  for (const FlagHelp& help : kFlagHelp) {
+    if (std::string_view(help.name) == flag.name) {
+      if (*help.value != '\0') {
+        head += std::string(" ") + help.value;
+      }
+      summary = help.summary;
+    }
+  }
+  if (flag.value == FlagValue::Next && head == flag.name) {
+    head += " VALUE";
+  }
+  head.resize(std::max<std::size_t>(head.size() + 2, 28), ' ');
+  return "  " + head + summary + "\n";
+}
+
+const CommandHelp* HelpOf(Command command) {
+  for (const CommandHelp& help : kCommandHelp) {
+    if (help.command == command) {
+      return &help;
+    }
+  }
+  return nullptr;
+}
+
+std::string Indented(const std::string& text, const std::string& indent) {
+  std::string out = indent;
+  for (const char c : text) {
+    out += c;
+    if (c == '\n') {
+      out += indent;
+    }
+  }
+  return out + "\n";
+}
+
+std::string CommandSection(const CommandWord& word) {
+  const CommandHelp* help = HelpOf(word.command);
+  std::string text = std::string("  ") + word.name;
+  if (help != nullptr && *help->arguments != '\0') {
+    text += std::string(" ") + help->arguments;
+  }
+  text += "\n";
+  if (help != nullptr) {
+    text += Indented(help->summary, "      ");
+  }
+  for (const Flag& flag : kFlags) {
+    if (word.flags != FlagPlace{} && Accepts(flag.place, word.flags)) {
+      text += "    " + FlagLine(flag);
+    }
+  }
+  return text;
+}
+
 // The one way out of a refused command line.
 std::nullopt_t Refuse(std::string& error, std::string reason) {
   error = std::move(reason);
@@ -128,7 +242,15 @@ std::nullopt_t Refuse(std::string& error, std::string reason) {
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
   BatchOptions result;
   std::size_t i = 0;
-  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+  for (; i < args.size() && (args[i].starts_with("--") || AsksForHelp(args[i])); ++i) {
+    if (AsksForHelp(args[i])) {
+      result.request = Request::Help;
+      return result;
+    }
+    if (args[i] == "--version") {
+      result.request = Request::Version;
+      return result;
+    }
     if (std::string reason = ReadFlag(args, i, FlagPlace::BeforeCommand, result); !reason.empty()) {
       return Refuse(error, std::move(reason));
     }
@@ -147,9 +269,24 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     return Refuse(error, "unknown command " + args[i]);
   }
   result.command = command->command;
+  const std::size_t commandAt = i;
+  for (std::size_t k = commandAt + 1; k < args.size() && args[k] != "--"; ++k) {
+    if (AsksForHelp(args[k])) {
+      result.request = Request::Help;
+      result.helpFor = command->command;
+      return result;
+    }
+  }
   if (!command->takesSourceFolder) {
-    if (i + 1 < args.size()) {
-      return Refuse(error, std::string(command->name) + " takes no arguments");
+    const std::size_t rest = args.size() - commandAt - 1;
+    // undo takes the one run it undoes.
+    if (command->command == Command::Undo && rest == 1 && !args[commandAt + 1].starts_with("-")) {
+      result.runId = args[commandAt + 1];
+      return result;
+    }
+    if (rest > 0) {
+      return Refuse(error, std::string(command->name) +
+                               (command->command == Command::Undo ? " takes one RUN-ID at most" : " takes no arguments"));
     }
     return result;
   }
@@ -177,6 +314,42 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     result.options.PermanentTrim = false;
   }
   return result;
+}
+
+std::string HelpText(std::optional<Command> command) {
+  if (command) {
+    for (const CommandWord& word : kCommands) {
+      if (word.command == *command) {
+        return std::string("usage: kelvra-batch [--program-folder DIR] ") + word.name + " [OPTIONS]" +
+               (word.takesSourceFolder ? " SOURCE_FOLDER [NAME ...]" : "") + "\n\n" + CommandSection(word);
+      }
+    }
+  }
+  std::string text =
+      "usage: kelvra-batch [--program-folder DIR] COMMAND [OPTIONS] [ARGUMENTS]\n"
+      "\n"
+      "Trims and renames Nintendo DS ROMs, loose or in archives, without a window. Standard output\n"
+      "carries the status log lines of the run; errors go to standard error.\n"
+      "\n"
+      "Options before the command:\n";
+  for (const Flag& flag : kFlags) {
+    if (Accepts(flag.place, FlagPlace::BeforeCommand)) {
+      text += FlagLine(flag);
+    }
+  }
+  text += "  -h, --help                  show this help, or a command's with COMMAND --help\n";
+  text += "  --version                   show the version\n\nCommands:\n";
+  for (const CommandWord& word : kCommands) {
+    text += CommandSection(word);
+  }
+  text +=
+      "\nExit status: 0 when the run ended, 1 on an error that ended it, 2 on a usage error.\n"
+      "See kelvra-batch(1).\n";
+  return text;
+}
+
+std::string VersionText() {
+  return std::string("kelvra-batch ") + KELVRA_VERSION + "\n";
 }
 
 }  // namespace kelvra::batch

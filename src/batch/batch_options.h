@@ -8,9 +8,15 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim, Identify, UpdateDb, Rename };
+enum class Command { Trim, Identify, UpdateDb, Rename, Undo };
+
+// What the command line asks for besides a run.
+enum class Request { Run, Help, Version };
 
 struct BatchOptions {
+  Request request = Request::Run;
+  // With Request::Help: the command whose help is asked for; unset, the program's.
+  std::optional<Command> helpFor;
   std::string programFolder;  // empty: the executable's folder
   Command command = Command::Trim;
   // Only the trim options come from the flags; the rest are read from the settings file.
@@ -20,11 +26,20 @@ struct BatchOptions {
   std::optional<RepackChoice> repackAs;
   std::string sourceFolder;
   std::vector<std::string> names;
+  // trim and rename: say what would happen, change nothing.
+  bool dryRun = false;
+  // undo: the run to undo; empty, the last one.
+  std::string runId;
 };
 
 // The parsed command line, or nullopt with `error` set for bad usage.
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error);
 
 extern const char* const kUsage;
+
+// The text of --help (no command) or of COMMAND --help, made from the command and flag tables.
+std::string HelpText(std::optional<Command> command);
+// The text of --version.
+std::string VersionText();
 
 }  // namespace kelvra::batch

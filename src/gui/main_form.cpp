@@ -82,6 +82,9 @@ void TForm1::ConnectEvents() {
     runProgressBar_->setMaximum(total);
     runProgressBar_->setValue(done);
   });
+  connect(&runs_, &RunController::FileStarted, this, [this](const QString& name) {
+    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name);
+  });
   connect(&runs_, &RunController::EntryHandled, this,
           [this](const QString& name) { sourceFileList_->Deselect(name.toStdString()); });
 }
@@ -243,7 +246,7 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
   const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
                          : area == renamingPanel_ ? kRenamingWallpaper
                                                   : kWindowWallpaper;
-  const std::string copy = JoinPath(state_.ProgramFolder, baseName + *extension);
+  const std::string copy = JoinPath(state_.DataFolder, baseName + *extension);
   try {
     CopyDiskFile(file.toStdString(), copy);
     area->SetWallpaper(LoadPicture(copy));

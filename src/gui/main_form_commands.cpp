@@ -87,6 +87,7 @@ void TForm1::StartRun(RunController::Work work, RunController::Finished finished
 
 void TForm1::RunStarted() {
   runProgressBar_->setRange(0, 0);
+  runProgressBar_->setFormat(QStringLiteral("%v / %m"));
   runProgressBar_->show();
   cancelButton_->setEnabled(true);
   cancelButton_->show();

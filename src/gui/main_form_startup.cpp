@@ -49,7 +49,7 @@ void TForm1::StartUp() {
     const std::pair<const char*, WallpaperWidget*> areas[] = {
         {kWindowWallpaper, clientArea_}, {kRenamingWallpaper, renamingPanel_}, {kTrimmingWallpaper, trimmingPanel_}};
     for (const auto& [baseName, area] : areas) {
-      for (const std::string& file : WallpaperFiles(state_.ProgramFolder, baseName)) {
+      for (const std::string& file : WallpaperFiles(state_.DataFolder, baseName)) {
         area->SetWallpaper(LoadPicture(file));
       }
     }

@@ -21,6 +21,10 @@ class RunController::Host final : public RunHost {
     }
   }
 
+  void EntryStarted(const std::string& name, std::int64_t /*bytes*/) override {
+    emit controller_.FileStarted(QString::fromStdString(name));
+  }
+
   void Progress(std::size_t done, std::size_t total) override {
     emit controller_.ProgressChanged(static_cast<int>(done), static_cast<int>(total));
   }
@@ -73,7 +77,7 @@ std::optional<ScratchFolderLock> RunController::LockScratchFolder(RunHost& host)
   // Another window or kelvra-batch of the same program folder may be using the scratch
   // folder: wait for it, but let the user cancel the wait.
   auto lock = ScratchFolderLock::Acquire(
-      state_.ProgramFolder,
+      state_.CacheFolder,
       [this] { state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder); },
       [&host] { return host.CancelRequested(); });
   if (!lock) {

@@ -46,6 +46,8 @@ class RunController : public QObject {
   void Started();
   void Ended();
   void ProgressChanged(int done, int total);
+  // The run took up the file `name`.
+  void FileStarted(const QString& name);
   // Entry `name` of the source list was taken up by the run.
   void EntryHandled(const QString& name);
   // The worker's last word, delivered on the window's thread.

@@ -87,6 +87,9 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     return;
   }
   sourceNames_.Added(JoinPath(FolderOf(CurrentPath), newArchive));
+  if (journal_) {
+    Journal(journal_->Renamed(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive)));
+  }
   Log("Renamed from " + oldName + " to " + newArchive);
   ++RenamedCount_;
 }

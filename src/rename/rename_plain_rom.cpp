@@ -76,6 +76,9 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     }
     return;
   }
+  if (journal_) {
+    Journal(journal_->Renamed(CurrentPath, JoinPath(folder, name)));
+  }
   Log("Renamed " + fileName + " to " + name);
   ++RenamedCount_;
   sourceNames_.Added(JoinPath(folder, name));
@@ -85,6 +88,9 @@ void RenameRun::RenameInPlace(const std::string& newName) {
       return;
     }
     if (RenameDiskFile(save, newSave)) {
+      if (journal_) {
+        Journal(journal_->Renamed(save, newSave));
+      }
       sourceNames_.Added(newSave);
     } else {
       Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));

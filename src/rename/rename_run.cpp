@@ -6,6 +6,9 @@ namespace kelvra {
 
 void RenameRun::RenameFiles() {
   RenamedCount_ = 0;
+  if (!state_.DataFolder.empty()) {
+    journal_.emplace(state_.DataFolder + kRenameJournalFileName);
+  }
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.", EntrySelection::LeftToStep,
                                  ListAfterRun::RereadKeepingSelection, false};
   ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {

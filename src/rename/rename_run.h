@@ -9,6 +9,7 @@
 #include "archive/archive_kind.h"
 #include "rename/folder_index.h"
 #include "state/app_state.h"
+#include "state/rename_journal.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
 #include "util/file_digest.h"
@@ -90,6 +91,12 @@ class RenameRun {
   static FileDigest RomDigest(const std::string& rom);
   void Deselect();
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
+  // Each action goes to the journal as it is done; a line that cannot be written is logged.
+  void Journal(const std::string& problem) {
+    if (!problem.empty()) {
+      Log(problem);
+    }
+  }
 
   AppState& state_;
   RunHost& host_;
@@ -101,6 +108,7 @@ class RenameRun {
   std::int32_t RenamedCount_ = 0;
   std::string packedRom_;  // the ROM the last repack packed
   std::vector<FileDigest> packedContent_;
+  std::optional<RenameJournal> journal_;  // none without a data folder
 };
 
 inline void RenameFiles(AppState& state, RunHost& host) {

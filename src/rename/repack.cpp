@@ -106,6 +106,9 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   packedRom_ = rom;
   packedContent_ = std::move(*held);
+  if (journal_) {
+    Journal(journal_->Repacked(CurrentPath, target));
+  }
   Log(std::string("Repacked as ") + repack.fileKind + " file " + target);
   ++RenamedCount_;
   return true;
@@ -187,6 +190,9 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<
     }
   }
   DeleteDiskFile(CurrentPath);
+  if (journal_) {
+    Journal(journal_->Deleted(CurrentPath));
+  }
 }
 
 }  // namespace kelvra

@@ -6,16 +6,24 @@
 namespace kelvra {
 
 void AppState::SetProgramFolder(const std::string& folder) {
+  SetProgramFolders(folder, FoldersFor(folder, false, [](const char*) { return nullptr; }));
+}
+
+void AppState::SetProgramFolders(const std::string& folder, const ProgramFolders& folders) {
   ProgramFolder = WithTrailingSeparator(folder);
-  TempFolder = ProgramFolder + "TEMP";
+  ConfigFolder = folders.config;
+  CacheFolder = folders.cache;
+  DataFolder = folders.data;
+  InstalledCopy = folders.installed;
+  TempFolder = CacheFolder + "TEMP";
 }
 
 std::string AppState::SettingsFilePath() const {
-  return ProgramFolder + settings::kFileName;
+  return ConfigFolder + settings::kFileName;
 }
 
 std::string AppState::ReleaseDatabaseFilePath() const {
-  return ProgramFolder + kReleaseDatabaseFileName;
+  return ConfigFolder + kReleaseDatabaseFileName;
 }
 
 }  // namespace kelvra

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "state/program_folders.h"
 #include "state/release_database.h"
 #include "state/source_file_list.h"
 #include "state/status_log.h"
@@ -13,7 +14,13 @@ namespace kelvra {
 // hold one and hand it to the runs.
 struct AppState {
   std::string ProgramFolder;  // ends in one separator
-  std::string TempFolder;     // ProgramFolder + "TEMP", no trailing separator
+  // Where the program writes (see ProgramFolders); each ends in one separator. A portable
+  // copy: all three are ProgramFolder.
+  std::string ConfigFolder;
+  std::string CacheFolder;
+  std::string DataFolder;
+  bool InstalledCopy = false;
+  std::string TempFolder;  // CacheFolder + "TEMP", no trailing separator
   ::kelvra::StatusLog StatusLog;
 
   std::string SourceFolder;
@@ -32,11 +39,13 @@ struct AppState {
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
 
-  // Sets ProgramFolder and TempFolder from the program's folder.
+  // Sets the folders of a portable copy in `folder`.
   void SetProgramFolder(const std::string& folder);
+  // Sets the folders of the program in `folder` as `folders` place them.
+  void SetProgramFolders(const std::string& folder, const ProgramFolders& folders);
 
-  [[nodiscard]] std::string SettingsFilePath() const;         // ProgramFolder + "KELVRA2.INI"
-  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ProgramFolder + "NDSRELS.INI"
+  [[nodiscard]] std::string SettingsFilePath() const;         // ConfigFolder + "KELVRA2.INI"
+  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ConfigFolder + "NDSRELS.INI"
 };
 
 }  // namespace kelvra

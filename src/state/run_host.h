@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "state/run_options.h"
 
@@ -19,6 +21,8 @@ class RunHost {
   [[nodiscard]] virtual RunOptions CurrentOptions() = 0;
   // Entry `index` of the source list was taken up; its selection is cleared.
   virtual void EntryHandled(std::size_t /*index*/) {}
+  // The run takes up the entry `name` (`bytes` long, -1 when unknown), before its step.
+  virtual void EntryStarted(const std::string& /*name*/, std::int64_t /*bytes*/) {}
   virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
   // Checked between entries.
   [[nodiscard]] virtual bool CancelRequested() { return false; }

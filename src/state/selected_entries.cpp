@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -60,6 +61,7 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
       DeselectEntry(list, host, i);
     }
     entry.options = host.CurrentOptions();
+    host.EntryStarted(entry.name, FileLength(entry.path));
     step(entry);
     host.Progress(++done, selected);
     if (rules.yieldAfterEach) {

@@ -1,5 +1,6 @@
 #include "state/startup.h"
 
+#include "state/program_folders.h"
 #include "state/release_database_startup.h"
 #include "util/executable_folder.h"
 #include "util/file_tree.h"
@@ -10,7 +11,13 @@
 namespace kelvra {
 
 void ProgramStartup::SetProgramFolder(const std::string& folder) {
-  state_.SetProgramFolder(folder.empty() ? ExecutableFolder() : folder);
+  const std::string program = folder.empty() ? ExecutableFolder() : folder;
+  state_.SetProgramFolders(program, ChooseProgramFolders(program));
+  if (state_.InstalledCopy) {
+    Log("Installed copy: settings and release database in " + state_.ConfigFolder);
+    Log("Temp folder in " + state_.CacheFolder);
+    Log("Pictures and rename journal in " + state_.DataFolder);
+  }
 }
 
 std::unique_ptr<IniFile> ProgramStartup::OpenSettings() const {
@@ -42,7 +49,7 @@ void ProgramStartup::EmptyScratchFolder() {
     return;
   }
   // Files left by an interrupted run go; a run of another instance keeps its files.
-  const auto lock = ScratchFolderLock::TryAcquire(state_.ProgramFolder);
+  const auto lock = ScratchFolderLock::TryAcquire(state_.CacheFolder);
   if (!lock) {
     Log("Temp folder in use by another Kelvra run, not emptied");
     return;

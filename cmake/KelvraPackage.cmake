@@ -1,0 +1,15 @@
+# `cpack -G DEB` in a build folder: a Debian package of both programs and their desktop files,
+# installed under the build's install prefix (the release preset: /usr).
+set(CPACK_PACKAGE_NAME kelvra)
+set(CPACK_PACKAGE_VENDOR "Kelvra")
+set(CPACK_PACKAGE_CONTACT "Kelvra developers <kelvra@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Trims and renames Nintendo DS ROM collections")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# The libraries the programs link, found by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,74 @@
+#include "rename/undo_rename.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "state/rename_journal.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+
+namespace kelvra {
+
+namespace {
+
+bool WasDeleted(const std::vector<JournalAction>& actions, const std::string& path) {
+  return std::any_of(actions.begin(), actions.end(),
+                     [&](const JournalAction& a) { return a.action == "delete" && a.from == path; });
+}
+
+struct Outcome {
+  bool undone = false;
+  std::string line;
+};
+
+// The line for one action, undoing it when it can be.
+Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>& run) {
+  const std::string from = FileNameOf(action.from);
+  const std::string to = FileNameOf(action.to);
+  if (action.action == "repack") {
+    if (WasDeleted(run, action.from)) {
+      return {false, "Cannot undo: " + action.from + " was repacked as " + action.to + " and deleted; " + to +
+                         " is kept"};
+    }
+    return {false, "Nothing to undo: " + action.from + " was repacked as " + action.to + " and kept; both stay"};
+  }
+  const std::string what = "the rename of " + action.from + " to " + to;
+  const FileStamp now = StampOf(action.to);
+  if (now.size < 0) {
+    return {false, "Cannot undo " + what + ": " + action.to + " is not there any more"};
+  }
+  if (now != FileStamp{action.size, action.modified}) {
+    return {false, "Cannot undo " + what + ": " + to + " was changed since"};
+  }
+  if (PathExists(action.from)) {
+    return {false, "Cannot undo " + what + ": " + from + " is taken"};
+  }
+  if (!RenameNoReplace(action.to, action.from)) {
+    return {false, "Cannot undo " + what + ": the rename was refused"};
+  }
+  return {true, "Renamed back " + to + " to " + from};
+}
+
+}  // namespace
+
+bool UndoRenameRun(AppState& state, const std::string& runId) {
+  const std::vector<JournalAction> run =
+      ActionsOfRun(ReadJournal(state.DataFolder + kRenameJournalFileName), runId);
+  if (run.empty()) {
+    return false;
+  }
+  state.StatusLog.AppendLogLine("Undoing rename run " + run.front().run);
+  int undone = 0;
+  for (auto it = run.rbegin(); it != run.rend(); ++it) {
+    if (it->action == "delete") {
+      continue;  // told with its repack
+    }
+    const Outcome outcome = UndoAction(*it, run);
+    undone += outcome.undone ? 1 : 0;
+    state.StatusLog.AppendLogLine(outcome.line);
+  }
+  state.StatusLog.AppendLogLine("Renamed back " + std::to_string(undone) + " files");
+  return true;
+}
+
+}  // namespace kelvra
