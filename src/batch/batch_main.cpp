@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "rename/rename_run.h"
 #include "rename/undo_rename.h"
 #include "state/app_state.h"
+#include "state/dry_run.h"
 #include "state/ini_file.h"
 #include "state/options_loader.h"
 #include "state/rename_journal.h"
@@ -29,6 +31,8 @@
 #include "util/scratch_lock.h"
 
 #ifndef _WIN32
+#include <stdlib.h>
+
 #include <csignal>
 #endif
 
@@ -62,6 +66,29 @@ std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppStat
     std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
   });
 }
+
+// A scratch folder of the dry run's own, outside the program's folders, gone with it.
+class PrivateScratch {
+ public:
+  PrivateScratch() {
+    std::string pattern = kelvra::FromFsPath(fs::temp_directory_path() / "kelvra-dry-run-XXXXXX");
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("kelvra-batch: cannot make a scratch folder for the dry run in " +
+                               kelvra::FromFsPath(fs::temp_directory_path()));
+    }
+    path_ = pattern;
+  }
+  PrivateScratch(const PrivateScratch&) = delete;
+  PrivateScratch& operator=(const PrivateScratch&) = delete;
+  ~PrivateScratch() {
+    std::error_code ec;
+    fs::remove_all(kelvra::ToFsPath(path_), ec);
+  }
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::AppState state;
@@ -117,8 +144,26 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }
-  const auto lock = LockScratchFolder(state);
-  startup.MakeScratchFolder();
+  // A dry run: the run's own steps over a scratch folder of its own, each change to a file said
+  // on stdout instead of made; no lock, no TEMP, no journal.
+  std::optional<PrivateScratch> dryScratch;
+  std::optional<kelvra::DryRun> dryRun;
+  std::optional<kelvra::ScratchFolderLock> lock;
+  if (parsed.dryRun) {
+    dryScratch.emplace();
+    state.TempFolder = dryScratch->Path();
+    dryRun.emplace([&progress](const std::string& line) {
+      progress.Clear();
+      std::fwrite(line.data(), 1, line.size(), stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+    });
+    state.DryRun = &*dryRun;
+    state.StatusLog.SetListener([&dryRun](const std::string& line) { dryRun->Logged(line); });
+  } else {
+    lock = LockScratchFolder(state);
+    startup.MakeScratchFolder();
+  }
 
   BatchHost host(options, progress);
 

@@ -82,6 +82,18 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     Log("File " + oldName + " is already correctly named, skipping.");
     return;
   }
+  if (DryRun* dry = state_.DryRun) {
+    const std::string target = JoinPath(FolderOf(CurrentPath), newArchive);
+    if (dry->Exists(target)) {
+      dry->Would("would not rename " + oldName + ": " + newArchive + " is taken");
+      return;
+    }
+    dry->Would("would rename " + oldName + " to " + newArchive);
+    dry->Removed(CurrentPath);
+    dry->Added(target);
+    sourceNames_.Added(target);
+    return;
+  }
   if (!RenameDiskFile(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive))) {
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;

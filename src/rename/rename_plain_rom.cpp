@@ -57,7 +57,7 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   // One attempt at a free name; the ".1.NDS" name itself is not tested first.
   std::string name = newName;
   const std::string taken = JoinPath(folder, name);
-  if (sourceNames_.MayHold(taken) && DiskFileExists(taken)) {
+  if (sourceNames_.MayHold(taken) && (state_.DryRun != nullptr ? state_.DryRun->Exists(taken) : DiskFileExists(taken))) {
     name = WithExtension(name, ".1.NDS");
   }
 
@@ -66,6 +66,18 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   const bool hasSave = foundSave && DiskFileExists(save);
   if (hasSave) {
     Log("Found and renamed save file.");
+  }
+  if (DryRun* dry = state_.DryRun) {
+    const std::string target = JoinPath(folder, name);
+    if (!sourceReadWrite_ || dry->Exists(target)) {
+      dry->Would("would not rename " + fileName + ": " + (sourceReadWrite_ ? name + " is taken" : "it is read-only"));
+      return;
+    }
+    dry->Would("would rename " + fileName + " to " + name + (hasSave ? " with its save" : ""));
+    dry->Removed(CurrentPath);
+    dry->Added(target);
+    sourceNames_.Added(target);
+    return;
   }
   // The test of RenameDiskFile, made as the header was read.
   if (!sourceReadWrite_ || !RenameNoReplace(CurrentPath, JoinPath(folder, name))) {

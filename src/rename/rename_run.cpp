@@ -6,7 +6,7 @@ namespace kelvra {
 
 void RenameRun::RenameFiles() {
   RenamedCount_ = 0;
-  if (!state_.DataFolder.empty()) {
+  if (!state_.DataFolder.empty() && state_.DryRun == nullptr) {
     journal_.emplace(state_.DataFolder + kRenameJournalFileName);
   }
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.", EntrySelection::LeftToStep,

@@ -59,6 +59,9 @@ class RenameRun {
   // The repack skeleton: finds the ROM, writes it as `repack` says, logs and counts. The
   // destination is the archive for a packer, the folder for the ROM itself.
   bool Repack(const RepackWrite& repack, const std::string& destination);
+  // For a dry run: what the write would leave, said to the dry run instead of written.
+  std::optional<std::vector<FileDigest>> DryWrite(const RepackWrite& repack, const std::string& rom,
+                                                  const FileDigest& digest, const std::string& target);
   std::optional<std::vector<FileDigest>> WriteNds(const std::string& rom, const FileDigest& digest,
                                                   const std::string& target);
   std::optional<std::vector<FileDigest>> WriteZip(const std::string& rom, const FileDigest& digest,

@@ -100,7 +100,7 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
-  auto held = (this->*repack.write)(rom, digest, target);
+  auto held = state_.DryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
   if (!held) {
     return false;
   }
@@ -173,6 +173,31 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
   return held;
 }
 
+std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& repack, const std::string& rom,
+                                                           const FileDigest& digest, const std::string& target) {
+  DryRun& dry = *state_.DryRun;
+  const std::string what = "would repack " + FileNameOf(CurrentPath) + " as " + FileNameOf(target);
+  if (dry.Exists(target) && !SameFile(target, CurrentPath)) {
+    // The writers keep another file of that name; only one that holds this ROM already will do.
+    dry.Would(what + ", if " + FileNameOf(target) + " (there already) holds it");
+    return std::nullopt;
+  }
+  dry.Would(what);
+  dry.Added(target);
+  // What the packer would put in: a zip takes the whole scratch folder, the others the ROM alone.
+  std::vector<FileDigest> held{digest};
+  if (repack.choice == RepackChoice::Zip) {
+    for (const std::string& other : RomFilesBelow(state_.TempFolder)) {
+      if (!SameFile(other, rom)) {
+        if (const auto d = DigestOfFile(other)) {
+          held.push_back(*d);
+        }
+      }
+    }
+  }
+  return held;
+}
+
 void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
@@ -188,6 +213,11 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<
       Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom) + ".");
       return;
     }
+  }
+  if (DryRun* dry = state_.DryRun) {
+    dry->Amend(", deleting " + sourceName);
+    dry->Removed(CurrentPath);
+    return;
   }
   DeleteDiskFile(CurrentPath);
   if (journal_) {

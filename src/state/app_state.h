@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "state/dry_run.h"
 #include "state/program_folders.h"
 #include "state/release_database.h"
 #include "state/source_file_list.h"
@@ -36,6 +37,8 @@ struct AppState {
   bool RenamingCommandsEnabled = false;
 
   bool QuickRename = false;
+  // Set for a run that changes nothing: the steps say what they would do there instead.
+  ::kelvra::DryRun* DryRun = nullptr;
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
 

@@ -62,7 +62,13 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
     }
     entry.options = host.CurrentOptions();
     host.EntryStarted(entry.name, FileLength(entry.path));
+    if (state.DryRun != nullptr) {
+      state.DryRun->BeginEntry(entry.name);
+    }
     step(entry);
+    if (state.DryRun != nullptr) {
+      state.DryRun->EndEntry();
+    }
     host.Progress(++done, selected);
     if (rules.yieldAfterEach) {
       host.YieldPoint();

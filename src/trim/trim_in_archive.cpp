@@ -99,6 +99,11 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
   const OutputPlan plan = PlanOutput(options_);
+  if (DryRun* dry = state_.DryRun) {
+    dry->Would("would trim " + name + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) +
+               " MB → " + MegabyteText(rom.trimmed) + " MB into " + DryTargetFolder(plan, name));
+    return true;
+  }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
   const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer, ExistingFile::ReplaceWritable);
   if (!placed) {
@@ -118,6 +123,18 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   // The ROM. In the source folder an older file of the new name makes room, but only once
   // the ROM has arrived beside it; in the output folder nothing is deleted.
   const OutputPlan plan = PlanOutput(options_);
+  const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
+  const std::string newArchive = WithExtension(inSource, extension);
+  if (DryRun* dry = state_.DryRun) {
+    dry->Would("would trim " + FileNameOf(rom.path) + " from " + FileNameOf(CurrentPath) + ": " +
+               MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB as " +
+               JoinPath(DryTargetFolder(plan, newName), newName));
+    if (newArchive != CurrentPath) {
+      dry->Amend(dry->Exists(newArchive) ? ", keeping the archive's name" : ", renaming the archive to " +
+                                                                               FileNameOf(newArchive));
+    }
+    return true;
+  }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);
   const bool placed = TransferOutOfScratch(
       rom.path, target, rom.transfer, plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
@@ -126,8 +143,6 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   }
 
   // The archive takes the new name in the source folder, whatever the output options.
-  const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
-  const std::string newArchive = WithExtension(inSource, extension);
   if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
     Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
   }

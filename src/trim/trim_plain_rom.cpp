@@ -25,6 +25,12 @@ void CutInPlace(const std::string& path, std::int64_t length) {
 
 }  // namespace
 
+std::string TrimRun::DryTargetFolder(const OutputPlan& plan, const std::string& romName) const {
+  // TargetFolder as it would be, without making the game's folder.
+  return plan.place == OutputPlace::GameFolder ? JoinPath(plan.outputFolder, BaseNameOf(romName))
+                                               : plan.TargetFolder(state_.SourceFolder, romName);
+}
+
 void TrimRun::CopySaveFile(const std::string& target) {
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   if (DiskFileExists(save)) {
@@ -83,6 +89,16 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
   }
   state_.UntrimmedTotal += rom.size;
   state_.TrimmedTotal += rom.trimmed;
+  if (DryRun* dry = state_.DryRun) {
+    const std::string where = plan.place == OutputPlace::InPlace ? " in place"
+                              : plan.place == OutputPlace::Beside
+                                  ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
+                                  : " into " + DryTargetFolder(plan, fileName);
+    dry->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) +
+               " MB" + where);
+    ++TrimmedCount_;
+    return;
+  }
   if (plan.place == OutputPlace::InPlace) {
     CutInPlace(CurrentPath, rom.trimmed);
   } else if (plan.place == OutputPlace::Beside) {
@@ -114,6 +130,11 @@ void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
     return;
   }
   const std::string fileName = FileNameOf(CurrentPath);
+  if (DryRun* dry = state_.DryRun) {
+    dry->Would("would copy " + fileName + " untrimmed into " + DryTargetFolder(plan, fileName));
+    ++TrimmedCount_;
+    return;
+  }
   // Into the output folder itself, also when the ROM goes into a game folder.
   CopySaveFile(JoinPath(plan.outputFolder, BaseNameOf(CurrentPath) + ".SAV"));
   CopyDiskFile(CurrentPath, JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName));

@@ -30,6 +30,17 @@ void TrimRun::QuickRenamePlainRom() {
     Log("Save found and renamed.");
   }
   const std::string oldName = FileNameOf(CurrentPath);
+  if (DryRun* dry = state_.DryRun) {
+    // The ROM is read where it is; the trim that follows names it by its present name.
+    if (dry->Exists(newPath)) {
+      dry->Would("would not rename " + oldName + ": " + FileNameOf(newPath) + " is taken");
+      return;
+    }
+    dry->Would("would rename " + oldName + " to " + FileNameOf(newPath) + (hasSave ? " with its save" : ""));
+    dry->Removed(CurrentPath);
+    dry->Added(newPath);
+    return;
+  }
   if (!RenameDiskFile(CurrentPath, newPath)) {
     Log("File unsuccessfully renamed from " + oldName + " to " + newPath);
     if (hasSave) {

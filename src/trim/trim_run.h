@@ -45,6 +45,8 @@ class TrimRun {
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
+  // For a dry run: the folder `plan` puts the ROM in, made by nothing.
+  [[nodiscard]] std::string DryTargetFolder(const OutputPlan& plan, const std::string& romName) const;
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`.
   void CopySaveFile(const std::string& target);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ TEST(BatchUsage, EachRefusalNamesItsReason) {
       {{"rename", "--permanent", roms}, true, "unknown option --permanent"},
       {{"rename", "--separate-folders", roms}, true, "unknown option --separate-folders"},
       {{"rename"}, true, "no SOURCE_FOLDER given"},
+      {{"undo", "one", "two"}, true, "undo takes one RUN-ID at most"},
+      {{"undo", "--dry-run"}, true, "undo takes one RUN-ID at most"},
+      {{"identify", "--dry-run", roms}, true, "unknown option --dry-run"},
   };
   for (const UsageCase& c : cases) {
     Args args = c.withProgram ? Args{"--program-folder", prog} : Args{};
@@ -61,6 +65,61 @@ TEST(BatchUsage, EachRefusalNamesItsReason) {
     EXPECT_TRUE(result.err.starts_with(std::string("kelvra-batch: ") + c.message + "\nusage: kelvra-batch "))
         << result.err;
   }
+}
+
+struct HelpCase {
+  Args args;
+  const char* startsWith;              // the first line of the help
+  std::vector<const char*> mentions;   // words the help names
+  std::vector<const char*> omits;      // words it must not name
+};
+
+// Help and version go to stdout with exit status 0 and change nothing; the program's help names
+// every command and flag, a command's help only its own flags.
+TEST(BatchUsage, HelpAndVersionAnswerOnStdout) {
+  TempDir dir;
+  const std::string prog = dir.Folder("prog");
+  const std::string roms = dir.Folder("roms");
+  const std::vector<const char*> everything = {"trim", "identify", "rename", "update-db", "undo", "--program-folder",
+                                               "--permanent", "--output", "--separate-folders", "--quick-rename",
+                                               "--repack", "--dry-run", "--help", "--version"};
+  const std::vector<HelpCase> cases = {
+      {{"--help"}, "usage: kelvra-batch ", everything, {}},
+      {{"-h"}, "usage: kelvra-batch ", everything, {}},
+      {{"--program-folder", prog, "--help", "bogus"}, "usage: kelvra-batch ", everything, {}},
+      {{"trim", "--help"}, "usage: kelvra-batch [--program-folder DIR] trim ", {"--permanent", "--dry-run"},
+       {"--repack", "undo"}},
+      {{"trim", roms, "--output", "x", "-h"}, "usage: kelvra-batch [--program-folder DIR] trim ", {"--quick-rename"},
+       {"--repack"}},
+      {{"rename", "--dry-run", "--help"}, "usage: kelvra-batch [--program-folder DIR] rename ",
+       {"--repack", "--dry-run"}, {"--permanent"}},
+      {{"update-db", "--help"}, "usage: kelvra-batch [--program-folder DIR] update-db", {}, {"--dry-run"}},
+      {{"undo", "--help"}, "usage: kelvra-batch [--program-folder DIR] undo", {"RUN-ID"}, {"--dry-run"}},
+  };
+  for (const HelpCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const auto result = RunBatch(c.args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(c.startsWith)) << result.out;
+    for (const char* word : c.mentions) {
+      EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    }
+    for (const char* word : c.omits) {
+      EXPECT_EQ(result.out.find(word), std::string::npos) << word;
+    }
+  }
+
+  const auto version = RunBatch({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out, "kelvra-batch 2.0\n");
+  EXPECT_TRUE(std::filesystem::is_empty(prog)) << "help and version touch no program folder";
+
+  // After "--" a "--help" is a file name, not a request for help.
+  const auto named = RunBatch({"--program-folder", prog, "trim", roms, "--", "--help"});
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_TRUE(named.out.starts_with("Starting Trimmer")) << named.out;
 }
 
 // Flags may follow the source folder; after "--" every word is a name, dashes or not.

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
@@ -27,12 +28,12 @@ std::vector<std::string> BatchResult::Lines() const {
   return lines;
 }
 
-BatchResult RunBatch(const std::vector<std::string>& args, long fileSizeLimit) {
+namespace {
+
+BatchResult RunProgram(std::vector<std::string> argv, long fileSizeLimit) {
   TempDir capture;
   const std::string outPath = capture / "out";
   const std::string errPath = capture / "err";
-  std::vector<std::string> argv{KELVRA_BATCH_EXE};
-  argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   cargv.reserve(argv.size() + 1);
   for (auto& a : argv) {
@@ -65,6 +66,24 @@ BatchResult RunBatch(const std::vector<std::string>& args, long fileSizeLimit) {
   result.out = ReadText(outPath);
   result.err = ReadText(errPath);
   return result;
+}
+
+}  // namespace
+
+BatchResult RunBatch(const std::vector<std::string>& args, long fileSizeLimit) {
+  std::vector<std::string> argv{KELVRA_BATCH_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(std::move(argv), fileSizeLimit);
+}
+
+BatchResult RunBatchAsNobody(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+  const std::string id = std::to_string(kNobody);
+  std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
+                                "/usr/bin/env",     "-i"};
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  argv.emplace_back(KELVRA_BATCH_EXE);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(std::move(argv), 0);
 }
 
 }  // namespace kelvra::test
