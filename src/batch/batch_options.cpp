@@ -285,8 +285,8 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
       return result;
     }
     if (rest > 0) {
-      return Refuse(error, std::string(command->name) +
-                               (command->command == Command::Undo ? " takes one RUN-ID at most" : " takes no arguments"));
+      return Refuse(error, std::string(command->name) + (command->command == Command::Undo ? " takes one RUN-ID at most"
+                                                                                           : " takes no arguments"));
     }
     return result;
   }

@@ -58,8 +58,8 @@ void TerminalProgress::Show(bool force) {
     return;
   }
   last_ = now;
-  std::string line = "[" + std::to_string(done_) + "/" + (total_ > 0 ? std::to_string(total_) : "?") + "] " + MegabyteText(bytesDone_) +
-                     " MB done";
+  std::string line = "[" + std::to_string(done_) + "/" + (total_ > 0 ? std::to_string(total_) : "?") + "] " +
+                     MegabyteText(bytesDone_) + " MB done";
   if (!current_.empty() && done_ < total_) {
     line += "  " + current_;
   }

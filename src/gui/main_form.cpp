@@ -51,6 +51,9 @@ TForm1::~TForm1() {
 void TForm1::SetSideWindows(TForm2* extras, TStatusLogForm* statusLog) {
   extras_ = extras;
   statusLog_ = statusLog;
+  if (statusLog_ != nullptr) {
+    connect(statusLog_, &TStatusLogForm::UndoRequested, this, &TForm1::RunUndoLastRename);
+  }
 }
 
 void TForm1::ConnectEvents() {
@@ -82,9 +85,8 @@ void TForm1::ConnectEvents() {
     runProgressBar_->setMaximum(total);
     runProgressBar_->setValue(done);
   });
-  connect(&runs_, &RunController::FileStarted, this, [this](const QString& name) {
-    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name);
-  });
+  connect(&runs_, &RunController::FileStarted, this,
+          [this](const QString& name) { runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name); });
   connect(&runs_, &RunController::EntryHandled, this,
           [this](const QString& name) { sourceFileList_->Deselect(name.toStdString()); });
 }

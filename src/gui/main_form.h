@@ -110,6 +110,8 @@ class TForm1 : public QWidget {
   void ShowExtrasWindow();
   void RunIdentify();
   void RunDatabaseUpdate();
+  // Renames back what the last rename run renamed, as the journal says.
+  void RunUndoLastRename();
   void OutputDriveChosen(const QString& drive);
   void OutputFolderChanged();
   void LogViewDoubleClicked();

@@ -4,6 +4,7 @@
 #include "gui/main_form.h"
 #include "gui/status_log_form.h"
 #include "rename/rename_run.h"
+#include "rename/undo_rename.h"
 #include "trim/trim_run.h"
 
 namespace kelvra::gui {
@@ -65,6 +66,27 @@ void TForm1::RunDatabaseUpdate() {
                ShowError(*error);
              }
            });
+}
+
+void TForm1::RunUndoLastRename() {
+  if (runs_.Busy()) {
+    return;
+  }
+  ShowLogView();
+  StartRun(
+      [this](RunHost& /*host*/) {
+        if (!UndoRenameRun(state_, std::string())) {
+          state_.StatusLog.AppendLogLine("No rename run to undo");
+        }
+      },
+      [this](const std::optional<QString>& error) {
+        if (error) {
+          ShowError(*error);
+          return;
+        }
+        sourceFileList_->Reread();
+        FinishCommandFrame();
+      });
 }
 
 void TForm1::TakeSourceSelection() {

@@ -6,7 +6,10 @@
 
 namespace kelvra::gui {
 
-TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), logText_(new QPlainTextEdit(this)) {
+TStatusLogForm::TStatusLogForm(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      logText_(new QPlainTextEdit(this)),
+      undoButton_(new QPushButton(QStringLiteral("Undo last rename run"), this)) {
   setObjectName(QStringLiteral("TStatusLogForm"));
   setWindowTitle(QStringLiteral("Status Log"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -22,6 +25,9 @@ TStatusLogForm::TStatusLogForm(QWidget* parent) : QWidget(parent, Qt::Window), l
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(logText_);
+  undoButton_->setObjectName(QStringLiteral("UndoButton"));
+  layout->addWidget(undoButton_, 0, Qt::AlignRight);
+  connect(undoButton_, &QAbstractButton::clicked, this, &TStatusLogForm::UndoRequested);
 }
 
 void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {

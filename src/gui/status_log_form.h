@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QWidget>
 
 namespace kelvra::gui {
@@ -19,9 +20,15 @@ class TStatusLogForm : public QWidget {
   // Makes the window visible and brings it to the front.
   void ShowLog();
   [[nodiscard]] QPlainTextEdit* LogText() const { return logText_; }
+  [[nodiscard]] QPushButton* UndoButton() const { return undoButton_; }
+
+ signals:
+  // The user asked to undo the last rename run.
+  void UndoRequested();
 
  private:
   QPlainTextEdit* logText_;
+  QPushButton* undoButton_;
 };
 
 }  // namespace kelvra::gui

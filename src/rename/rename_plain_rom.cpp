@@ -57,7 +57,8 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   // One attempt at a free name; the ".1.NDS" name itself is not tested first.
   std::string name = newName;
   const std::string taken = JoinPath(folder, name);
-  if (sourceNames_.MayHold(taken) && (state_.DryRun != nullptr ? state_.DryRun->Exists(taken) : DiskFileExists(taken))) {
+  if (sourceNames_.MayHold(taken) &&
+      (state_.DryRun != nullptr ? state_.DryRun->Exists(taken) : DiskFileExists(taken))) {
     name = WithExtension(name, ".1.NDS");
   }
 

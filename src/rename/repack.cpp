@@ -100,7 +100,8 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
-  auto held = state_.DryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+  auto held =
+      state_.DryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
   if (!held) {
     return false;
   }

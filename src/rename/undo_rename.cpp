@@ -27,8 +27,8 @@ Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>
   const std::string to = FileNameOf(action.to);
   if (action.action == "repack") {
     if (WasDeleted(run, action.from)) {
-      return {false, "Cannot undo: " + action.from + " was repacked as " + action.to + " and deleted; " + to +
-                         " is kept"};
+      return {false,
+              "Cannot undo: " + action.from + " was repacked as " + action.to + " and deleted; " + to + " is kept"};
     }
     return {false, "Nothing to undo: " + action.from + " was repacked as " + action.to + " and kept; both stay"};
   }
@@ -52,8 +52,7 @@ Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>
 }  // namespace
 
 bool UndoRenameRun(AppState& state, const std::string& runId) {
-  const std::vector<JournalAction> run =
-      ActionsOfRun(ReadJournal(state.DataFolder + kRenameJournalFileName), runId);
+  const std::vector<JournalAction> run = ActionsOfRun(ReadJournal(state.DataFolder + kRenameJournalFileName), runId);
   if (run.empty()) {
     return false;
   }

@@ -18,8 +18,7 @@ namespace kelvra {
 namespace {
 
 // An XDG base folder: the variable when it holds an absolute path, else HOME + fallback.
-std::string BaseFolder(const std::function<const char*(const char*)>& env, const char* variable,
-                       const char* fallback) {
+std::string BaseFolder(const std::function<const char*(const char*)>& env, const char* variable, const char* fallback) {
   const char* set = env(variable);
   if (set != nullptr && std::filesystem::path(set).is_absolute()) {
     return set;

@@ -85,10 +85,7 @@ std::string RenameJournal::Deleted(const std::string& path) {
 }
 
 std::string RenameJournal::Append(const std::string& action, const std::string& from, const std::string& to) {
-  nlohmann::json line = {{"run", runId_},
-                         {"time", UtcText(Now(), false)},
-                         {"action", action},
-                         {"from", from}};
+  nlohmann::json line = {{"run", runId_}, {"time", UtcText(Now(), false)}, {"action", action}, {"from", from}};
   if (!to.empty()) {
     const FileStamp stamp = StampOf(to);
     line["to"] = to;

@@ -100,8 +100,8 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
   const OutputPlan plan = PlanOutput(options_);
   if (DryRun* dry = state_.DryRun) {
-    dry->Would("would trim " + name + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) +
-               " MB → " + MegabyteText(rom.trimmed) + " MB into " + DryTargetFolder(plan, name));
+    dry->Would("would trim " + name + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) + " MB → " +
+               MegabyteText(rom.trimmed) + " MB into " + DryTargetFolder(plan, name));
     return true;
   }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
@@ -130,8 +130,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
                MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB as " +
                JoinPath(DryTargetFolder(plan, newName), newName));
     if (newArchive != CurrentPath) {
-      dry->Amend(dry->Exists(newArchive) ? ", keeping the archive's name" : ", renaming the archive to " +
-                                                                               FileNameOf(newArchive));
+      dry->Amend(dry->Exists(newArchive) ? ", keeping the archive's name"
+                                         : ", renaming the archive to " + FileNameOf(newArchive));
     }
     return true;
   }

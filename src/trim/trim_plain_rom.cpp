@@ -94,8 +94,8 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
                               : plan.place == OutputPlace::Beside
                                   ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
                                   : " into " + DryTargetFolder(plan, fileName);
-    dry->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) +
-               " MB" + where);
+    dry->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB" +
+               where);
     ++TrimmedCount_;
     return;
   }

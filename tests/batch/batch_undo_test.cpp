@@ -108,9 +108,10 @@ TEST_F(BatchUndoTest, UndoAfterAChangeReportsItAndRestoresTheRest) {
   const auto undone = Batch({"undo"});
   EXPECT_EQ(undone.exitCode, 0) << undone.err;
   const std::string out = undone.out;
-  EXPECT_NE(out.find("Cannot undo the rename of " + roms + "/a.nds to " + fs::path(newName["a.nds"]).filename().string() +
-                     ": " + fs::path(newName["a.nds"]).filename().string() + " was changed since"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("Cannot undo the rename of " + roms + "/a.nds to " + fs::path(newName["a.nds"]).filename().string() +
+               ": " + fs::path(newName["a.nds"]).filename().string() + " was changed since"),
+      std::string::npos)
       << out;
   EXPECT_NE(out.find(": c.nds is taken"), std::string::npos) << out;
   EXPECT_NE(out.find("Renamed back 2 files"), std::string::npos) << out;

@@ -69,9 +69,9 @@ TEST(BatchUsage, EachRefusalNamesItsReason) {
 
 struct HelpCase {
   Args args;
-  const char* startsWith;              // the first line of the help
-  std::vector<const char*> mentions;   // words the help names
-  std::vector<const char*> omits;      // words it must not name
+  const char* startsWith;             // the first line of the help
+  std::vector<const char*> mentions;  // words the help names
+  std::vector<const char*> omits;     // words it must not name
 };
 
 // Help and version go to stdout with exit status 0 and change nothing; the program's help names
@@ -80,19 +80,25 @@ TEST(BatchUsage, HelpAndVersionAnswerOnStdout) {
   TempDir dir;
   const std::string prog = dir.Folder("prog");
   const std::string roms = dir.Folder("roms");
-  const std::vector<const char*> everything = {"trim", "identify", "rename", "update-db", "undo", "--program-folder",
-                                               "--permanent", "--output", "--separate-folders", "--quick-rename",
-                                               "--repack", "--dry-run", "--help", "--version"};
+  const std::vector<const char*> everything = {
+      "trim",     "identify",           "rename",         "update-db", "undo",      "--program-folder", "--permanent",
+      "--output", "--separate-folders", "--quick-rename", "--repack",  "--dry-run", "--help",           "--version"};
   const std::vector<HelpCase> cases = {
       {{"--help"}, "usage: kelvra-batch ", everything, {}},
       {{"-h"}, "usage: kelvra-batch ", everything, {}},
       {{"--program-folder", prog, "--help", "bogus"}, "usage: kelvra-batch ", everything, {}},
-      {{"trim", "--help"}, "usage: kelvra-batch [--program-folder DIR] trim ", {"--permanent", "--dry-run"},
+      {{"trim", "--help"},
+       "usage: kelvra-batch [--program-folder DIR] trim ",
+       {"--permanent", "--dry-run"},
        {"--repack", "undo"}},
-      {{"trim", roms, "--output", "x", "-h"}, "usage: kelvra-batch [--program-folder DIR] trim ", {"--quick-rename"},
+      {{"trim", roms, "--output", "x", "-h"},
+       "usage: kelvra-batch [--program-folder DIR] trim ",
+       {"--quick-rename"},
        {"--repack"}},
-      {{"rename", "--dry-run", "--help"}, "usage: kelvra-batch [--program-folder DIR] rename ",
-       {"--repack", "--dry-run"}, {"--permanent"}},
+      {{"rename", "--dry-run", "--help"},
+       "usage: kelvra-batch [--program-folder DIR] rename ",
+       {"--repack", "--dry-run"},
+       {"--permanent"}},
       {{"update-db", "--help"}, "usage: kelvra-batch [--program-folder DIR] update-db", {}, {"--dry-run"}},
       {{"undo", "--help"}, "usage: kelvra-batch [--program-folder DIR] undo", {"RUN-ID"}, {"--dry-run"}},
   };

@@ -344,6 +344,14 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Renamed 1 ROMs succesfully"));
     QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 1);
     QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->text() != QStringLiteral("dump.nds"));
+
+    // The status log window undoes the run from the journal, and the list shows the old name again.
+    fixture.Windows().StatusLogForm().UndoButton()->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    QVERIFY(kelvra::test::Exists(roms + "/dump.nds"));
+    QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed back 1 files"));
+    QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->text(), QStringLiteral("dump.nds"));
   }
 
   void TrimAndQuickRename() {

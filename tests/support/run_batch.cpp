@@ -78,8 +78,8 @@ BatchResult RunBatch(const std::vector<std::string>& args, long fileSizeLimit) {
 
 BatchResult RunBatchAsNobody(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
   const std::string id = std::to_string(kNobody);
-  std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                "/usr/bin/env",     "-i"};
+  std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id,
+                                "--clear-groups",   "/usr/bin/env",  "-i"};
   argv.insert(argv.end(), environment.begin(), environment.end());
   argv.emplace_back(KELVRA_BATCH_EXE);
   argv.insert(argv.end(), args.begin(), args.end());
