@@ -8,11 +8,11 @@ namespace kelvra::batch {
 
 const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
-    "                    [--quick-rename] [--dry-run] SOURCE_FOLDER [NAME ...]\n"
+    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] update-db\n"
-    "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] [--dry-run]\n"
-    "                    SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n"
+    "                    (trim and rename also take --dry-run)\n"
     "       kelvra-batch [--program-folder DIR] undo [RUN-ID]\n"
     "       kelvra-batch --help | --version | COMMAND --help\n";
 

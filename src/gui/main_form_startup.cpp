@@ -3,6 +3,8 @@
 
 #include <exception>
 
+#include <QDir>
+
 #include "gui/main_form.h"
 #include "gui/wallpaper_files.h"
 #include "identify/identify_rom.h"
@@ -26,7 +28,9 @@ void TForm1::StartUp() {
     BindOptionControls();
 
     // The source browser starts where the user left it; nothing is saved while starting.
-    sourceFolderTree_->SetDirectory(StartSourceFolder(*settings_, state_.ProgramFolder));
+    // An installed copy starts in the user's home rather than the programs' folder.
+    sourceFolderTree_->SetDirectory(
+        StartSourceFolder(*settings_, state_.InstalledCopy ? QDir::homePath().toStdString() : state_.ProgramFolder));
     const std::string source = sourceFolderTree_->Directory();
     options_->Load(source);
 

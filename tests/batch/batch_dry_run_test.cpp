@@ -44,6 +44,7 @@ class BatchDryRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteText(prog + "/NDSRELS.INI", kDatabase);
+    fs::create_directories(prog + "/TEMP");
     WriteText(prog + "/TEMP/left by a run.txt", "kept");  // TEMP as another run may have left it
   }
   [[nodiscard]] test::BatchResult Batch(std::vector<std::string> rest) const {
