@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -31,8 +32,6 @@
 #include "util/scratch_lock.h"
 
 #ifndef _WIN32
-#include <stdlib.h>
-
 #include <csignal>
 #endif
 
@@ -62,7 +61,7 @@ std::string Absolute(const std::string& path) {
 // One run per scratch folder: a window or another batch run of the same program folder
 // finishes first.
 std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppState& state) {
-  return kelvra::ScratchFolderLock::Acquire(state.CacheFolder, [&] {
+  return kelvra::ScratchFolderLock::Acquire(state.cacheFolder, [&] {
     std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
   });
 }
@@ -71,12 +70,20 @@ std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppStat
 class PrivateScratch {
  public:
   PrivateScratch() {
-    std::string pattern = kelvra::FromFsPath(fs::temp_directory_path() / "kelvra-dry-run-XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("kelvra-batch: cannot make a scratch folder for the dry run in " +
-                               kelvra::FromFsPath(fs::temp_directory_path()));
+    std::error_code ec;
+    const fs::path base = fs::temp_directory_path(ec);
+    std::random_device random;
+    // A name nobody holds: create_directory reports whether it made the folder itself.
+    for (int attempt = 0; attempt < 100 && !ec; ++attempt) {
+      const fs::path folder = base / ("kelvra-dry-run-" + std::to_string(random()));
+      if (fs::create_directory(folder, ec) && !ec) {
+        fs::permissions(folder, fs::perms::owner_all, ec);
+        path_ = kelvra::FromFsPath(folder);
+        return;
+      }
     }
-    path_ = pattern;
+    throw std::runtime_error("kelvra-batch: cannot make a scratch folder for the dry run in " +
+                             kelvra::FromFsPath(base));
   }
   PrivateScratch(const PrivateScratch&) = delete;
   PrivateScratch& operator=(const PrivateScratch&) = delete;
@@ -114,7 +121,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     // Not while a rename run of this program folder may be moving the same files.
     const auto lock = LockScratchFolder(state);
     if (!kelvra::UndoRenameRun(state, parsed.runId)) {
-      std::cerr << "kelvra-batch: the rename journal " << state.DataFolder << kelvra::kRenameJournalFileName
+      std::cerr << "kelvra-batch: the rename journal " << state.dataFolder << kelvra::kRenameJournalFileName
                 << (parsed.runId.empty() ? std::string(" holds no run") : " holds no run " + parsed.runId) << '\n';
       return 1;
     }
@@ -158,7 +165,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
       std::fputc('\n', stdout);
       std::fflush(stdout);
     });
-    state.DryRun = &*dryRun;
+    state.dryRun = &*dryRun;
     state.StatusLog.SetListener([&dryRun](const std::string& line) { dryRun->Logged(line); });
   } else {
     lock = LockScratchFolder(state);

@@ -231,6 +231,62 @@ std::string CommandSection(const CommandWord& word) {
   return text;
 }
 
+// The options before the command; `i` ends at the command. A request for help or the version
+// ends them. The reason they are refused, or empty.
+std::string ReadOptionsBeforeCommand(const std::vector<std::string>& args, std::size_t& i, BatchOptions& result) {
+  for (i = 0; i < args.size() && (args[i].starts_with("--") || AsksForHelp(args[i])); ++i) {
+    if (AsksForHelp(args[i])) {
+      result.request = Request::Help;
+      return {};
+    }
+    if (args[i] == "--version") {
+      result.request = Request::Version;
+      return {};
+    }
+    if (std::string reason = ReadFlag(args, i, FlagPlace::BeforeCommand, result); !reason.empty()) {
+      return reason;
+    }
+  }
+  return {};
+}
+
+const CommandWord* CommandNamed(const std::string& word) {
+  for (const CommandWord& command : kCommands) {
+    if (word == command.name) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+// Whether a word after the command at `commandAt`, before any "--", asks for help.
+bool AsksForHelpAfter(const std::vector<std::string>& args, std::size_t commandAt) {
+  for (std::size_t k = commandAt + 1; k < args.size() && args[k] != "--"; ++k) {
+    if (AsksForHelp(args[k])) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The words after a command that takes no source folder: none, or undo's one RUN-ID. The
+// reason they are refused, or empty.
+std::string ReadArgumentsOf(const CommandWord& command, const std::vector<std::string>& args, std::size_t commandAt,
+                            BatchOptions& result) {
+  const std::size_t rest = args.size() - commandAt - 1;
+  if (rest == 0) {
+    return {};
+  }
+  if (command.command != Command::Undo) {
+    return std::string(command.name) + " takes no arguments";
+  }
+  if (rest == 1 && !args[commandAt + 1].starts_with("-")) {
+    result.runId = args[commandAt + 1];
+    return {};
+  }
+  return std::string(command.name) + " takes one RUN-ID at most";
+}
+
 // The one way out of a refused command line.
 std::nullopt_t Refuse(std::string& error, std::string reason) {
   error = std::move(reason);
@@ -242,51 +298,28 @@ std::nullopt_t Refuse(std::string& error, std::string reason) {
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
   BatchOptions result;
   std::size_t i = 0;
-  for (; i < args.size() && (args[i].starts_with("--") || AsksForHelp(args[i])); ++i) {
-    if (AsksForHelp(args[i])) {
-      result.request = Request::Help;
-      return result;
-    }
-    if (args[i] == "--version") {
-      result.request = Request::Version;
-      return result;
-    }
-    if (std::string reason = ReadFlag(args, i, FlagPlace::BeforeCommand, result); !reason.empty()) {
-      return Refuse(error, std::move(reason));
-    }
+  if (std::string reason = ReadOptionsBeforeCommand(args, i, result); !reason.empty()) {
+    return Refuse(error, std::move(reason));
+  }
+  if (result.request != Request::Run) {
+    return result;
   }
   if (i >= args.size()) {
     return Refuse(error, "no command given");
   }
-  const CommandWord* command = nullptr;
-  for (const CommandWord& word : kCommands) {
-    if (args[i] == word.name) {
-      command = &word;
-      break;
-    }
-  }
+  const CommandWord* command = CommandNamed(args[i]);
   if (command == nullptr) {
     return Refuse(error, "unknown command " + args[i]);
   }
   result.command = command->command;
-  const std::size_t commandAt = i;
-  for (std::size_t k = commandAt + 1; k < args.size() && args[k] != "--"; ++k) {
-    if (AsksForHelp(args[k])) {
-      result.request = Request::Help;
-      result.helpFor = command->command;
-      return result;
-    }
+  if (AsksForHelpAfter(args, i)) {
+    result.request = Request::Help;
+    result.helpFor = command->command;
+    return result;
   }
   if (!command->takesSourceFolder) {
-    const std::size_t rest = args.size() - commandAt - 1;
-    // undo takes the one run it undoes.
-    if (command->command == Command::Undo && rest == 1 && !args[commandAt + 1].starts_with("-")) {
-      result.runId = args[commandAt + 1];
-      return result;
-    }
-    if (rest > 0) {
-      return Refuse(error, std::string(command->name) + (command->command == Command::Undo ? " takes one RUN-ID at most"
-                                                                                           : " takes no arguments"));
+    if (std::string reason = ReadArgumentsOf(*command, args, i, result); !reason.empty()) {
+      return Refuse(error, std::move(reason));
     }
     return result;
   }

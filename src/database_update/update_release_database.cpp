@@ -59,7 +59,7 @@ void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits&
   host.YieldPoint();
 
   const DownloadAddresses addresses = ReadDownloadAddresses(IniFile(state.SettingsFilePath()));
-  const std::string temp = state.ConfigFolder + kDownloadFileName;
+  const std::string temp = state.configFolder + kDownloadFileName;
   const std::string databasePath = state.ReleaseDatabaseFilePath();
   DownloadOptions options;
   options.errorHost = addresses.errorHost;

@@ -248,7 +248,7 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
   const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
                          : area == renamingPanel_ ? kRenamingWallpaper
                                                   : kWindowWallpaper;
-  const std::string copy = JoinPath(state_.DataFolder, baseName + *extension);
+  const std::string copy = JoinPath(state_.dataFolder, baseName + *extension);
   try {
     CopyDiskFile(file.toStdString(), copy);
     area->SetWallpaper(LoadPicture(copy));

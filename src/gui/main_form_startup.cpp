@@ -30,7 +30,7 @@ void TForm1::StartUp() {
     // The source browser starts where the user left it; nothing is saved while starting.
     // An installed copy starts in the user's home rather than the programs' folder.
     sourceFolderTree_->SetDirectory(
-        StartSourceFolder(*settings_, state_.InstalledCopy ? QDir::homePath().toStdString() : state_.ProgramFolder));
+        StartSourceFolder(*settings_, state_.installedCopy ? QDir::homePath().toStdString() : state_.ProgramFolder));
     const std::string source = sourceFolderTree_->Directory();
     options_->Load(source);
 
@@ -53,7 +53,7 @@ void TForm1::StartUp() {
     const std::pair<const char*, WallpaperWidget*> areas[] = {
         {kWindowWallpaper, clientArea_}, {kRenamingWallpaper, renamingPanel_}, {kTrimmingWallpaper, trimmingPanel_}};
     for (const auto& [baseName, area] : areas) {
-      for (const std::string& file : WallpaperFiles(state_.DataFolder, baseName)) {
+      for (const std::string& file : WallpaperFiles(state_.dataFolder, baseName)) {
         area->SetWallpaper(LoadPicture(file));
       }
     }

@@ -77,7 +77,7 @@ std::optional<ScratchFolderLock> RunController::LockScratchFolder(RunHost& host)
   // Another window or kelvra-batch of the same program folder may be using the scratch
   // folder: wait for it, but let the user cancel the wait.
   auto lock = ScratchFolderLock::Acquire(
-      state_.CacheFolder,
+      state_.cacheFolder,
       [this] { state_.StatusLog.AppendLogLine("Waiting for another Kelvra run to finish with " + state_.TempFolder); },
       [&host] { return host.CancelRequested(); });
   if (!lock) {

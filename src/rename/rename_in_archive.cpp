@@ -82,7 +82,7 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     Log("File " + oldName + " is already correctly named, skipping.");
     return;
   }
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     const std::string target = JoinPath(FolderOf(CurrentPath), newArchive);
     if (dry->Exists(target)) {
       dry->Would("would not rename " + oldName + ": " + newArchive + " is taken");

@@ -57,8 +57,7 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   // One attempt at a free name; the ".1.NDS" name itself is not tested first.
   std::string name = newName;
   const std::string taken = JoinPath(folder, name);
-  if (sourceNames_.MayHold(taken) &&
-      (state_.DryRun != nullptr ? state_.DryRun->Exists(taken) : DiskFileExists(taken))) {
+  if (sourceNames_.MayHold(taken) && TakenNow(taken)) {
     name = WithExtension(name, ".1.NDS");
   }
 
@@ -68,16 +67,8 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   if (hasSave) {
     Log("Found and renamed save file.");
   }
-  if (DryRun* dry = state_.DryRun) {
-    const std::string target = JoinPath(folder, name);
-    if (!sourceReadWrite_ || dry->Exists(target)) {
-      dry->Would("would not rename " + fileName + ": " + (sourceReadWrite_ ? name + " is taken" : "it is read-only"));
-      return;
-    }
-    dry->Would("would rename " + fileName + " to " + name + (hasSave ? " with its save" : ""));
-    dry->Removed(CurrentPath);
-    dry->Added(target);
-    sourceNames_.Added(target);
+  if (state_.dryRun != nullptr) {
+    DryRenameInPlace(name, hasSave);
     return;
   }
   // The test of RenameDiskFile, made as the header was read.
@@ -109,6 +100,21 @@ void RenameRun::RenameInPlace(const std::string& newName) {
       Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
     }
   }
+}
+
+void RenameRun::DryRenameInPlace(const std::string& name, bool hasSave) {
+  DryRun& dry = *state_.dryRun;
+  const std::string fileName = FileNameOf(CurrentPath);
+  const std::string target = JoinPath(state_.SourceFolder, name);
+  // The rename would be refused as the real one is: a source we may not write, a name taken.
+  if (!sourceReadWrite_ || dry.Exists(target)) {
+    dry.Would("would not rename " + fileName + ": " + (sourceReadWrite_ ? name + " is taken" : "it is read-only"));
+    return;
+  }
+  dry.Would("would rename " + fileName + " to " + name + (hasSave ? " with its save" : ""));
+  dry.Removed(CurrentPath);
+  dry.Added(target);
+  sourceNames_.Added(target);
 }
 
 void RenameRun::RepackPlainRom(const std::string& newName) {

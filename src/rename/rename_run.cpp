@@ -6,8 +6,8 @@ namespace kelvra {
 
 void RenameRun::RenameFiles() {
   RenamedCount_ = 0;
-  if (!state_.DataFolder.empty() && state_.DryRun == nullptr) {
-    journal_.emplace(state_.DataFolder + kRenameJournalFileName);
+  if (!state_.dataFolder.empty() && state_.dryRun == nullptr) {
+    journal_.emplace(state_.dataFolder + kRenameJournalFileName);
   }
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.", EntrySelection::LeftToStep,
                                  ListAfterRun::RereadKeepingSelection, false};

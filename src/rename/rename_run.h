@@ -12,6 +12,7 @@
 #include "state/rename_journal.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
+#include "util/disk_files.h"
 #include "util/file_digest.h"
 
 namespace kelvra {
@@ -77,6 +78,12 @@ class RenameRun {
 
   // Steps of the plain-ROM step by RepackAs.
   void RenameInPlace(const std::string& newName);
+  // RenameInPlace's rename in a dry run, to `name`.
+  void DryRenameInPlace(const std::string& name, bool hasSave);
+  // Whether a file holds `path` now, or would in a dry run.
+  [[nodiscard]] bool TakenNow(const std::string& path) const {
+    return state_.dryRun != nullptr ? state_.dryRun->Exists(path) : DiskFileExists(path);
+  }
   void RepackPlainRom(const std::string& newName);
   // Steps of the archive steps by RepackAs.
   void RenameArchiveItself(ArchiveKind kind, const std::string& newName);

@@ -101,7 +101,7 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
   auto held =
-      state_.DryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+      state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
   if (!held) {
     return false;
   }
@@ -176,7 +176,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
 
 std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& repack, const std::string& rom,
                                                            const FileDigest& digest, const std::string& target) {
-  DryRun& dry = *state_.DryRun;
+  DryRun& dry = *state_.dryRun;
   const std::string what = "would repack " + FileNameOf(CurrentPath) + " as " + FileNameOf(target);
   if (dry.Exists(target) && !SameFile(target, CurrentPath)) {
     // The writers keep another file of that name; only one that holds this ROM already will do.
@@ -215,7 +215,7 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<
       return;
     }
   }
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     dry->Amend(", deleting " + sourceName);
     dry->Removed(CurrentPath);
     return;

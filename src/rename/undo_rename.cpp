@@ -52,7 +52,7 @@ Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>
 }  // namespace
 
 bool UndoRenameRun(AppState& state, const std::string& runId) {
-  const std::vector<JournalAction> run = ActionsOfRun(ReadJournal(state.DataFolder + kRenameJournalFileName), runId);
+  const std::vector<JournalAction> run = ActionsOfRun(ReadJournal(state.dataFolder + kRenameJournalFileName), runId);
   if (run.empty()) {
     return false;
   }

@@ -7,7 +7,7 @@
 
 namespace kelvra {
 
-// Renames back, newest first, what run `runId` of the journal in state.DataFolder renamed
+// Renames back, newest first, what run `runId` of the journal in state.dataFolder renamed
 // (empty: the last run), where the file is still as the run left it; never replaces a file.
 // Logs a line for each action, undone or not and why. False when the journal holds no such run.
 bool UndoRenameRun(AppState& state, const std::string& runId);

@@ -11,19 +11,19 @@ void AppState::SetProgramFolder(const std::string& folder) {
 
 void AppState::SetProgramFolders(const std::string& folder, const ProgramFolders& folders) {
   ProgramFolder = WithTrailingSeparator(folder);
-  ConfigFolder = folders.config;
-  CacheFolder = folders.cache;
-  DataFolder = folders.data;
-  InstalledCopy = folders.installed;
-  TempFolder = CacheFolder + "TEMP";
+  configFolder = folders.config;
+  cacheFolder = folders.cache;
+  dataFolder = folders.data;
+  installedCopy = folders.installed;
+  TempFolder = cacheFolder + "TEMP";
 }
 
 std::string AppState::SettingsFilePath() const {
-  return ConfigFolder + settings::kFileName;
+  return configFolder + settings::kFileName;
 }
 
 std::string AppState::ReleaseDatabaseFilePath() const {
-  return ConfigFolder + kReleaseDatabaseFileName;
+  return configFolder + kReleaseDatabaseFileName;
 }
 
 }  // namespace kelvra

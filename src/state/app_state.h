@@ -17,11 +17,11 @@ struct AppState {
   std::string ProgramFolder;  // ends in one separator
   // Where the program writes (see ProgramFolders); each ends in one separator. A portable
   // copy: all three are ProgramFolder.
-  std::string ConfigFolder;
-  std::string CacheFolder;
-  std::string DataFolder;
-  bool InstalledCopy = false;
-  std::string TempFolder;  // CacheFolder + "TEMP", no trailing separator
+  std::string configFolder;
+  std::string cacheFolder;
+  std::string dataFolder;
+  bool installedCopy = false;
+  std::string TempFolder;  // cacheFolder + "TEMP", no trailing separator
   ::kelvra::StatusLog StatusLog;
 
   std::string SourceFolder;
@@ -38,7 +38,7 @@ struct AppState {
 
   bool QuickRename = false;
   // Set for a run that changes nothing: the steps say what they would do there instead.
-  ::kelvra::DryRun* DryRun = nullptr;
+  ::kelvra::DryRun* dryRun = nullptr;
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
 
@@ -47,8 +47,8 @@ struct AppState {
   // Sets the folders of the program in `folder` as `folders` place them.
   void SetProgramFolders(const std::string& folder, const ProgramFolders& folders);
 
-  [[nodiscard]] std::string SettingsFilePath() const;         // ConfigFolder + "KELVRA2.INI"
-  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // ConfigFolder + "NDSRELS.INI"
+  [[nodiscard]] std::string SettingsFilePath() const;         // configFolder + "KELVRA2.INI"
+  [[nodiscard]] std::string ReleaseDatabaseFilePath() const;  // configFolder + "NDSRELS.INI"
 };
 
 }  // namespace kelvra

@@ -62,12 +62,12 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
     }
     entry.options = host.CurrentOptions();
     host.EntryStarted(entry.name, FileLength(entry.path));
-    if (state.DryRun != nullptr) {
-      state.DryRun->BeginEntry(entry.name);
+    if (state.dryRun != nullptr) {
+      state.dryRun->BeginEntry(entry.name);
     }
     step(entry);
-    if (state.DryRun != nullptr) {
-      state.DryRun->EndEntry();
+    if (state.dryRun != nullptr) {
+      state.dryRun->EndEntry();
     }
     host.Progress(++done, selected);
     if (rules.yieldAfterEach) {

@@ -13,10 +13,10 @@ namespace kelvra {
 void ProgramStartup::SetProgramFolder(const std::string& folder) {
   const std::string program = folder.empty() ? ExecutableFolder() : folder;
   state_.SetProgramFolders(program, ChooseProgramFolders(program));
-  if (state_.InstalledCopy) {
-    Log("Installed copy: settings and release database in " + state_.ConfigFolder);
-    Log("Temp folder in " + state_.CacheFolder);
-    Log("Pictures and rename journal in " + state_.DataFolder);
+  if (state_.installedCopy) {
+    Log("Installed copy: settings and release database in " + state_.configFolder);
+    Log("Temp folder in " + state_.cacheFolder);
+    Log("Pictures and rename journal in " + state_.dataFolder);
   }
 }
 
@@ -49,7 +49,7 @@ void ProgramStartup::EmptyScratchFolder() {
     return;
   }
   // Files left by an interrupted run go; a run of another instance keeps its files.
-  const auto lock = ScratchFolderLock::TryAcquire(state_.CacheFolder);
+  const auto lock = ScratchFolderLock::TryAcquire(state_.cacheFolder);
   if (!lock) {
     Log("Temp folder in use by another Kelvra run, not emptied");
     return;

@@ -99,7 +99,7 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
   const OutputPlan plan = PlanOutput(options_);
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     dry->Would("would trim " + name + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) + " MB → " +
                MegabyteText(rom.trimmed) + " MB into " + DryTargetFolder(plan, name));
     return true;
@@ -125,7 +125,7 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   const OutputPlan plan = PlanOutput(options_);
   const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
   const std::string newArchive = WithExtension(inSource, extension);
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     dry->Would("would trim " + FileNameOf(rom.path) + " from " + FileNameOf(CurrentPath) + ": " +
                MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB as " +
                JoinPath(DryTargetFolder(plan, newName), newName));

@@ -89,7 +89,7 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
   }
   state_.UntrimmedTotal += rom.size;
   state_.TrimmedTotal += rom.trimmed;
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     const std::string where = plan.place == OutputPlace::InPlace ? " in place"
                               : plan.place == OutputPlace::Beside
                                   ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
@@ -130,7 +130,7 @@ void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
     return;
   }
   const std::string fileName = FileNameOf(CurrentPath);
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     dry->Would("would copy " + fileName + " untrimmed into " + DryTargetFolder(plan, fileName));
     ++TrimmedCount_;
     return;

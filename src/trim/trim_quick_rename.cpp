@@ -30,7 +30,7 @@ void TrimRun::QuickRenamePlainRom() {
     Log("Save found and renamed.");
   }
   const std::string oldName = FileNameOf(CurrentPath);
-  if (DryRun* dry = state_.DryRun) {
+  if (DryRun* dry = state_.dryRun) {
     // The ROM is read where it is; the trim that follows names it by its present name.
     if (dry->Exists(newPath)) {
       dry->Would("would not rename " + oldName + ": " + FileNameOf(newPath) + " is taken");

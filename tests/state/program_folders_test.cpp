@@ -62,7 +62,7 @@ TEST(ProgramFolders, AWritableProgramFolderIsPortable) {
   EXPECT_EQ(state.SettingsFilePath(), prog + "KELVRA2.INI");
   EXPECT_EQ(state.ReleaseDatabaseFilePath(), prog + "NDSRELS.INI");
   EXPECT_EQ(state.TempFolder, prog + "TEMP");
-  EXPECT_EQ(state.DataFolder, prog);
+  EXPECT_EQ(state.dataFolder, prog);
 
   state.SetProgramFolders(dir.Path(), FoldersFor(dir.Path(), true, [](const char* name) -> const char* {
                             return std::string(name) == "HOME" ? "/home/u" : nullptr;
