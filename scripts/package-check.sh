@@ -31,7 +31,7 @@ chmod 755 "$work"
 dpkg -i "$deb" </dev/null
 for f in /usr/bin/kelvra /usr/bin/kelvra-batch /usr/share/applications/org.kelvra.Kelvra.desktop \
   /usr/share/metainfo/org.kelvra.Kelvra.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.kelvra.Kelvra.svg \
-  /usr/share/man/man1/kelvra-batch.1.gz; do
+  /usr/share/man/man1/kelvra-batch.1; do
   [ -e "$f" ] || { echo "package-check: the package did not install $f" >&2; exit 1; }
 done
 
