@@ -7,7 +7,7 @@
 namespace kelvra {
 
 // The command "Update release database": fetches the database from the server named in the
-// settings into ProgramFolder + "NDSRELS.TMP", puts it in place of "NDSRELS.INI" when it is a
+// settings into configFolder + "NDSRELS.TMP", puts it in place of "NDSRELS.INI" when it is a
 // database with at least one release, loads it and writes it back in normal form. Logs
 // "Trying to download release database", then "Download successful" or "Download
 // unsuccessful"; the renaming commands are enabled after success and disabled after a failure

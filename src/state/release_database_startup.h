@@ -4,7 +4,7 @@
 
 namespace kelvra {
 
-// Loads ProgramFolder + "NDSRELS.INI" into the state when DiskFileExists says it is there (so
+// Loads configFolder + "NDSRELS.INI" into the state when DiskFileExists says it is there (so
 // a read-only file counts as absent); otherwise the state holds no database. True when loaded.
 // Raises IoError when the file is there but cannot be read.
 bool LoadProgramReleaseDatabase(AppState& state);

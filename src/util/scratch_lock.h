@@ -1,6 +1,6 @@
 #pragma once
 // One run at a time per scratch folder: a run that uses TempFolder holds an exclusive lock
-// on the file "TEMP.lock" beside it (in ProgramFolder) for as long as it runs, so that a
+// on the file "TEMP.lock" beside it (in the folder given, which holds TEMP) as long as it runs, so a
 // second window or kelvra-batch started from the same program folder never shares it.
 // The lock goes with the process, also when it dies; the lock file itself stays.
 
