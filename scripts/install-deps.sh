@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   7zip python3 openssl curl xvfb xauth fonts-liberation
   clang clang-format clang-tidy libclang-rt-dev
+  exfatprogs exfat-fuse fuse3 strace util-linux
 )
 
 missing=()

@@ -137,7 +137,7 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
-  if (UpperText(CurrentPath) != UpperText(target)) {
+  if (!SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(output, roms, unpacked);
   }
 }

@@ -54,10 +54,12 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     Log("File " + fileName + " is already correctly named, skipping.");
     return;
   }
-  // One attempt at a free name; the ".1.NDS" name itself is not tested first.
+  // One attempt at a free name; the ".1.NDS" name itself is not tested first. A name that
+  // reaches the ROM itself (another spelling, on a file system that ignores case) is no
+  // collision: the rename then changes the spelling.
   std::string name = newName;
   const std::string taken = JoinPath(folder, name);
-  if (sourceNames_.MayHold(taken) && DiskFileExists(taken)) {
+  if (sourceNames_.MayHold(taken) && DiskFileExists(taken) && !SameFile(CurrentPath, taken)) {
     name = WithExtension(name, ".1.NDS");
   }
 
@@ -106,7 +108,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
 
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
-  if (packed && UpperText(CurrentPath) != UpperText(target)) {
+  if (packed && !SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(target, {copy}, Unpacked::Whole);
   }
 }

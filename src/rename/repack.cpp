@@ -186,7 +186,7 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<
       return;
     }
   }
-  DeleteDiskFile(CurrentPath);
+  DeleteDiskFileUnlessItIs(CurrentPath, target);
 }
 
 }  // namespace kelvra
