@@ -9,6 +9,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -41,7 +42,7 @@ void RenameRun::RenamePlainRom() {
       break;
     case RepackChoice::None:
       // No choice made: the ROM is brought into the scratch folder and nothing follows.
-      ClearFolder(state_.TempFolder);
+      ClearScratchFolder(state_.TempFolder);
       CopyDiskFile(CurrentPath, JoinPath(state_.TempFolder, FileNameOf(CurrentPath)));
       break;
   }
@@ -102,7 +103,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
     return;
   }
   // The ROM keeps its present name inside the new archive.
-  ClearFolder(state_.TempFolder);
+  ClearScratchFolder(state_.TempFolder);
   const std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
   CopyDiskFile(CurrentPath, copy);
 

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -28,6 +30,23 @@ void RereadList(AppState& state, ListAfterRun after, int focused) {
     entry.selected = std::find(stillSelected.begin(), stillSelected.end(), entry.name) != stillSelected.end();
   }
   list.focusedIndex = focused < static_cast<int>(list.entries.size()) ? focused : -1;
+}
+
+// The scratch folder is emptied before and after each archive: nothing of the user's may lie in it.
+void RefuseInsideScratch(const AppState& state, const std::string& folder, const char* what) {
+  if (!folder.empty() && LiesWithin(folder, state.TempFolder)) {
+    throw IoError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
+                  state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
+  }
+}
+
+// A run that ends with an error leaves nothing in the scratch folder either.
+void EmptyScratchAfterError(const AppState& state) {
+  try {
+    ClearScratchFolder(state.TempFolder);
+  } catch (const std::exception&) {
+    // the run's own error is the one reported
+  }
 }
 
 }  // namespace
@@ -60,7 +79,17 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
       DeselectEntry(list, host, i);
     }
     entry.options = host.CurrentOptions();
-    step(entry);
+    // Refused before the step, and so before anything could empty the scratch folder.
+    RefuseInsideScratch(state, state.SourceFolder, "source");
+    if (entry.options.UseCustomOutput) {
+      RefuseInsideScratch(state, entry.options.CustomOutputPath, "output");
+    }
+    try {
+      step(entry);
+    } catch (...) {
+      EmptyScratchAfterError(state);
+      throw;
+    }
     host.Progress(++done, selected);
     if (rules.yieldAfterEach) {
       host.YieldPoint();
