@@ -1,6 +1,7 @@
 // kelvra-batch: the runs of the window, without a window. stdout carries exactly the
 // status-log lines; errors go to stderr.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
+#include "util/text_utils.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -54,6 +56,18 @@ std::optional<kelvra::ScratchFolderLock> LockScratchFolder(const kelvra::AppStat
   return kelvra::ScratchFolderLock::Acquire(state.ProgramFolder, [&] {
     std::cerr << "kelvra-batch: waiting for another Kelvra run to finish with " << state.TempFolder << '\n';
   });
+}
+
+// Whether the run unpacks or copies into the scratch folder: all but a trim of plain ROMs.
+bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command command) {
+  if (command != kelvra::batch::Command::Trim) {
+    return true;
+  }
+  return std::any_of(state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
+                     [](const kelvra::SourceEntry& entry) {
+                       const std::string kind = kelvra::UpperText(kelvra::ExtensionOf(entry.name));
+                       return entry.selected && (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z");
+                     });
 }
 
 int Run(const kelvra::batch::BatchOptions& parsed) {
@@ -98,8 +112,13 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }
-  const auto lock = LockScratchFolder(state);
-  startup.MakeScratchFolder();
+  // A trim of plain ROMs never uses the scratch folder: it neither waits for it nor needs a
+  // program folder where the lock file can be made.
+  std::optional<kelvra::ScratchFolderLock> lock;
+  if (UsesScratchFolder(state, parsed.command)) {
+    lock = LockScratchFolder(state);
+    startup.MakeScratchFolder();
+  }
 
   BatchHost host(options);
 

@@ -6,6 +6,7 @@
 #include "util/io_error.h"
 #include "util/path_names.h"
 #include "util/scratch_folder.h"
+#include "util/scratch_lock.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -40,8 +41,12 @@ void RefuseInsideScratch(const AppState& state, const std::string& folder, const
   }
 }
 
-// A run that ends with an error leaves nothing in the scratch folder either.
+// A run that ends with an error leaves nothing in the scratch folder either; a run that does
+// not hold the folder (a trim of plain ROMs) leaves it to the run that does.
 void EmptyScratchAfterError(const AppState& state) {
+  if (!ScratchFolderLock::HeldByThisProcess()) {
+    return;
+  }
   try {
     ClearScratchFolder(state.TempFolder);
   } catch (const std::exception&) {

@@ -155,8 +155,8 @@ bool RenameOverPlaceholder(const std::string& from, const std::string& to, CaseC
   return true;
 }
 
-// Across file systems: a complete, flushed copy beside the target takes the name; only then
-// does the source go.
+// Across file systems: a complete, flushed copy beside the target takes the name, and the
+// name is flushed; only then does the source go.
 bool MoveAcross(const std::string& from, const std::string& to) {
   if (IsFolder(from) || IsLink(from)) {
     return false;
@@ -178,21 +178,19 @@ bool MoveAcross(const std::string& from, const std::string& to) {
   return true;
 }
 
+// A rename within a file system replaces nothing, so it needs no flush: after a power loss the
+// file bears one name or the other.
 bool RenameOnce(const std::string& from, const std::string& to, CaseChange caseChange) {
-  bool renamed = false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    renamed = true;
-  } else if (errno == EEXIST) {
+    return true;
+  }
+  if (errno == EEXIST) {
     return caseChange == CaseChange::Allowed && ChangeCase(from, to);
-  } else if (errno == EINVAL || errno == ENOSYS) {
-    renamed = RenameOverPlaceholder(from, to, caseChange);
-  } else if (errno == EXDEV) {
-    return MoveAcross(from, to);
   }
-  if (renamed) {
-    SyncFolder(FolderOf(to));
+  if (errno == EINVAL || errno == ENOSYS) {
+    return RenameOverPlaceholder(from, to, caseChange);
   }
-  return renamed;
+  return errno == EXDEV && MoveAcross(from, to);
 }
 
 }  // namespace
@@ -213,8 +211,11 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
   if (SameFile(path, other)) {
     return false;
   }
-#ifdef _WIN32
   std::error_code ec;
+  if (!PathExists(other)) {
+    return fs::remove(ToFsPath(path), ec);  // nothing else it could be
+  }
+#ifdef _WIN32
   return fs::remove(ToFsPath(path), ec);
 #else
   // Where `other` is `path` under another spelling, the name `other` comes free once `path`
@@ -227,7 +228,6 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
     return false;
   }
   if (::unlink(aside.c_str()) == 0) {
-    SyncFolder(FolderOf(path));
     return true;
   }
   ::rename(aside.c_str(), path.c_str());

@@ -12,7 +12,7 @@ namespace kelvra {
 // platform refuses. Works without hard links and without a no-replace rename (FAT, exFAT).
 // Where `to` is `from` itself under another spelling (a file system that matches names
 // without regard to case), the rename changes the spelling. Moves across file systems by a
-// flushed copy, then deletes the source. The new name is flushed to the disk.
+// copy that is flushed, name and all, before the source is deleted.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Removes `path` unless `other` reaches the same file (on a file system that matches names

@@ -69,13 +69,7 @@ void CheckScratchFolder(const std::string& folder) {
                   " is a link, and Kelvra empties only a folder of its own. Remove the link; Kelvra then makes the "
                   "folder itself.");
   }
-  if (!PathExists(folder)) {
-    return;
-  }
-  if (!IsFolder(folder)) {
-    ThrowIoError("The temp folder " + folder + " is not a folder", ENOTDIR);
-  }
-  if (HasMarker(folder)) {
+  if (!IsFolder(folder) || HasMarker(folder)) {
     return;
   }
   if (const std::string foreign = FirstForeignEntry(folder); !foreign.empty()) {
@@ -87,15 +81,15 @@ void CheckScratchFolder(const std::string& folder) {
 
 void MakeScratchFolder(const std::string& folder) {
   CheckScratchFolder(folder);
-  if (!PathExists(folder)) {
-    CreateFolders(folder);
+  if (!IsFolder(folder)) {
+    CreateFolders(folder);  // raises where a file holds the name
     WriteMarker(folder);
   }
 }
 
 void ClearScratchFolder(const std::string& folder) {
   CheckScratchFolder(folder);
-  if (!PathExists(folder)) {
+  if (!IsFolder(folder)) {
     return;
   }
   ClearFolder(folder);

@@ -14,7 +14,8 @@ inline constexpr const char* kScratchMarkerName = "KELVRA-TEMP-FOLDER.txt";
 void MakeScratchFolder(const std::string& folder);
 
 // Raises IoError, naming the folder and what to do, when `folder` is a link or a folder that
-// holds entries but no marker. An empty folder is marked; a missing one is left missing.
+// holds entries but no marker. An empty folder is marked; anything else (missing, a file) is
+// left as it is.
 void CheckScratchFolder(const std::string& folder);
 
 // Empties the scratch folder whatever the modes of what lies inside (links removed, never

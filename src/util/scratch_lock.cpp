@@ -1,5 +1,6 @@
 #include "util/scratch_lock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -20,6 +21,8 @@ namespace kelvra {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelCheckInterval{200};
+
+std::atomic<int> heldLocks{0};
 
 // Whether taking the lock gives up at once when another process holds it.
 enum class LockAttempt { Once, WaitUntilFree };
@@ -59,6 +62,30 @@ bool Lock(const UniqueFd& file, LockAttempt attempt, const std::string& path) {
 #endif
 
 }  // namespace
+
+ScratchFolderLock::ScratchFolderLock(UniqueFd file) : file_(std::move(file)) {
+  ++heldLocks;
+}
+
+ScratchFolderLock& ScratchFolderLock::operator=(ScratchFolderLock&& other) noexcept {
+  if (this != &other) {
+    if (file_.IsOpen()) {
+      --heldLocks;
+    }
+    file_ = std::move(other.file_);
+  }
+  return *this;
+}
+
+ScratchFolderLock::~ScratchFolderLock() {
+  if (file_.IsOpen()) {
+    --heldLocks;
+  }
+}
+
+bool ScratchFolderLock::HeldByThisProcess() {
+  return heldLocks.load() > 0;
+}
 
 std::string ScratchFolderLock::LockFilePath(const std::string& programFolder) {
   return JoinPath(programFolder, "TEMP.lock");

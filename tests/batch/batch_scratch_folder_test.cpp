@@ -81,7 +81,8 @@ TEST_F(BatchScratchFolderTest, AnEmptyScratchFolderIsTakenOverAndKeptMarkedAndEm
   const auto result = RunBatch(Args({roms}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(fs::file_size(roms + "/rom.nds"), StarRom().usedSize);
-  EXPECT_EQ(ListTree(temp), Names{kScratchMarkerName});
+  EXPECT_EQ(ListTree(temp), Names{});
+  EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
 }
 
 TEST_F(BatchScratchFolderTest, ASourceOrOutputFolderInsideTheScratchFolderIsRefused) {
@@ -112,7 +113,23 @@ TEST_F(BatchScratchFolderTest, ARunThatEndsWithAnErrorLeavesTheScratchFolderEmpt
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_TRUE(Contains(result.err, "Cannot create folder")) << result.err;
   EXPECT_TRUE(Contains(result.out, "Unpacked succesfully.")) << "the error came after the unpacking";
-  EXPECT_EQ(ListTree(temp), Names{kScratchMarkerName});
+  EXPECT_EQ(ListTree(temp), Names{});
+  EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
+}
+
+TEST_F(BatchScratchFolderTest, OnlyARunThatUsesTheScratchFolderTakesItsLock) {
+  fs::create_directory(prog + "/TEMP.lock");  // the lock file cannot be opened
+  WriteRom(roms + "/plain.nds", StarRom());
+  const auto plain = RunBatch(Args({roms}));
+  EXPECT_EQ(plain.exitCode, 0) << plain.err;
+  EXPECT_EQ(fs::file_size(roms + "/plain_trim.NDS"), StarRom().usedSize) << plain.out;
+  EXPECT_FALSE(Exists(temp)) << "not made for a run that does not use it";
+
+  WriteSourceZip(roms);
+  const auto archive = RunBatch(Args({roms, "game.zip"}));
+  EXPECT_EQ(archive.exitCode, 1);
+  EXPECT_TRUE(Contains(archive.err, "Cannot lock the scratch folder")) << archive.err;
+  EXPECT_FALSE(Exists(roms + "/rom.nds"));
 }
 
 // An ordinary user: entries stored with mode 000 are unpacked readable and writable, so the
@@ -143,7 +160,8 @@ TEST_F(BatchScratchFolderTest, AnOrdinaryUserEmptiesEntriesStoredWithoutPermissi
                                   (dir / "out") + " 2>&1";
       EXPECT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "out");
       EXPECT_EQ(fs::file_size(roms + "/rom.nds"), StarRom().usedSize) << ReadText(dir / "out");
-      EXPECT_EQ(ListTree(temp), Names{kScratchMarkerName});
+      EXPECT_EQ(ListTree(temp), Names{});
+      EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
     }
   }
 }
