@@ -91,9 +91,6 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
   }
   TempFileGuard created(target);  // new, so ours: gone again unless the copy completes
   int error = CopyRange(in, out, length);
-  if (error == 0) {
-    error = SyncToDisk(out);  // complete on the disk before it can replace or outlive its source
-  }
   const int closeError = out.CloseReportingError();
   if (error == 0) {
     error = closeError;

@@ -111,6 +111,15 @@ namespace {
 
 enum class CaseChange { Allowed, Refused };
 
+// Flushes a complete file before it takes the place of another; raises IoError.
+void SyncFile(const std::string& path) {
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
+  const int error = !file.IsOpen() ? errno : SyncToDisk(file);
+  if (error != 0) {
+    ThrowIoError("Cannot flush " + path, error);
+  }
+}
+
 // A name beside `path` for the file while a step finds out which file a name reaches. Never of
 // the pattern stale temporary files are removed by: what lies there is the user's file.
 std::string AsideName(const std::string& path) {
@@ -164,6 +173,7 @@ bool MoveAcross(const std::string& from, const std::string& to) {
   TempFileGuard temp = TempFileGuard::Beside(to);
   try {
     CopyFileBytes(from, temp.Path(), -1);
+    SyncFile(temp.Path());
   } catch (const IoError&) {
     return false;
   }
@@ -215,6 +225,10 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
   if (!PathExists(other)) {
     return fs::remove(ToFsPath(path), ec);  // nothing else it could be
   }
+  // The file that takes the source's place is in its folder on the disk before the source goes.
+  if (SyncFolder(FolderOf(other)) != 0) {
+    return false;
+  }
 #ifdef _WIN32
   return fs::remove(ToFsPath(path), ec);
 #else
@@ -236,20 +250,22 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
 }
 
 void ReplaceFile(const std::string& from, const std::string& to) {
+  // Whole on the disk before it bears the name, so a power loss never leaves a half file
+  // there; where it replaced an older file, the folder is flushed too.
 #ifndef _WIN32
-  // What takes the place of an older file reaches the disk before the older file goes.
   if (const UniqueFd file = UniqueFd::Open(from, {.access = FileAccess::Read, .followLink = false}); file.IsOpen()) {
     if (const int error = SyncToDisk(file); error != 0) {
       ThrowIoError("Cannot replace " + to, error);
     }
   }
 #endif
+  const bool replaces = PathExists(to);
   std::error_code ec;
   fs::rename(ToFsPath(from), ToFsPath(to), ec);
   if (ec) {
     ThrowIoError("Cannot replace " + to, ec.value());
   }
-  if (const int error = SyncFolder(FolderOf(to)); error != 0) {
+  if (const int error = replaces ? SyncFolder(FolderOf(to)) : 0; error != 0) {
     ThrowIoError("Cannot replace " + to, error);
   }
 }

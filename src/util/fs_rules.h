@@ -16,11 +16,12 @@ namespace kelvra {
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Removes `path` unless `other` reaches the same file (on a file system that matches names
-// without regard to case, also where it numbers each spelling anew); true when removed.
+// without regard to case, also where it numbers each spelling anew); true when removed. The
+// folder of `other` is flushed first, so `other` outlasts a power loss that `path` does not.
 bool RemoveUnlessSameAs(const std::string& path, const std::string& other);
 
-// Renames `from` over `to`, replacing it in one step; `from` is flushed to the disk first and
-// the folder after. Raises IoError on failure.
+// Renames `from` over `to`, replacing it in one step; `from` is flushed to the disk first, and
+// the folder after where an older file was replaced. Raises IoError on failure.
 void ReplaceFile(const std::string& from, const std::string& to);
 
 // The read-only attribute: the owner's write permission.

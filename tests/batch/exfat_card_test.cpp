@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,6 +209,47 @@ TEST_F(ExfatCardTest, ARepackOntoANonAsciiCaseAliasOfItsSourceKeepsTheArchive) {
       return d.size == static_cast<std::int64_t>(StarRom().fileSize);
     })) << result.out;
   }
+}
+
+// A full card: the step fails and says so, the source is whole, and no half file is left under
+// a final name or a temporary one.
+TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
+  const std::string roms = CardFolder("roms");
+  const std::vector<std::uint8_t> rom = IncompressibleRom(StarRom());
+  WriteBytes(roms + "/a.nds", rom);
+  const std::string out = CardFolder("out");
+  // Leaves less room than the ROM takes.
+  const fs::space_info space = fs::space(onCard);
+  {
+    std::ofstream filler(onCard + "/filler", std::ios::binary);
+    const std::vector<char> block(1 << 20, '\0');
+    for (std::uintmax_t left = space.available - rom.size() / 4; left > 0;) {
+      const std::uintmax_t step = std::min<std::uintmax_t>(left, block.size());
+      filler.write(block.data(), static_cast<std::streamsize>(step));
+      left -= step;
+    }
+  }
+  ASSERT_LT(fs::space(onCard).available, StarRom().usedSize);
+
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::string finalName;
+  };
+  const std::vector<Case> cases = {
+      {"repack", {"rename", "--repack", "zip", roms}, roms + "/Star Harbour Racing.zip"},
+      {"trim into the output folder", {"trim", "--output", out, roms}, out + "/a.nds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto result = RunBatch(Args(c.args));
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(ReadBytes(roms + "/a.nds"), rom);
+    EXPECT_FALSE(fs::exists(c.finalName)) << result.out;
+    EXPECT_EQ(Leftovers(onCard), Names{});
+  }
+  fs::remove(onCard + "/filler");
 }
 
 }  // namespace
