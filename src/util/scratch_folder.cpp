@@ -48,7 +48,7 @@ void WriteMarker(const std::string& folder) {
 std::string FirstForeignEntry(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = FromFsPath(it->path().filename());
+    std::string name = FromFsPath(it->path().filename());
     if (name != kScratchMarkerName) {
       return name;
     }

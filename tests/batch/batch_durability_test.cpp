@@ -58,10 +58,10 @@ TEST(BatchDurabilityTest, TheRepackedFileAndItsFolderAreFlushedBeforeTheSourceIs
                    {FileEntry("rom.nds", BuildRom(StarRom()))});
     }
     const std::string trace = dir / "trace";
-    const std::string command = "strace -f -y -qq -o " + trace +
-                                " -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat " +
-                                KELVRA_BATCH_EXE + " --program-folder " + prog + " rename --repack " + c.repack + " " +
-                                roms + " >/dev/null 2>&1";
+    std::string command = "strace -f -y -qq -o " + trace;
+    command += " -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat ";
+    command += std::string(KELVRA_BATCH_EXE) + " --program-folder " + prog;
+    command += std::string(" rename --repack ") + c.repack + " " + roms + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     ASSERT_FALSE(Exists(source));
     ASSERT_TRUE(Exists(roms + "/" + c.output));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -46,18 +47,18 @@ Names Leftovers(const std::string& folder) {
 
 class ExfatCardTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { card_ = ExfatCard::Mount(64ULL << 20U, why_); }
-  static void TearDownTestSuite() { card_.reset(); }
+  static void SetUpTestSuite() { mountedCard = ExfatCard::Mount(64ULL << 20U, mountFailure); }
+  static void TearDownTestSuite() { mountedCard.reset(); }
 
   void SetUp() override {
-    if (!card_) {
+    if (!mountedCard) {
       if (ExfatRequired()) {
-        FAIL() << "exFAT card required (KELVRA_REQUIRE_EXFAT=1) but not mounted: " << why_;
+        FAIL() << "exFAT card required (KELVRA_REQUIRE_EXFAT=1) but not mounted: " << mountFailure;
       }
-      GTEST_SKIP() << "no exFAT card: " << why_;
+      GTEST_SKIP() << "no exFAT card: " << mountFailure;
     }
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    onCard = card_->Folder(test);
+    onCard = mountedCard->Folder(test);
     WriteText(prog + "/NDSRELS.INI", kDatabase);
   }
 
@@ -68,22 +69,22 @@ class ExfatCardTest : public ::testing::Test {
   }
   // A fresh folder on the card.
   [[nodiscard]] std::string CardFolder(const std::string& name) const {
-    const std::string path = onCard + "/" + name;
+    std::string path = onCard + "/" + name;
     fs::create_directories(path);
     return path;
   }
 
-  static std::unique_ptr<ExfatCard> card_;
-  static std::string why_;
+  static std::unique_ptr<ExfatCard> mountedCard;
+  static std::string mountFailure;
   TempDir local;
   std::string prog = local.Folder("prog");  // the scratch folder lies on another file system
   std::string onCard;
 };
 
-std::unique_ptr<ExfatCard> ExfatCardTest::card_;
-std::string ExfatCardTest::why_;
+std::unique_ptr<ExfatCard> ExfatCardTest::mountedCard;
+std::string ExfatCardTest::mountFailure;
 
-const std::vector<ArchiveKind> kKinds = {ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip};
+constexpr std::array<ArchiveKind, 3> kKinds = {ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip};
 
 TEST_F(ExfatCardTest, TrimOfEachArchiveKindWithTheSourceOrTheOutputOnTheCard) {
   const std::uint64_t full = StarRom().fileSize;
@@ -192,10 +193,12 @@ TEST_F(ExfatCardTest, ARepackOntoANonAsciiCaseAliasOfItsSourceKeepsTheArchive) {
     const std::string roms = CardFolder(word);
     const std::string ext = std::string(".") + word;
     const std::vector<FixtureEntry> entries = {FileEntry("rom.nds", BuildRom(StarRom()))};
+    std::string source = roms + "/POK\xC3\x89MON X";
+    source += ext;
     if (ext == ".zip") {
-      WriteZip(roms + "/POK\xC3\x89MON X" + ext, entries);
+      WriteZip(source, entries);
     } else {
-      WriteSevenZip(roms + "/POK\xC3\x89MON X" + ext, entries);
+      WriteSevenZip(source, entries);
     }
     const auto result = RunBatch(Args({"rename", "--repack", word, roms}));
     EXPECT_EQ(result.exitCode, 0) << result.err;

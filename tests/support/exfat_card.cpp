@@ -39,6 +39,7 @@ int RunTool(std::vector<std::string> argv, std::string* output = nullptr) {
     ::dup2(output != nullptr ? pipeFds[1] : null, 1);
     ::dup2(null, 2);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& a : argv) {
       args.push_back(a.data());
     }
@@ -138,7 +139,7 @@ ExfatCard::~ExfatCard() {
 }
 
 std::string ExfatCard::Folder(const std::string& name) const {
-  const std::string path = mountPoint_ + "/" + name;
+  std::string path = mountPoint_ + "/" + name;
   fs::create_directories(path);
   return path;
 }
