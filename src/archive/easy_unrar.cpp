@@ -101,6 +101,8 @@ void ExtractEntry(void* handle, const std::string& archivePath, const std::strin
   if (ec || !fs::is_regular_file(status)) {
     ThrowUnpackError(archivePath, EntryProblem(name, "was not unpacked as an ordinary file"));
   }
+  // The library gives the file its stored mode, 000 maybe: the owner must read, trim and delete it.
+  fs::permissions(ToFsPath(temp.Path()), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
   const auto written = static_cast<std::int64_t>(fs::file_size(ToFsPath(temp.Path()), ec));
   if (ec || written != size) {
     ThrowUnpackError(archivePath, EntryProblem(name, "is truncated: " + std::to_string(ec ? 0 : written) + " of " +

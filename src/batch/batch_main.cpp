@@ -1,6 +1,7 @@
 // kelvra-batch: the runs of the window, without a window. stdout carries exactly the
 // status-log lines; errors go to stderr.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
+#include "util/text_utils.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -96,6 +98,18 @@ class PrivateScratch {
  private:
   std::string path_;
 };
+
+// Whether the run unpacks or copies into the scratch folder: all but a trim of plain ROMs.
+bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command command) {
+  if (command != kelvra::batch::Command::Trim) {
+    return true;
+  }
+  return std::any_of(state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
+                     [](const kelvra::SourceEntry& entry) {
+                       const std::string kind = kelvra::UpperText(kelvra::ExtensionOf(entry.name));
+                       return entry.selected && (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z");
+                     });
+}
 
 int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::AppState state;
@@ -167,7 +181,9 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     });
     state.dryRun = &*dryRun;
     state.StatusLog.SetListener([&dryRun](const std::string& line) { dryRun->Logged(line); });
-  } else {
+  } else if (UsesScratchFolder(state, parsed.command)) {
+    // A trim of plain ROMs never uses the scratch folder: it neither waits for it nor needs a
+    // program folder where the lock file can be made.
     lock = LockScratchFolder(state);
     startup.MakeScratchFolder();
   }

@@ -7,6 +7,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 
@@ -14,7 +15,7 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
                          const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield) {
   const ArchiveKind kind = ArchiveKindOf(path).value_or(ArchiveKind::SevenZip);
   CreateFolders(tempFolder);
-  ClearFolder(tempFolder);
+  ClearScratchFolder(tempFolder);
   try {
     UnpackArchive(kind, path, tempFolder, yield);
     UnpackNestedArchive(
@@ -22,7 +23,7 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
   } catch (const ArchiveError& e) {
     log.AppendLogLine("Identify : " + name);
     log.AppendLogLine(std::string("  ") + e.what());
-    ClearFolder(tempFolder);
+    ClearScratchFolder(tempFolder);
     return;
   }
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, tempFolder, yield);
@@ -33,7 +34,7 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
     const std::string inside = rom.substr(WithoutTrailingSeparator(tempFolder).size() + 1);
     IdentifyRomFile(rom, name + " (" + inside + ")", database, log);
   }
-  ClearFolder(tempFolder);
+  ClearScratchFolder(tempFolder);
 }
 
 }  // namespace kelvra

@@ -39,15 +39,6 @@ bool NameFitsFolder(const std::string& folder, const std::string& name) {
 #endif
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) {
-    return false;
-  }
-  std::error_code ec;
-  const bool same = fs::equivalent(ToFsPath(a), ToFsPath(b), ec);
-  return !ec && same;
-}
-
 std::vector<std::string> RomFilesBelow(const std::string& folder) {
   std::vector<std::string> roms;
   std::error_code ec;

@@ -9,6 +9,7 @@
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -29,7 +30,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
-  ClearFolder(scratch);
+  ClearScratchFolder(scratch);
   Log("Extracting archive " + FileNameOf(CurrentPath));
   // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
   const bool unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, yield);
@@ -40,7 +41,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
   if (rom == kNotFound) {
     Log("No valid ROM in archive");
-    ClearFolder(scratch);
+    ClearScratchFolder(scratch);
     return;
   }
   RomRecord record = OpenRom(rom);
@@ -49,7 +50,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const ReleaseDatabase& database = state_.ReleaseDatabase;
   if (!database.HasRelease(key)) {
     Log("No details found in database for this ROM, cannot rename, sorry.");
-    ClearFolder(scratch);
+    ClearScratchFolder(scratch);
     return;
   }
 
@@ -71,7 +72,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
       break;
   }
   Log("");
-  ClearFolder(scratch);
+  ClearScratchFolder(scratch);
 }
 
 void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName) {
@@ -152,7 +153,7 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
-  if (UpperText(CurrentPath) != UpperText(target)) {
+  if (!SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(output, roms, unpacked);
   }
 }

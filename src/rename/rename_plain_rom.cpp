@@ -9,6 +9,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -41,7 +42,7 @@ void RenameRun::RenamePlainRom() {
       break;
     case RepackChoice::None:
       // No choice made: the ROM is brought into the scratch folder and nothing follows.
-      ClearFolder(state_.TempFolder);
+      ClearScratchFolder(state_.TempFolder);
       CopyDiskFile(CurrentPath, JoinPath(state_.TempFolder, FileNameOf(CurrentPath)));
       break;
   }
@@ -54,10 +55,12 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     Log("File " + fileName + " is already correctly named, skipping.");
     return;
   }
-  // One attempt at a free name; the ".1.NDS" name itself is not tested first.
+  // One attempt at a free name; the ".1.NDS" name itself is not tested first. A name that
+  // reaches the ROM itself (another spelling, on a file system that ignores case) is no
+  // collision: the rename then changes the spelling.
   std::string name = newName;
   const std::string taken = JoinPath(folder, name);
-  if (sourceNames_.MayHold(taken) && TakenNow(taken)) {
+  if (sourceNames_.MayHold(taken) && TakenNow(taken) && !SameFile(CurrentPath, taken)) {
     name = WithExtension(name, ".1.NDS");
   }
 
@@ -125,13 +128,13 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
     return;
   }
   // The ROM keeps its present name inside the new archive.
-  ClearFolder(state_.TempFolder);
+  ClearScratchFolder(state_.TempFolder);
   const std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
   CopyDiskFile(CurrentPath, copy);
 
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
-  if (packed && UpperText(CurrentPath) != UpperText(target)) {
+  if (packed && !SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(target, {copy}, Unpacked::Whole);
   }
 }

@@ -220,8 +220,10 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<
     dry->Removed(CurrentPath);
     return;
   }
-  DeleteDiskFile(CurrentPath);
-  if (journal_) {
+  // Another spelling of the target's name is the target itself: nothing to delete or journal.
+  const bool sameFile = SameFile(CurrentPath, target);
+  DeleteDiskFileUnlessItIs(CurrentPath, target);
+  if (journal_ && !sameFile) {
     Journal(journal_->Deleted(CurrentPath));
   }
 }

@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "util/fs_rules.h"
+#include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
+#include "util/scratch_lock.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -29,6 +32,27 @@ void RereadList(AppState& state, ListAfterRun after, int focused) {
     entry.selected = std::find(stillSelected.begin(), stillSelected.end(), entry.name) != stillSelected.end();
   }
   list.focusedIndex = focused < static_cast<int>(list.entries.size()) ? focused : -1;
+}
+
+// The scratch folder is emptied before and after each archive: nothing of the user's may lie in it.
+void RefuseInsideScratch(const AppState& state, const std::string& folder, const char* what) {
+  if (!folder.empty() && LiesWithin(folder, state.TempFolder)) {
+    throw IoError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
+                  state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
+  }
+}
+
+// A run that ends with an error leaves nothing in the scratch folder either; a run that does
+// not hold the folder (a trim of plain ROMs) leaves it to the run that does.
+void EmptyScratchAfterError(const AppState& state) {
+  if (!ScratchFolderLock::HeldByThisProcess()) {
+    return;
+  }
+  try {
+    ClearScratchFolder(state.TempFolder);
+  } catch (const std::exception&) {
+    // the run's own error is the one reported
+  }
 }
 
 }  // namespace
@@ -61,11 +85,21 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
       DeselectEntry(list, host, i);
     }
     entry.options = host.CurrentOptions();
+    // Refused before the step, and so before anything could empty the scratch folder.
+    RefuseInsideScratch(state, state.SourceFolder, "source");
+    if (entry.options.UseCustomOutput) {
+      RefuseInsideScratch(state, entry.options.CustomOutputPath, "output");
+    }
     host.EntryStarted(entry.name, FileLength(entry.path));
     if (state.dryRun != nullptr) {
       state.dryRun->BeginEntry(entry.name);
     }
-    step(entry);
+    try {
+      step(entry);
+    } catch (...) {
+      EmptyScratchAfterError(state);
+      throw;
+    }
     if (state.dryRun != nullptr) {
       state.dryRun->EndEntry();
     }

@@ -6,6 +6,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/scratch_folder.h"
 #include "util/scratch_lock.h"
 
 namespace kelvra {
@@ -29,10 +30,10 @@ void ProgramStartup::MakeScratchFolder() {
     return;
   }
   if (rules_.scratchFolderRequired) {
-    CreateFolders(state_.TempFolder);
+    kelvra::MakeScratchFolder(state_.TempFolder);
   } else {
     try {
-      CreateFolders(state_.TempFolder);
+      kelvra::MakeScratchFolder(state_.TempFolder);
     } catch (const IoError&) {
       // Reported by nothing but the line below; the runs meet the missing folder later.
     }
@@ -54,7 +55,11 @@ void ProgramStartup::EmptyScratchFolder() {
     Log("Temp folder in use by another Kelvra run, not emptied");
     return;
   }
-  ClearFolder(state_.TempFolder);
+  try {
+    ClearScratchFolder(state_.TempFolder);
+  } catch (const IoError& e) {
+    Log(e.what());  // a folder that is not ours stays as it is; the runs refuse it too
+  }
 }
 
 void ProgramStartup::Log(const std::string& line) {

@@ -12,6 +12,7 @@
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 
@@ -42,7 +43,7 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
-  ClearFolder(scratch);
+  ClearScratchFolder(scratch);
   // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
   // as a missing ROM.
   const bool unpackBeforeLine = kind == ArchiveKind::Rar;
@@ -93,7 +94,7 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     }
     ++TrimmedCount_;
   }
-  ClearFolder(scratch);
+  ClearScratchFolder(scratch);
 }
 
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {

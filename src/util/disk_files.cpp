@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "util/file_copy.h"
+#include "util/file_identity.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
@@ -32,10 +33,15 @@ void DeleteDiskFile(const std::string& path) {
   }
 }
 
+void DeleteDiskFileUnlessItIs(const std::string& path, const std::string& keep) {
+  if (OpensForReadWrite(path)) {
+    RemoveUnlessSameAs(path, keep);
+  }
+}
+
 void CopyDiskFilePrefix(const std::string& source, const std::string& target, std::int64_t length) {
-  std::error_code ec;
   if (PathExists(target)) {
-    if (fs::equivalent(ToFsPath(source), ToFsPath(target), ec)) {
+    if (SameFile(source, target)) {
       throw IoError("Cannot copy " + source + " onto itself");
     }
     if (IsFolder(target)) {

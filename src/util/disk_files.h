@@ -15,6 +15,10 @@ bool RenameDiskFile(const std::string& oldPath, const std::string& newPath);
 // Silent: a file that cannot be deleted stays.
 void DeleteDiskFile(const std::string& path);
 
+// Like DeleteDiskFile, but keeps the file when `keep` reaches it too (another spelling of its
+// name on a file system that ignores case): the file that replaced a source is never lost.
+void DeleteDiskFileUnlessItIs(const std::string& path, const std::string& keep);
+
 // Copies the whole file; a file of the target's name is replaced only once the copy is
 // complete. Raises IoError when the source cannot be read, the target cannot be written,
 // the target is read-only, or both name the same file.

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <vector>
 
-#include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
@@ -83,13 +82,20 @@ void Clear(const std::string& absolute) {
       ClearReadOnly(path);
     }
     if (entry.type == fs::file_type::directory) {
+      // Unpacked with a mode of its own (a RAR entry keeps its stored one): the owner may
+      // list and empty it again.
+      std::error_code modeError;
+      fs::permissions(ToFsPath(path), fs::perms::owner_all, fs::perm_options::add, modeError);
       Clear(path);
       std::error_code ec;
       if (!fs::remove(ToFsPath(path), ec)) {
         ThrowIoError("Cannot remove folder " + path, ec ? ec.value() : ENOTEMPTY);
       }
     } else if (entry.type == fs::file_type::regular) {
-      DeleteDiskFile(path);
+      std::error_code ec;
+      if (!fs::remove(ToFsPath(path), ec)) {
+        fs::remove(ToFsPath(path), ec);  // a second try, for a file a scanner held a moment
+      }
     } else {
       std::error_code ec;
       fs::remove(ToFsPath(path), ec);  // pipes, sockets and the like

@@ -40,7 +40,8 @@ std::string FindFirstOf(std::initializer_list<const char*> masks, const std::str
                         const std::function<void()>& yield = {});
 
 // Deletes everything inside `folder`, never following a link; the folder itself stays.
-// A file that cannot be deleted stays; a subfolder that then cannot be removed raises IoError.
+// Files go whatever their mode, folders are opened to their owner first; a subfolder that
+// still cannot be removed raises IoError.
 // Afterwards the current folder is the parent of `folder` (unchanged when it cannot be opened).
 void ClearFolder(const std::string& folder, CurrentFolder& current);
 void ClearFolder(const std::string& folder);

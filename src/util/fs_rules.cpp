@@ -6,8 +6,11 @@
 #include <system_error>
 
 #include "util/file_copy.h"
+#include "util/file_identity.h"
+#include "util/file_io.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/stale_temps.h"
 #include "util/temp_file.h"
 #include "util/text_utils.h"
 #include "util/unique_fd.h"
@@ -103,6 +106,106 @@ bool OpensForReadWrite(const std::string& path) {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+enum class CaseChange { Allowed, Refused };
+
+// Flushes a complete file before it takes the place of another; raises IoError.
+void SyncFile(const std::string& path) {
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
+  const int error = !file.IsOpen() ? errno : SyncToDisk(file);
+  if (error != 0) {
+    ThrowIoError("Cannot flush " + path, error);
+  }
+}
+
+// A name beside `path` for the file while a step finds out which file a name reaches. Never of
+// the pattern stale temporary files are removed by: what lies there is the user's file.
+std::string AsideName(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return JoinPath(FolderOf(path), "." + FileNameOf(path) + ".kelvra-" + std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1)) + ".aside");
+}
+
+bool RenameOnce(const std::string& from, const std::string& to, CaseChange caseChange);
+
+// `to` is taken. It may be `from` itself under another spelling, on a file system that
+// matches names without regard to case: then the file moves aside and takes the new
+// spelling. Whether it is `from` the file system tells: once `from` has moved aside, its
+// other spelling no longer resolves. An entry listed as spelled is always another file.
+bool ChangeCase(const std::string& from, const std::string& to) {
+  if (!PathExists(from) || FolderListsExactName(to)) {
+    return false;
+  }
+  const std::string aside = AsideName(from);
+  if (PathExists(aside) || ::rename(from.c_str(), aside.c_str()) != 0) {
+    return false;
+  }
+  if (RenameOnce(aside, to, CaseChange::Refused)) {
+    return true;
+  }
+  ::rename(aside.c_str(), from.c_str());  // another file holds the name: back as it was
+  return false;
+}
+
+// Without RENAME_NOREPLACE (FAT, exFAT through FUSE): the name is claimed by an empty file of
+// our own, created only where nothing is, and the file is renamed over it.
+bool RenameOverPlaceholder(const std::string& from, const std::string& to, CaseChange caseChange) {
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return errno == EEXIST && caseChange == CaseChange::Allowed && ChangeCase(from, to);
+  }
+  ::close(fd);
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    ::unlink(to.c_str());  // our placeholder, still empty
+    return false;
+  }
+  return true;
+}
+
+// Across file systems: a complete, flushed copy beside the target takes the name, and the
+// name is flushed; only then does the source go.
+bool MoveAcross(const std::string& from, const std::string& to) {
+  if (IsFolder(from) || IsLink(from)) {
+    return false;
+  }
+  TempFileGuard temp = TempFileGuard::Beside(to);
+  try {
+    CopyFileBytes(from, temp.Path(), -1);
+    SyncFile(temp.Path());
+  } catch (const IoError&) {
+    return false;
+  }
+  if (!RenameOnce(temp.Path(), to, CaseChange::Refused)) {
+    return false;
+  }
+  temp.Keep();
+  if (SyncFolder(FolderOf(to)) != 0) {
+    return true;  // the copy is in place; the source stays rather than risk both
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+// A rename within a file system replaces nothing, so it needs no flush: after a power loss the
+// file bears one name or the other.
+bool RenameOnce(const std::string& from, const std::string& to, CaseChange caseChange) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  if (errno == EEXIST) {
+    return caseChange == CaseChange::Allowed && ChangeCase(from, to);
+  }
+  if (errno == EINVAL || errno == ENOSYS) {
+    return RenameOverPlaceholder(from, to, caseChange);
+  }
+  return errno == EXDEV && MoveAcross(from, to);
+}
+
+}  // namespace
+#endif
+
 bool RenameNoReplace(const std::string& from, const std::string& to) {
   if (from.find('\0') != std::string::npos || to.find('\0') != std::string::npos) {
     return false;  // no file system takes such a name, and the system call would cut it short
@@ -110,40 +213,60 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 #ifdef _WIN32
   return MoveFileExW(ToFsPath(from).c_str(), ToFsPath(to).c_str(), MOVEFILE_COPY_ALLOWED) != 0;
 #else
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+  return RenameOnce(from, to, CaseChange::Allowed);
+#endif
+}
+
+bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
+  if (SameFile(path, other)) {
+    return false;
+  }
+  std::error_code ec;
+  if (!PathExists(other)) {
+    return fs::remove(ToFsPath(path), ec);  // nothing else it could be
+  }
+  // The file that takes the source's place is in its folder on the disk before the source goes.
+  if (SyncFolder(FolderOf(other)) != 0) {
+    return false;
+  }
+#ifdef _WIN32
+  return fs::remove(ToFsPath(path), ec);
+#else
+  // Where `other` is `path` under another spelling, the name `other` comes free once `path`
+  // has moved aside, and the file goes back under it; no cached look-up decides this.
+  const std::string aside = AsideName(path);
+  if (PathExists(aside) || ::rename(path.c_str(), aside.c_str()) != 0) {
+    return false;
+  }
+  if (RenameOnce(aside, other, CaseChange::Refused)) {
+    return false;
+  }
+  if (::unlink(aside.c_str()) == 0) {
     return true;
   }
-  if (errno == EINVAL || errno == ENOSYS) {
-    // File systems without RENAME_NOREPLACE: link refuses an existing name too.
-    if (::link(from.c_str(), to.c_str()) != 0) {
-      return false;
-    }
-    ::unlink(from.c_str());
-    return true;
-  }
-  if (errno != EXDEV || IsFolder(from) || IsLink(from)) {
-    return false;
-  }
-  // Another file system: copy beside the target, claim the name, then drop the source.
-  const TempFileGuard temp = TempFileGuard::Beside(to);
-  try {
-    CopyFileBytes(from, temp.Path(), -1);
-  } catch (const IoError&) {
-    return false;
-  }
-  if (::link(temp.Path().c_str(), to.c_str()) != 0) {
-    return false;
-  }
-  ::unlink(from.c_str());
-  return true;
+  ::rename(aside.c_str(), path.c_str());
+  return false;
 #endif
 }
 
 void ReplaceFile(const std::string& from, const std::string& to) {
+  // Whole on the disk before it bears the name, so a power loss never leaves a half file
+  // there; where it replaced an older file, the folder is flushed too.
+#ifndef _WIN32
+  if (const UniqueFd file = UniqueFd::Open(from, {.access = FileAccess::Read, .followLink = false}); file.IsOpen()) {
+    if (const int error = SyncToDisk(file); error != 0) {
+      ThrowIoError("Cannot replace " + to, error);
+    }
+  }
+#endif
+  const bool replaces = PathExists(to);
   std::error_code ec;
   fs::rename(ToFsPath(from), ToFsPath(to), ec);
   if (ec) {
     ThrowIoError("Cannot replace " + to, ec.value());
+  }
+  if (const int error = replaces ? SyncFolder(FolderOf(to)) : 0; error != 0) {
+    ThrowIoError("Cannot replace " + to, error);
   }
 }
 
@@ -213,6 +336,7 @@ std::string TempPathBeside(const std::string& target) {
 #else
   const unsigned long pid = static_cast<unsigned long>(::getpid());
 #endif
+  RemoveStaleTemps(FolderOf(target));  // what a killed run left here goes before we write here
   for (;;) {
     std::string candidate = JoinPath(FolderOf(target), "." + FileNameOf(target) + ".kelvra-" + std::to_string(pid) +
                                                            "-" + std::to_string(counter.fetch_add(1)) + ".tmp");

@@ -9,10 +9,19 @@
 namespace kelvra {
 
 // Renames without ever replacing: false when `to` exists, its folder is missing, or the
-// platform refuses. Moves across file systems by copy and delete.
+// platform refuses. Works without hard links and without a no-replace rename (FAT, exFAT).
+// Where `to` is `from` itself under another spelling (a file system that matches names
+// without regard to case), the rename changes the spelling. Moves across file systems by a
+// copy that is flushed, name and all, before the source is deleted.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
-// Renames `from` over `to`, replacing it in one step; raises IoError on failure.
+// Removes `path` unless `other` reaches the same file (on a file system that matches names
+// without regard to case, also where it numbers each spelling anew); true when removed. The
+// folder of `other` is flushed first, so `other` outlasts a power loss that `path` does not.
+bool RemoveUnlessSameAs(const std::string& path, const std::string& other);
+
+// Renames `from` over `to`, replacing it in one step; `from` is flushed to the disk first, and
+// the folder after where an older file was replaced. Raises IoError on failure.
 void ReplaceFile(const std::string& from, const std::string& to);
 
 // The read-only attribute: the owner's write permission.
@@ -41,7 +50,8 @@ std::optional<std::uint64_t> FreeSpace(const std::string& folder);
 std::string ResolveIgnoringCase(const std::string& path);
 
 // A name in the folder of `target` that no file holds now, for a write that is renamed over
-// `target` when complete.
+// `target` when complete. The first call for a folder removes the stale temporary files a
+// killed run left there (RemoveStaleTemps).
 std::string TempPathBeside(const std::string& target);
 
 // The length of a file, or -1 when it cannot be read.

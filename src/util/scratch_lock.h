@@ -28,15 +28,19 @@ class ScratchFolderLock {
 
   static std::string LockFilePath(const std::string& programFolder);
 
+  // Whether a lock of this process is held now: only then may a run that failed empty the
+  // scratch folder, which another run may be using otherwise.
+  static bool HeldByThisProcess();
+
   // The lock goes with the last descriptor of the lock file's opening.
   ScratchFolderLock(ScratchFolderLock&&) noexcept = default;
-  ScratchFolderLock& operator=(ScratchFolderLock&&) noexcept = default;
+  ScratchFolderLock& operator=(ScratchFolderLock&& other) noexcept;
   ScratchFolderLock(const ScratchFolderLock&) = delete;
   ScratchFolderLock& operator=(const ScratchFolderLock&) = delete;
-  ~ScratchFolderLock() = default;
+  ~ScratchFolderLock();
 
  private:
-  explicit ScratchFolderLock(UniqueFd file) : file_(std::move(file)) {}
+  explicit ScratchFolderLock(UniqueFd file);
 
   UniqueFd file_;
 };

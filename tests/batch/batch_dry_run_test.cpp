@@ -11,6 +11,7 @@
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 namespace {
@@ -44,7 +45,7 @@ class BatchDryRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteText(prog + "/NDSRELS.INI", kDatabase);
-    fs::create_directories(prog + "/TEMP");
+    MakeScratchFolder(prog + "/TEMP");
     WriteText(prog + "/TEMP/left by a run.txt", "kept");  // TEMP as another run may have left it
   }
   [[nodiscard]] test::BatchResult Batch(std::vector<std::string> rest) const {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
@@ -53,6 +54,9 @@ TEST(BatchInstalled, AReadOnlyProgramFolderUsesTheXdgFolders) {
   rom.fileSize = 0x30000;
   test::WriteRom(roms + "/game.nds", rom);
   GiveToNobody(roms + "/game.nds");
+  // An archive, so that the trim needs the scratch folder and its lock.
+  test::WriteZip(roms + "/packed.zip", {test::FileEntry("packed.nds", test::BuildRom(rom))});
+  GiveToNobody(roms + "/packed.zip");
 
   const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + config, "XDG_CACHE_HOME=" + cache,
                                         "XDG_DATA_HOME=" + data};
@@ -87,6 +91,8 @@ TEST(BatchInstalled, WithoutXdgVariablesTheFoldersAreBelowHome) {
   const std::string home = dir.Folder("home");
   GiveToNobody(roms);
   GiveToNobody(home);
+  test::WriteZip(roms + "/packed.zip", {test::FileEntry("packed.nds", test::BuildRom(test::RomSpec{}))});
+  GiveToNobody(roms + "/packed.zip");
   // A relative XDG path is not one: the default applies.
   const auto result =
       RunBatchAsNobody({"--program-folder", prog, "trim", roms}, {"HOME=" + home, "XDG_CACHE_HOME=relative/cache"});

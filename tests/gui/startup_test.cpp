@@ -4,6 +4,7 @@
 
 #include "gui/wallpaper_files.h"
 #include "support/rom_builder.h"
+#include "util/scratch_folder.h"
 #include "window_fixture.h"
 
 using kelvra::test::Find;
@@ -90,6 +91,7 @@ class StartupTest : public QObject {
                           "[RENAMER]\nRelease No=1\nBracket Release No=1\nCountry Code=0\nBracket Country Code=1\n"
                           "Seperator=9\n[WINDOW]\nTop=10\nLeft=20\nHeight=600\nWidth=900\n");
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
+    kelvra::MakeScratchFolder(fixture.Program("TEMP"));  // what an interrupted run left
     fixture.Dir().Folder("program/TEMP/left/over");
     kelvra::test::WriteText(fixture.Program("TEMP/stale.nds"), "x");
     kelvra::test::WriteText(fixture.Program("TEMP/left/over/stale.bin"), "x");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/scratch_folder.h"
 #include "util/scratch_lock.h"
 
 namespace kelvra {
@@ -67,6 +69,31 @@ INSTANTIATE_TEST_SUITE_P(
                       ScratchCase{"BatchPresent", kBatch, Scratch::Present, {}, false, true}),
     [](const ::testing::TestParamInfo<ScratchCase>& param) { return std::string(param.param.name); });
 
+// Start-up empties only a scratch folder of its own: one that holds someone else's files, or
+// that is a link, stays as it is and start-up says why.
+TEST(ProgramStartup, LeavesAScratchFolderThatIsNotItsOwnAndSaysSo) {
+  for (const bool link : {false, true}) {
+    TempDir dir;
+    AppState state;
+    ProgramStartup startup(state, kWindow);
+    startup.SetProgramFolder(dir.Path());
+    const std::string users = dir.Folder("users");
+    test::WriteText(users + "/photo.jpg", "precious");
+    if (link) {
+      std::filesystem::create_directory_symlink(users, state.TempFolder);
+    } else {
+      dir.Folder("TEMP");
+      test::WriteText(dir / "TEMP/photo.jpg", "precious");
+    }
+    startup.MakeScratchFolder();
+    startup.EmptyScratchFolder();
+    ASSERT_EQ(state.StatusLog.Lines().size(), 1U);
+    EXPECT_EQ(state.StatusLog.Lines()[0].rfind("The temp folder " + state.TempFolder, 0), 0U);
+    EXPECT_EQ(test::ReadText(users + "/photo.jpg"), "precious");
+    EXPECT_EQ(test::ReadText(dir / "TEMP/photo.jpg"), "precious");
+  }
+}
+
 // Only the window says that it found the database; both load it.
 TEST(ProgramStartup, LoadsTheReleaseDatabaseAndSaysSoWhenLogging) {
   for (const bool logSteps : {true, false}) {
@@ -88,7 +115,7 @@ TEST(ProgramStartup, EmptiesTheScratchFolderUnlessAnotherRunHoldsIt) {
   AppState state;
   ProgramStartup startup(state, kWindow);
   startup.SetProgramFolder(dir.Path());
-  dir.Folder("TEMP");
+  MakeScratchFolder(dir / "TEMP");  // as a run made it
   test::WriteText(dir / "TEMP/left.nds", "x");
 
   auto other = ScratchFolderLock::TryAcquire(state.ProgramFolder);

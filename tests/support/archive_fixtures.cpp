@@ -10,6 +10,7 @@
 
 #include "support/rar_builder.h"
 #include "support/rom_builder.h"
+#include "util/scratch_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +155,9 @@ std::vector<std::string> ListTree(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
+    if (it->path().filename() == kScratchMarkerName) {
+      continue;  // the scratch folder's own marker, part of the folder rather than its content
+    }
     std::string name = fs::relative(it->path(), folder).generic_string();
     if (it->is_directory() && !it->is_symlink()) {
       name += "/";

@@ -39,7 +39,8 @@ std::string KindName(ArchiveKind kind);     // for test names
 // Writes an archive of this kind (RAR 5 for ".rar") holding the entries.
 void WriteArchive(ArchiveKind kind, const std::string& path, const std::vector<FixtureEntry>& entries);
 
-// Names of everything below `folder`, relative, sorted, folders ending in "/".
+// Names of everything below `folder`, relative, sorted, folders ending in "/"; the scratch
+// folder's marker file is not listed.
 std::vector<std::string> ListTree(const std::string& folder);
 
 }  // namespace kelvra::test

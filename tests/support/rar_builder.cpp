@@ -115,6 +115,10 @@ Bytes Piece4(const Piece& p) {
     host = 3;  // Unix: the attributes are a mode
     attr = 0xA1FF;
     std::replace(name.begin(), name.end(), '\\', '/');
+  } else if (e.unixMode) {
+    host = 3;
+    attr = (e.directory ? 0040000U : 0100000U) | *e.unixMode;
+    std::replace(name.begin(), name.end(), '\\', '/');
   }
   const std::uint64_t unp = e.declaredSize.value_or(e.data.size());
   Bytes out = FileBlock4(0x74, flags, name, p.size, unp, host, e.directory ? 0 : PieceCrc(p), attr);
@@ -220,6 +224,9 @@ Bytes Piece5(const Piece& p) {
     Append(extra, Record5(0x05, redir));
     host = 1;
     attr = 0120777;
+  } else if (e.unixMode) {
+    host = 1;  // Unix: the attributes are a mode
+    attr = (e.directory ? 0040000U : 0100000U) | *e.unixMode;
   }
   const std::uint64_t flags = (p.splitBefore ? kHflSplitBefore : 0) | (p.splitAfter ? kHflSplitAfter : 0);
   const std::uint64_t unp = e.directory ? 0 : e.declaredSize.value_or(e.data.size());

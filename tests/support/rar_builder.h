@@ -17,6 +17,7 @@ struct RarEntry {
   bool encrypted = false;                     // flagged as encrypted; the data stays plain
   bool badCrc = false;                        // the stored CRC does not match the data
   bool symlink = false;                       // a Unix link whose target is `data`
+  std::optional<std::uint32_t> unixMode;      // stored by a Unix host with this mode (0 to 0777)
   std::optional<std::uint64_t> declaredSize;  // unpacked size other than data.size()
 };
 
