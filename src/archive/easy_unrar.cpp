@@ -202,6 +202,11 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
     case UCM_PROCESSDATA:
       if (state != nullptr) {
         state->entryBytes += p2;
+        if (state->digesting && p1 != 0 && p2 > 0) {
+          // The library hands the unpacked bytes as a pointer in P1.
+          state->entryCrc = UpdateCrc32(state->entryCrc, reinterpret_cast<const void*>(p1),  // NOLINT
+                                        static_cast<std::size_t>(p2));
+        }
         if (state->entryBytes > state->entryLimit) {
           state->entryTooLong = true;
           return -1;
@@ -249,6 +254,47 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
       ThrowUnpackError(archivePath, FailureReason(read, state));
     }
     TakeEntry(handle.get(), *header, archivePath, destinationFolder, state);
+  }
+}
+
+std::optional<std::vector<FileDigest>> RarEntryDigests(const std::string& archivePath) {
+  EnsureUtf8Names();
+  std::string arcName = archivePath;
+  RAROpenArchiveData open{};
+  open.ArcName = arcName.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  RarHandle handle(RAROpenArchive(&open));
+  if (!handle || open.OpenResult != ERAR_SUCCESS) {
+    return std::nullopt;
+  }
+  RarCallbackState state;
+  state.digesting = true;
+  RARSetCallback(handle.get(), &RarCallback, reinterpret_cast<LPARAM>(&state));
+  auto header = std::make_unique<RARHeaderDataEx>();
+  header->CmtBuf = nullptr;
+  std::vector<FileDigest> digests;
+  for (;;) {
+    const int read = RARReadHeaderEx(handle.get(), header.get());
+    if (read == ERAR_END_ARCHIVE) {
+      return digests;
+    }
+    if (read != ERAR_SUCCESS || (header->Flags & RHDF_ENCRYPTED) != 0) {
+      return std::nullopt;
+    }
+    const bool file = RarEntryType(*header) == EntryType::File && (header->Flags & RHDF_SPLITBEFORE) == 0;
+    state.entryLimit = UnpackedSize(*header);
+    state.entryBytes = 0;
+    state.entryCrc = 0;
+    state.entryTooLong = false;
+    if (RARProcessFile(handle.get(), file ? RAR_TEST : RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) {
+      return std::nullopt;
+    }
+    if (file) {
+      if (state.entryBytes != state.entryLimit) {
+        return std::nullopt;
+      }
+      digests.push_back({HeaderName(*header), state.entryBytes, state.entryCrc});
+    }
   }
 }
 

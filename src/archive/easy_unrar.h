@@ -4,7 +4,11 @@
 // the archive opened ends the run with an ArchiveError that names the archive.
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "util/file_digest.h"
 
 namespace kelvra {
 
@@ -21,6 +25,8 @@ struct RarCallbackState {
   std::int64_t entryLimit = 0;  // bytes the entry being extracted may produce
   std::int64_t entryBytes = 0;
   bool entryTooLong = false;
+  bool digesting = false;  // the data of the entry being tested goes into entryCrc
+  std::uint32_t entryCrc = 0;
 };
 
 // Unpacks every entry below `destinationFolder`, keeping stored folders. A file that is
@@ -29,6 +35,11 @@ struct RarCallbackState {
 // for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
 // than the free space, or data that does not match the declared size.
 void ExtractRar(const std::string& archivePath, const std::string& destinationFolder);
+
+// Name, size and CRC-32 of every file entry, from its bytes as the library tests them;
+// nullopt when the archive cannot be read to its end (damaged, encrypted, a missing volume,
+// not a RAR archive).
+std::optional<std::vector<FileDigest>> RarEntryDigests(const std::string& archivePath);
 
 // The library's callback. Never prompts: a missing next volume and a password request
 // answer -1 (stop); `userData` is null or a RarCallbackState that records the request.

@@ -33,6 +33,11 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   Log("Extracting archive " + FileNameOf(CurrentPath));
   // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
   const bool unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, yield);
+  // What the source holds, read from it (and from the archive inside it before that is
+  // unpacked): only a repack may let the source go, so only a repack asks.
+  const bool repacks = options_.RepackAs == RepackChoice::SevenZip || options_.RepackAs == RepackChoice::Zip ||
+                       options_.RepackAs == RepackChoice::Nds;
+  const SourceContent content = repacks ? ReadSourceContent(kind, CurrentPath, scratch) : SourceContent{};
   UnpackNestedArchive(
       scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
   Log("Extracted...");
@@ -62,7 +67,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
     case RepackChoice::SevenZip:
     case RepackChoice::Zip:
     case RepackChoice::Nds:
-      RepackArchive(kind, rom, newName, unpackedWhole ? Unpacked::Whole : Unpacked::Partly);
+      RepackArchive(kind, rom, newName, unpackedWhole ? Unpacked::Whole : Unpacked::Partly, content);
       break;
     case RepackChoice::None:
       if (kind != ArchiveKind::Rar) {
@@ -103,7 +108,8 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
-void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked) {
+void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
+                              const SourceContent& content) {
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
   const std::string folder = FolderOf(CurrentPath);
   const std::string target = JoinPath(folder, WithExtension(newName, repack.extension));
@@ -122,7 +128,13 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
     roms.push_back(rom);  // found by its mask although its extension is not ".nds"
   }
   // An archive repacked into itself is replaced by one that holds the ROM alone.
-  if (repack.replacesArchive && SameFile(CurrentPath, target) && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
+  const bool intoItself = repack.replacesArchive && SameFile(CurrentPath, target);
+  if (intoItself && (!content.saves.empty() || !content.keepReason.empty())) {
+    Log("Not repacked: " + FileNameOf(CurrentPath) +
+        " holds a save or files that cannot be checked, which repacking it into itself would lose.");
+    return;
+  }
+  if (intoItself && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
     Log("Not repacked: " + FileNameOf(CurrentPath) +
         " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
     return;
@@ -137,8 +149,10 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
+  // The zip repack takes the save along; the others take the ROM alone.
+  const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(output);
   if (UpperText(CurrentPath) != UpperText(target)) {
-    DeleteSourceIfHeld(output, roms, unpacked);
+    DeleteSourceIfHeld(output, content, unpacked, placedSave);
   }
 }
 

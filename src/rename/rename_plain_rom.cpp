@@ -5,6 +5,7 @@
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
 #include "util/disk_files.h"
+#include "util/file_digest.h"
 #include "util/file_head.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
@@ -64,9 +65,6 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const std::string save = foundSave.value_or(std::string());
   const bool hasSave = foundSave && DiskFileExists(save);
-  if (hasSave) {
-    Log("Found and renamed save file.");
-  }
   // The test of RenameDiskFile, made as the header was read.
   if (!sourceReadWrite_ || !RenameNoReplace(CurrentPath, JoinPath(folder, name))) {
     Log("Rename unsuccessful, sorry.  Name = " + name);
@@ -76,19 +74,18 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     }
     return;
   }
-  Log("Renamed " + fileName + " to " + name);
   ++RenamedCount_;
   sourceNames_.Added(JoinPath(folder, name));
-  if (hasSave) {
-    const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
-    if (newSave == save) {
-      return;
-    }
-    if (RenameDiskFile(save, newSave)) {
-      sourceNames_.Added(newSave);
-    } else {
-      Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
-    }
+  const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
+  // The save's line comes before the ROM's, so the save is renamed first.
+  const bool saveRenamed = hasSave && newSave != save && RenameDiskFile(save, newSave);
+  if (saveRenamed) {
+    sourceNames_.Added(newSave);
+    Log("Found and renamed save file.");
+  }
+  Log("Renamed " + fileName + " to " + name);
+  if (hasSave && !saveRenamed && newSave != save) {
+    Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
   }
 }
 
@@ -107,7 +104,13 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && UpperText(CurrentPath) != UpperText(target)) {
-    DeleteSourceIfHeld(target, {copy}, Unpacked::Whole);
+    SourceContent content;
+    if (auto digest = DigestOfFile(copy)) {
+      content.roms.push_back(std::move(*digest));
+    } else {
+      content.keepReason = "Kept " + FileNameOf(CurrentPath) + ": its copy could not be read back.";
+    }
+    DeleteSourceIfHeld(target, content, Unpacked::Whole);
   }
 }
 

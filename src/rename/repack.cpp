@@ -170,19 +170,60 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
   return held;
 }
 
-void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked) {
+std::string RenameRun::PlaceSave(const std::string& output) {
+  const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (save == kNotFound) {
+    return {};
+  }
+  const auto digest = DigestOfFile(save);
+  const std::string target = WithExtension(output, ".SAV");
+  if (!digest) {
+    return {};
+  }
+  if (PathExists(target)) {
+    if (FileHolds(target, {FileNameOf(target), digest->size, digest->crc})) {
+      return target;
+    }
+    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " already exists beside " +
+        FileNameOf(output) + ".");
+    return {};
+  }
+  // Copied under a name of our own, then renamed into place only where the name is free.
+  const std::string temp = TempPathBeside(target);
+  CopyDiskFile(save, temp);
+  if (!RenameNoReplace(temp, target)) {
+    DeleteDiskFile(temp);
+    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " could not be written.");
+    return {};
+  }
+  sourceNames_.Added(target);
+  Log("Save " + digest->name + " placed beside " + FileNameOf(output) + " as " + FileNameOf(target));
+  return target;
+}
+
+void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
+                                   const std::string& placedSave) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");
     return;
   }
-  for (const std::string& rom : roms) {
-    if (SameFile(rom, packedRom_)) {
-      continue;  // checked by the repack
+  if (!content.keepReason.empty()) {
+    Log(content.keepReason);
+    return;
+  }
+  for (const FileDigest& rom : content.roms) {
+    if (!HoldsBytes(packedContent_, rom)) {
+      Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom.name) + ".");
+      return;
     }
-    const auto digest = DigestOfFile(rom);
-    if (!digest || !HoldsDigest(packedContent_, *digest)) {
-      Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom) + ".");
+  }
+  const auto placed = placedSave.empty() ? std::nullopt : DigestOfFile(placedSave);
+  for (const FileDigest& save : content.saves) {
+    const bool beside = placed && placed->size == save.size && placed->crc == save.crc;
+    if (!beside && !HoldsBytes(packedContent_, save)) {
+      Log("Kept " + sourceName + ": its save " + FileNameOf(save.name) + " is neither in " + FileNameOf(target) +
+          " nor beside it.");
       return;
     }
   }

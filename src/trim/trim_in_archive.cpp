@@ -1,5 +1,7 @@
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
@@ -7,6 +9,7 @@
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
@@ -20,7 +23,8 @@ struct TrimRun::UnpackedRom {
   std::string key;
   bool wifi = false;
   std::int64_t size = 0;
-  std::int64_t trimmed = 0;
+  std::int64_t trimmed = 0;  // never beyond size: an image already trimmed saves nothing
+  bool validHeader = false;  // only a real ROM may replace a file at its target
   // Transfer to the output folder: decided once per step, before the first transfer. Into
   // the source folder it stays a rename.
   TransferKind transfer = TransferKind::Rename;
@@ -63,22 +67,9 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     Log("No NDS file found in archive, skipping");
     return;
   }
-  RomRecord record = OpenRom(rom.path);
-  rom.key = RomKey(*record);
-  rom.wifi = HasWifiBlock(*record);
-  rom.trimmed = TrimmedSize(*record);
-  CloseRom(record);
-
-  if (!OpensForReadWrite(rom.path)) {
-    ThrowIoError("Cannot open " + rom.path + " for writing", EACCES);
-  }
-  rom.size = FileLength(rom.path);
-  if (rom.trimmed < rom.size) {
-    std::error_code ec;
-    std::filesystem::resize_file(ToFsPath(rom.path), static_cast<std::uintmax_t>(rom.trimmed), ec);
-    if (ec) {
-      ThrowIoError("Cannot cut " + rom.path, ec.value());
-    }
+  if (!CutUnpackedRom(rom)) {
+    ClearFolder(scratch);
+    return;
   }
   if (options_.UseCustomOutput) {
     rom.transfer = TransferKindFor(options_.CustomOutputPath, rom.path);
@@ -96,10 +87,47 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   ClearFolder(scratch);
 }
 
+bool TrimRun::CutUnpackedRom(UnpackedRom& rom) {
+  // One opening for the header, the sizes and the cut.
+  UniqueFd file = UniqueFd::Open(rom.path, {.access = FileAccess::ReadWrite, .nonBlocking = true});
+  if (!file.IsOpen()) {
+    ThrowIoError("Cannot open " + rom.path + " for writing", errno);
+  }
+  const RomRecord record = ReadRom(file, rom.path);
+  rom.key = RomKey(*record);
+  rom.wifi = HasWifiBlock(*record, file);
+  rom.validHeader = HeaderChecksumValid(*record);
+  rom.size = FileLengthOf(file);
+  if (rom.size < 0) {
+    ThrowIoError("Cannot read " + rom.path, EIO);
+  }
+  rom.trimmed = std::min<std::int64_t>(TrimmedSize(*record, file), rom.size);
+  if (rom.trimmed == rom.size) {
+    return true;
+  }
+  if (!rom.validHeader) {
+    rom.trimmed = rom.size;  // not a ROM to cut
+    return true;
+  }
+  if (const std::int64_t extentsEnd = HeaderExtentsEnd(*record); rom.trimmed < extentsEnd) {
+    Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, extentsEnd));
+    return false;
+  }
+  if (::ftruncate(file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
+    ThrowIoError("Cannot cut " + rom.path, errno);
+  }
+  file.Close(rom.path);
+  return true;
+}
+
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
   const OutputPlan plan = PlanOutput(options_);
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
+  if (!rom.validHeader && PathExists(target)) {
+    Log(NotPlacedLine(name, target));
+    return false;
+  }
   const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer, ExistingFile::ReplaceWritable);
   if (!placed) {
     Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
@@ -119,10 +147,17 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   // the ROM has arrived beside it; in the output folder nothing is deleted.
   const OutputPlan plan = PlanOutput(options_);
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);
-  const bool placed = TransferOutOfScratch(
-      rom.path, target, rom.transfer, plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
-  if (!placed) {
-    Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
+  const bool keptOff = !rom.validHeader && PathExists(target);
+  bool placed = false;
+  if (keptOff) {
+    Log(NotPlacedLine(FileNameOf(rom.path), target));
+  } else {
+    const bool mayReplace = !plan.IntoOutputFolder() && rom.validHeader;
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer,
+                                  mayReplace ? ExistingFile::ReplaceWritable : ExistingFile::Keep);
+    if (!placed) {
+      Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
+    }
   }
 
   // The archive takes the new name in the source folder, whatever the output options.

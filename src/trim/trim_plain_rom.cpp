@@ -1,11 +1,13 @@
-#include <filesystem>
+#include <cerrno>
 #include <optional>
-#include <system_error>
+
+#include <unistd.h>
 
 #include "rom/nds_rom.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
@@ -13,17 +15,10 @@
 
 namespace kelvra {
 
-namespace {
-
-void CutInPlace(const std::string& path, std::int64_t length) {
-  std::error_code ec;
-  std::filesystem::resize_file(ToFsPath(path), static_cast<std::uintmax_t>(length), ec);
-  if (ec) {
-    ThrowIoError("Cannot cut " + path, ec.value());
-  }
+std::string TrimRun::NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd) {
+  return "Not trimmed: the header of " + fileName + " names data up to byte " + std::to_string(extentsEnd) +
+         ", beyond its used size of " + std::to_string(trimmed) + " bytes; file left unchanged";
 }
-
-}  // namespace
 
 void TrimRun::CopySaveFile(const std::string& target) {
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
@@ -33,26 +28,30 @@ void TrimRun::CopySaveFile(const std::string& target) {
 }
 
 struct TrimRun::RomFacts {
+  UniqueFd file;  // the one opening of the step: header, sizes and the cut all go through it
   std::int64_t size = 0;
   std::int64_t trimmed = 0;
+  std::int64_t extentsEnd = 0;  // what the header itself names ends here
   bool wifi = false;
   bool validHeader = false;
 };
 
 std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
-  if (!DiskFileExists(CurrentPath)) {
+  RomFacts facts;
+  // Read-write, as the test of whether the ROM may be trimmed; a FIFO never blocks the run.
+  facts.file = UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .nonBlocking = true});
+  if (!facts.file.IsOpen() || !IsRegularFile(facts.file)) {
     return std::nullopt;
   }
-  RomFacts facts;
-  RomRecord rom = OpenRom(CurrentPath);
-  facts.wifi = HasWifiBlock(*rom);
-  facts.trimmed = TrimmedSize(*rom);
-  facts.validHeader = HeaderChecksumValid(*rom);
-  CloseRom(rom);
-  facts.size = FileLength(CurrentPath);
+  facts.size = FileLengthOf(facts.file);
   if (facts.size < 0) {
     return std::nullopt;
   }
+  const RomRecord rom = ReadRom(facts.file, CurrentPath);
+  facts.wifi = HasWifiBlock(*rom, facts.file);
+  facts.trimmed = TrimmedSize(*rom, facts.file);
+  facts.extentsEnd = HeaderExtentsEnd(*rom);
+  facts.validHeader = HeaderChecksumValid(*rom);
   return facts;
 }
 
@@ -60,7 +59,7 @@ void TrimRun::TrimPlainRom() {
   if (state_.QuickRename) {
     QuickRenamePlainRom();
   }
-  const auto rom = ReadRomFacts();
+  auto rom = ReadRomFacts();
   if (!rom) {
     Log("Error opening " + CurrentPath + ", Skipping file");
     return;
@@ -73,7 +72,7 @@ void TrimRun::TrimPlainRom() {
   }
 }
 
-void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
+void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string baseName = BaseNameOf(CurrentPath);
   if (plan.place == OutputPlace::InPlace && !rom.validHeader) {
@@ -81,10 +80,17 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
     Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
     return;
   }
+  if (rom.trimmed < rom.extentsEnd) {
+    Log(NotCutLine(fileName, rom.trimmed, rom.extentsEnd));
+    return;
+  }
   state_.UntrimmedTotal += rom.size;
   state_.TrimmedTotal += rom.trimmed;
   if (plan.place == OutputPlace::InPlace) {
-    CutInPlace(CurrentPath, rom.trimmed);
+    if (::ftruncate(rom.file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
+      ThrowIoError("Cannot cut " + CurrentPath, errno);
+    }
+    rom.file.Close(CurrentPath);
   } else if (plan.place == OutputPlace::Beside) {
     const std::string copy = WithExtension(CurrentPath, "_trim.NDS");
     CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);

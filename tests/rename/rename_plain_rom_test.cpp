@@ -91,7 +91,7 @@ TEST_P(RenameInPlaceTest, AReadOnlyRomStaysWithItsSave) {
   WriteText(f.Src("Game.SAV"), "mine");
   MakeReadOnly(f.Src("Game.nds"));
   EXPECT_EQ(f.Rename({"Game.nds"}),
-            Summary({"Found and renamed save file.", "Rename unsuccessful, sorry.  Name = " + kStar,
+            Summary({"Rename unsuccessful, sorry.  Name = " + kStar,
                      "Save Game.SAV left under its name, as its ROM was not renamed"},
                     0));
   EXPECT_EQ(f.SourceContent(), (Names{"Game.SAV", "Game.nds"}));
@@ -102,7 +102,7 @@ TEST_P(RenameInPlaceTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteText(f.Src("Game.sav"), "mine");
   WriteText(f.Src("Star Harbour Racing.SAV"), "an older save");
-  EXPECT_EQ(f.Rename({"Game.nds"}), Summary({"Found and renamed save file.", "Renamed Game.nds to " + kStar,
+  EXPECT_EQ(f.Rename({"Game.nds"}), Summary({"Renamed Game.nds to " + kStar,
                                              "Save Game.sav could not be renamed to Star Harbour Racing.SAV"},
                                             1));
   EXPECT_EQ(ReadText(f.Src("Game.sav")), "mine");
@@ -129,7 +129,7 @@ TEST_P(RenameInPlaceTest, AReadOnlySourceFolderRefusesEveryRenameAndKeepsEveryth
     GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
   }
   EXPECT_EQ(f.Rename({"Game.nds"}),
-            Summary({"Found and renamed save file.", "Rename unsuccessful, sorry.  Name = " + kStar,
+            Summary({"Rename unsuccessful, sorry.  Name = " + kStar,
                      "Save Game.sav left under its name, as its ROM was not renamed"},
                     0));
   EXPECT_EQ(f.SourceContent(), (Names{"Game.nds", "Game.sav"}));
