@@ -129,14 +129,14 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   // An archive repacked into itself is replaced by one that holds the ROM alone.
   const bool intoItself = repack.replacesArchive && SameFile(CurrentPath, target);
-  if (intoItself && (!content.saves.empty() || !content.keepReason.empty())) {
-    Log("Not repacked: " + FileNameOf(CurrentPath) +
-        " holds a save or files that cannot be checked, which repacking it into itself would lose.");
-    return;
-  }
   if (intoItself && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
     Log("Not repacked: " + FileNameOf(CurrentPath) +
         " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
+    return;
+  }
+  if (intoItself && (!content.saves.empty() || !content.keepReason.empty())) {
+    Log("Not repacked: " + FileNameOf(CurrentPath) +
+        " holds a save or files that cannot be checked, which repacking it into itself would lose.");
     return;
   }
 

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <optional>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "rom/nds_rom.h"
@@ -39,14 +40,15 @@ struct TrimRun::RomFacts {
 std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
   RomFacts facts;
   // Read-write, as the test of whether the ROM may be trimmed; a FIFO never blocks the run.
-  facts.file = UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .nonBlocking = true});
-  if (!facts.file.IsOpen() || !IsRegularFile(facts.file)) {
+  facts.file =
+      UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  struct stat status {};
+  // A read-only ROM is the user's word that it stays as it is, even for root.
+  if (!facts.file.IsOpen() || ::fstat(facts.file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_mode & S_IWUSR) == 0) {
     return std::nullopt;
   }
-  facts.size = FileLengthOf(facts.file);
-  if (facts.size < 0) {
-    return std::nullopt;
-  }
+  facts.size = static_cast<std::int64_t>(status.st_size);
   const RomRecord rom = ReadRom(facts.file, CurrentPath);
   facts.wifi = HasWifiBlock(*rom, facts.file);
   facts.trimmed = TrimmedSize(*rom, facts.file);

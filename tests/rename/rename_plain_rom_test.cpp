@@ -62,7 +62,7 @@ TEST_P(RenameInPlaceTest, ATakenNameGivesTheOneFormOnceAndTheSavesFollowTheirRom
   }
   EXPECT_EQ(f.Rename({"a.nds", "b.nds", "c.nds"}),
             Summary({"Found and renamed save file.", "Renamed a.nds to " + kStar, "Found and renamed save file.",
-                     "Renamed b.nds to " + kStar1, "Found and renamed save file.",
+                     "Renamed b.nds to " + kStar1,
                      "Rename unsuccessful, sorry.  Name = " + kStar1,
                      "Save c.SAV left under its name, as its ROM was not renamed"},
                     2));
