@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/rar_volumes.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
@@ -87,12 +88,45 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     Log("File " + oldName + " is already correctly named, skipping.");
     return;
   }
-  if (!RenameDiskFile(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive))) {
+  const std::string folder = FolderOf(CurrentPath);
+  // A volume set is renamed as one: every volume or none.
+  const std::vector<std::string> volumes =
+      kind == ArchiveKind::Rar ? RarVolumesOf(CurrentPath) : std::vector<std::string>{CurrentPath};
+  if (volumes.size() > 1) {
+    RenameVolumeSet(volumes, BaseNameOf(newName));
+    return;
+  }
+  if (!RenameDiskFile(CurrentPath, JoinPath(folder, newArchive))) {
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;
   }
-  sourceNames_.Added(JoinPath(FolderOf(CurrentPath), newArchive));
+  sourceNames_.Added(JoinPath(folder, newArchive));
   Log("Renamed from " + oldName + " to " + newArchive);
+  ++RenamedCount_;
+}
+
+void RenameRun::RenameVolumeSet(const std::vector<std::string>& volumes, const std::string& newBase) {
+  const std::string& first = volumes.front();
+  const std::string newFirst = VolumeNameFor(first, first, newBase);
+  if (newFirst == FileNameOf(first)) {
+    Log("File " + FileNameOf(first) + " is already correctly named, skipping.");
+    return;
+  }
+  if (!RenameVolumes(volumes, newBase)) {
+    Log("Could not rename " + FileNameOf(first) + " to " + newFirst + ", the archive keeps its name.");
+    Log("Its " + std::to_string(volumes.size()) + " volumes keep their names together.");
+    return;
+  }
+  std::string others;
+  for (const std::string& volume : volumes) {
+    const std::string renamed = VolumeNameFor(first, volume, newBase);
+    sourceNames_.Added(JoinPath(FolderOf(volume), renamed));
+    if (volume != first) {
+      others += (others.empty() ? "" : ", ") + renamed;
+    }
+  }
+  Log("Renamed from " + FileNameOf(first) + " to " + newFirst);
+  Log("Its other volumes were renamed with it: " + others);
   ++RenamedCount_;
 }
 

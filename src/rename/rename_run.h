@@ -77,6 +77,8 @@ class RenameRun {
   void RepackPlainRom(const std::string& newName);
   // Steps of the archive steps by RepackAs.
   void RenameArchiveItself(ArchiveKind kind, const std::string& newName);
+  // The volumes of a RAR set under `newBase`, all of them or none; logs and counts.
+  void RenameVolumeSet(const std::vector<std::string>& volumes, const std::string& newBase);
   void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
                      const SourceContent& content);
   // After a repack that takes the ROM alone: the source's save beside `output` as its ".SAV",

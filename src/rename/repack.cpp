@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "archive/archive_digests.h"
+#include "archive/rar_volumes.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
 #include "rename/output_checks.h"
@@ -227,7 +228,15 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
       return;
     }
   }
-  DeleteDiskFile(CurrentPath);
+  // A RAR volume set goes as one, and only when every volume may go.
+  const std::vector<std::string> volumes = RarVolumesOf(CurrentPath);
+  if (!std::all_of(volumes.begin(), volumes.end(), [](const std::string& v) { return DiskFileExists(v); })) {
+    Log("Kept " + sourceName + ": not every volume of it can be deleted.");
+    return;
+  }
+  for (const std::string& volume : volumes) {
+    DeleteDiskFile(volume);
+  }
 }
 
 }  // namespace kelvra

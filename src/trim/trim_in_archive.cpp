@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "archive/rar_volumes.h"
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
@@ -163,7 +164,15 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   // The archive takes the new name in the source folder, whatever the output options.
   const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
   const std::string newArchive = WithExtension(inSource, extension);
-  if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
+  // A RAR volume set takes the new name as one: every volume or none.
+  const std::vector<std::string> volumes =
+      kind == ArchiveKind::Rar ? RarVolumesOf(CurrentPath) : std::vector<std::string>{CurrentPath};
+  if (volumes.size() > 1) {
+    const bool named = VolumeNameFor(CurrentPath, CurrentPath, BaseNameOf(newName)) == FileNameOf(CurrentPath);
+    if (!named && !RenameVolumes(volumes, BaseNameOf(newName))) {
+      Log("Could not rename " + FileNameOf(CurrentPath) + " and its other volumes to " + BaseNameOf(newName));
+    }
+  } else if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
     Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
   }
 

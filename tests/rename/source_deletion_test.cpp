@@ -9,6 +9,7 @@
 #include "archive/archive_digests.h"
 #include "support/archive_fixtures.h"
 #include "support/option_printers.h"
+#include "support/rar_builder.h"
 #include "support/rename_fixture.h"
 #include "util/file_digest.h"
 #include "util/fs_rules.h"
@@ -201,6 +202,72 @@ TEST(SourceDeletionTest, ASourceGoesOnlyWhenEveryRomAndSaveIsHeld) {
     // A source that stays says so; one that goes was never said to stay.
     EXPECT_EQ(AnyLineStartsWith(lines, "Kept " + source + ":"), !c.sourceDeleted) << ::testing::PrintToString(lines);
     EXPECT_TRUE(f.ScratchContent().empty());
+  }
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+// Writes "game.partN.rar" for N = 1..; their names.
+std::vector<std::string> WriteVolumeSet(RenameFixture& f, const Bytes& rom) {
+  RarSpec spec;
+  RarEntry entry;
+  entry.name = "rom.nds";
+  entry.data = rom;
+  spec.entries.push_back(entry);
+  const auto volumes = BuildRarVolumes(RarVersion::Rar5, spec, rom.size() / 3 + 1);
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    names.push_back("game.part" + std::to_string(i + 1) + ".rar");
+    WriteBytes(f.Src(names.back()), volumes[i]);
+  }
+  return names;
+}
+
+TEST(RarVolumeSetTest, IsRenamedAndDeletedAsOne) {
+  const Bytes star = BuildRom(StarRom());
+  {
+    SCOPED_TRACE("renamed together");
+    RenameFixture f;
+    f.host.options.RepackAs = RepackChoice::DontRepack;
+    const auto names = WriteVolumeSet(f, star);
+    ASSERT_EQ(names.size(), 3U);
+    const Lines lines = f.Rename({names[0]});
+    EXPECT_TRUE(HasLine(lines, "Renamed from game.part1.rar to Star Harbour Racing.part1.rar"));
+    EXPECT_TRUE(HasLine(lines,
+                        "Its other volumes were renamed with it: Star Harbour Racing.part2.rar, "
+                        "Star Harbour Racing.part3.rar"));
+    EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.part1.rar",
+                                                           "Star Harbour Racing.part2.rar",
+                                                           "Star Harbour Racing.part3.rar"}));
+  }
+  {
+    SCOPED_TRACE("one name taken: none renamed");
+    RenameFixture f;
+    f.host.options.RepackAs = RepackChoice::DontRepack;
+    const auto names = WriteVolumeSet(f, star);
+    WriteText(f.Src("Star Harbour Racing.part3.rar"), "someone else's file");
+    const Lines lines = f.Rename({names[0]});
+    EXPECT_TRUE(HasLine(lines, "Could not rename game.part1.rar to Star Harbour Racing.part1.rar, the archive keeps "
+                               "its name."));
+    EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.part3.rar", "game.part1.rar",
+                                                           "game.part2.rar", "game.part3.rar"}));
+    EXPECT_EQ(ReadText(f.Src("Star Harbour Racing.part3.rar")), "someone else's file");
+  }
+  {
+    SCOPED_TRACE("repacked, then deleted together");
+    RenameFixture f;
+    f.host.options.RepackAs = RepackChoice::SevenZip;
+    const auto names = WriteVolumeSet(f, star);
+    f.Rename({names[0]});
+    EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.7z"}));
+    const auto held = HeldBelow(f.source);
+    EXPECT_TRUE(Held(held, DigestOf(star)));
   }
 }
 
