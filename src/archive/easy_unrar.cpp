@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
 #include "archive/name_encoding.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -93,6 +95,9 @@ void ExtractEntry(void* handle, const std::string& archivePath, const std::strin
   state.entryBytes = 0;
   state.entryTooLong = false;
   const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, destination.data());
+  if (state.failure) {
+    std::rethrow_exception(std::exchange(state.failure, nullptr));
+  }
   if (result != ERAR_SUCCESS) {
     ThrowUnpackError(archivePath, EntryProblem(name, "cannot be unpacked: " + FailureReason(result, state)));
   }
@@ -146,6 +151,9 @@ void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& a
   if (folder) {
     SkipEntry(handle, archivePath, state);
     return;
+  }
+  if (state.budget != nullptr) {
+    state.budget->BeginEntry(name, size);
   }
   ExtractEntry(handle, archivePath, name, path, size, state);
 }
@@ -202,6 +210,15 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
     case UCM_PROCESSDATA:
       if (state != nullptr) {
         state->entryBytes += p2;
+        if (state->budget != nullptr) {
+          // Nothing may be raised through the library: the failure waits for its return.
+          try {
+            state->budget->Charge(p2);
+          } catch (...) {
+            state->failure = std::current_exception();
+            return -1;
+          }
+        }
         if (state->digesting && p1 != 0 && p2 > 0) {
           // The library hands the unpacked bytes as a pointer in P1.
           state->entryCrc = UpdateCrc32(state->entryCrc, reinterpret_cast<const void*>(p1),  // NOLINT
@@ -218,7 +235,8 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
   }
 }
 
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder) {
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+                const std::function<void()>& yield) {
   EnsureUtf8Names();
   if (!FolderCanBeOpened(destinationFolder)) {
     ThrowUnpackError(archivePath, "the folder " + destinationFolder + " cannot be opened");
@@ -238,11 +256,14 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     return;  // not a RAR archive, or not readable: nothing is added
   }
 
+  UnpackBudget budget(archivePath, FreeSpace(destinationFolder), yield);
   RarCallbackState state;
+  state.budget = &budget;
   RARSetCallback(handle.get(), &RarCallback, reinterpret_cast<LPARAM>(&state));
   auto header = std::make_unique<RARHeaderDataEx>();
   header->CmtBuf = nullptr;
   for (;;) {
+    budget.Check();
     const int read = RARReadHeaderEx(handle.get(), header.get());
     if (read == ERAR_END_ARCHIVE) {
       return;

@@ -4,6 +4,8 @@
 // the archive opened ends the run with an ArchiveError that names the archive.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +13,8 @@
 #include "util/file_digest.h"
 
 namespace kelvra {
+
+class UnpackBudget;
 
 #ifdef _WIN32
 using RarParam = std::intptr_t;
@@ -25,6 +29,8 @@ struct RarCallbackState {
   std::int64_t entryLimit = 0;  // bytes the entry being extracted may produce
   std::int64_t entryBytes = 0;
   bool entryTooLong = false;
+  UnpackBudget* budget = nullptr;  // charged with the data of each entry extracted
+  std::exception_ptr failure;      // what the budget raised inside the library's callback
   bool digesting = false;  // the data of the entry being tested goes into entryCrc
   std::uint32_t entryCrc = 0;
 };
@@ -34,7 +40,10 @@ struct RarCallbackState {
 // ArchiveError for a damaged header or entry, a missing volume, an encrypted archive, and
 // for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
 // than the free space, or data that does not match the declared size.
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder);
+// Bounded as UnpackBudget says; `yield` runs before each entry and with each chunk, and may
+// raise to stop.
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+                const std::function<void()>& yield = {});
 
 // Name, size and CRC-32 of every file entry, from its bytes as the library tests them;
 // nullopt when the archive cannot be read to its end (damaged, encrypted, a missing volume,

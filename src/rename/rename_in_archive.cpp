@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "archive/rar_volumes.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
@@ -30,17 +31,38 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
+  // Cancel is asked for before each entry and with each chunk while unpacking.
+  const std::function<void()> unpackCheck = [this] {
+    host_.YieldPoint();
+    if (host_.CancelRequested()) {
+      throw UnpackCancelled{};
+    }
+  };
+
   ClearFolder(scratch);
   Log("Extracting archive " + FileNameOf(CurrentPath));
-  // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
-  const bool unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, yield);
-  // What the source holds, read from it (and from the archive inside it before that is
-  // unpacked): only a repack may let the source go, so only a repack asks.
-  const bool repacks = options_.RepackAs == RepackChoice::SevenZip || options_.RepackAs == RepackChoice::Zip ||
-                       options_.RepackAs == RepackChoice::Nds;
-  const SourceContent content = repacks ? ReadSourceContent(kind, CurrentPath, scratch) : SourceContent{};
-  UnpackNestedArchive(
-      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
+  bool unpackedWhole = false;
+  SourceContent content;
+  try {
+    // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
+    unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    // What the source holds, read from it (and from the archive inside it before that is
+    // unpacked): only a repack may let the source go, so only a repack asks.
+    const bool repacks = options_.RepackAs == RepackChoice::SevenZip || options_.RepackAs == RepackChoice::Zip ||
+                         options_.RepackAs == RepackChoice::Nds;
+    if (repacks) {
+      content = ReadSourceContent(kind, CurrentPath, scratch);
+    }
+    UnpackNestedArchive(
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
+  } catch (const UnpackCancelled&) {
+    ClearFolder(scratch);
+    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+    return;
+  } catch (const UnpackBoundError&) {
+    ClearFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
+    throw;
+  }
   Log("Extracted...");
 
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "archive/rar_volumes.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
@@ -47,20 +48,37 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
+  // Cancel is asked for before each entry and with each chunk while unpacking.
+  const std::function<void()> unpackCheck = [this] {
+    host_.YieldPoint();
+    if (host_.CancelRequested()) {
+      throw UnpackCancelled{};
+    }
+  };
+
   ClearFolder(scratch);
-  // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
-  // as a missing ROM.
-  const bool unpackBeforeLine = kind == ArchiveKind::Rar;
-  if (unpackBeforeLine) {
-    UnpackArchive(kind, CurrentPath, scratch, yield);
+  try {
+    // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
+    // as a missing ROM.
+    const bool unpackBeforeLine = kind == ArchiveKind::Rar;
+    if (unpackBeforeLine) {
+      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    }
+    Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
+    if (!unpackBeforeLine) {
+      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    }
+    Log("Unpacked succesfully.");
+    UnpackNestedArchive(
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
+  } catch (const UnpackCancelled&) {
+    ClearFolder(scratch);
+    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+    return;
+  } catch (const UnpackBoundError&) {
+    ClearFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
+    throw;
   }
-  Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
-  if (!unpackBeforeLine) {
-    UnpackArchive(kind, CurrentPath, scratch, yield);
-  }
-  Log("Unpacked succesfully.");
-  UnpackNestedArchive(
-      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
 
   UnpackedRom rom;
   rom.path = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);

@@ -11,7 +11,10 @@
 #include "rom/nds_rom.h"
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
+#include "state/source_file_list.h"
+#include "support/fixed_options_host.h"
 #include "support/trim_fixture.h"
+#include "trim/trim_run.h"
 
 // Only a real ROM replaces a file or is cut, and never below what its header names: each
 // case lists the user's files before the run and finds every one unchanged after it.
@@ -153,6 +156,37 @@ TEST(TrimOddRomTest, AnImageAlreadyTrimmedInAnArchiveSavesNothing) {
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Total of space saved = 0.00MB (0 bytes)"), lines.end())
       << ::testing::PrintToString(lines);
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), BuildRom(shorter));
+}
+
+// The user's cancel is heard while an archive unpacks, not only between entries of the list.
+class CancellingHost : public FixedOptionsHost {
+ public:
+  bool CancelRequested() override { return yields >= cancelAfter; }
+  int cancelAfter = 0;
+};
+
+TEST(TrimOddRomTest, ACancelWhileUnpackingLeavesTheArchiveAndAnEmptyTempFolder) {
+  for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
+    SCOPED_TRACE(KindName(kind));
+    TrimFixture f;
+    const std::string name = std::string("game") + ExtensionOf(kind);
+    WriteArchive(kind, f.source + "/" + name,
+                 {FileEntry("readme.txt", "hi"), FileEntry("rom.nds", BuildRom(SmallRom()))});
+    const Bytes before = ReadBytes(f.source + "/" + name);
+    CancellingHost host;
+    host.cancelAfter = 2;  // asked before the first entry, then before the second
+    f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+    f.state.SourceFileList.SelectNames({name});
+    TrimFiles(f.state, host);
+    const Lines lines = f.state.StatusLog.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Unpacking of " + name + " cancelled; the archive was left as it was."),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    EXPECT_TRUE(ListTree(f.state.TempFolder).empty());
+    EXPECT_EQ(ReadBytes(f.source + "/" + name), before);
+    EXPECT_EQ(ListTree(f.source), (std::vector<std::string>{name}));
+  }
 }
 
 }  // namespace
