@@ -158,6 +158,31 @@ void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& a
   ExtractEntry(handle, archivePath, name, path, size, state);
 }
 
+// The library's answer to a block of unpacked data: charged, digested, and 0 to go on or
+// -1 to stop.
+int TakeData(RarCallbackState& state, RarParam data, RarParam size) {
+  state.entryBytes += size;
+  if (state.budget != nullptr) {
+    // Nothing may be raised through the library: the failure waits for its return.
+    try {
+      state.budget->Charge(size);
+    } catch (...) {
+      state.failure = std::current_exception();
+      return -1;
+    }
+  }
+  if (state.digesting && data != 0 && size > 0) {
+    // The library hands the unpacked bytes as a pointer in P1.
+    state.entryCrc = UpdateCrc32(state.entryCrc, reinterpret_cast<const void*>(data),  // NOLINT
+                                 static_cast<std::size_t>(size));
+  }
+  if (state.entryBytes > state.entryLimit) {
+    state.entryTooLong = true;
+    return -1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string RarErrorText(int code) {
@@ -208,28 +233,7 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
       }
       return -1;
     case UCM_PROCESSDATA:
-      if (state != nullptr) {
-        state->entryBytes += p2;
-        if (state->budget != nullptr) {
-          // Nothing may be raised through the library: the failure waits for its return.
-          try {
-            state->budget->Charge(p2);
-          } catch (...) {
-            state->failure = std::current_exception();
-            return -1;
-          }
-        }
-        if (state->digesting && p1 != 0 && p2 > 0) {
-          // The library hands the unpacked bytes as a pointer in P1.
-          state->entryCrc = UpdateCrc32(state->entryCrc, reinterpret_cast<const void*>(p1),  // NOLINT
-                                        static_cast<std::size_t>(p2));
-        }
-        if (state->entryBytes > state->entryLimit) {
-          state->entryTooLong = true;
-          return -1;
-        }
-      }
-      return 0;
+      return state != nullptr ? TakeData(*state, p1, p2) : 0;
     default:
       return 0;
   }

@@ -31,7 +31,7 @@ struct RarCallbackState {
   bool entryTooLong = false;
   UnpackBudget* budget = nullptr;  // charged with the data of each entry extracted
   std::exception_ptr failure;      // what the budget raised inside the library's callback
-  bool digesting = false;  // the data of the entry being tested goes into entryCrc
+  bool digesting = false;          // the data of the entry being tested goes into entryCrc
   std::uint32_t entryCrc = 0;
 };
 

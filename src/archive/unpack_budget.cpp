@@ -20,8 +20,8 @@ namespace {
 
 UnpackBudget::UnpackBudget(std::string archivePath, std::optional<std::uint64_t> freeBytes, std::function<void()> check)
     : archive_(std::move(archivePath)),
-      diskLimit_(freeBytes ? static_cast<std::int64_t>(std::min<std::uint64_t>(
-                                 *freeBytes, std::numeric_limits<std::int64_t>::max())) -
+      diskLimit_(freeBytes ? static_cast<std::int64_t>(
+                                 std::min<std::uint64_t>(*freeBytes, std::numeric_limits<std::int64_t>::max())) -
                                  kDiskReserve
                            : std::numeric_limits<std::int64_t>::max()),
       check_(std::move(check)) {}
@@ -39,12 +39,11 @@ void UnpackBudget::BeginEntry(const std::string& name, std::int64_t declaredSize
   }
   const bool rom = UpperText(ExtensionOf(BareEntryName(name))) == ".NDS";
   if (rom && declaredSize > kLargestRomImage) {
-    Refuse(archive_, EntryProblem(name, "is larger than any DS image (" + std::to_string(declaredSize) +
-                                                      " bytes)"));
+    Refuse(archive_, EntryProblem(name, "is larger than any DS image (" + std::to_string(declaredSize) + " bytes)"));
   }
   if (declaredSize > 0 && written_ + declaredSize > diskLimit_) {
     Refuse(archive_, EntryProblem(name, "would leave less than " + std::to_string(kDiskReserve >> 20U) +
-                                                      " MiB free on the disk of the temp folder"));
+                                            " MiB free on the disk of the temp folder"));
   }
   granted_ += rom || declaredSize < 0 ? kLargestRomImage : declaredSize;
 }
@@ -56,7 +55,7 @@ void UnpackBudget::Charge(std::int64_t bytes) {
   }
   if (written_ > diskLimit_) {
     Refuse(archive_, "it would leave less than " + std::to_string(kDiskReserve >> 20U) +
-                                   " MiB free on the disk of the temp folder");
+                         " MiB free on the disk of the temp folder");
   }
   Check();
 }

@@ -3,8 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -203,8 +203,8 @@ void OpenTarget(THTTPFileTransfer& t, const std::string& target) {
   if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
     ThrowIoError("Cannot remove " + target, errno);
   }
-  t.target = UniqueFd::Open(target,
-                            {.access = FileAccess::Write, .creation = FileCreation::CreateNew, .followLink = false});
+  t.target =
+      UniqueFd::Open(target, {.access = FileAccess::Write, .creation = FileCreation::CreateNew, .followLink = false});
   if (!t.target.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }

@@ -177,7 +177,7 @@ std::string RenameRun::PlaceSave(const std::string& output) {
     return {};
   }
   const auto digest = DigestOfFile(save);
-  const std::string target = WithExtension(output, ".SAV");
+  std::string target = WithExtension(output, ".SAV");
   if (!digest) {
     return {};
   }
@@ -185,8 +185,8 @@ std::string RenameRun::PlaceSave(const std::string& output) {
     if (FileHolds(target, {FileNameOf(target), digest->size, digest->crc})) {
       return target;
     }
-    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " already exists beside " +
-        FileNameOf(output) + ".");
+    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " already exists beside " + FileNameOf(output) +
+        ".");
     return {};
   }
   // Copied under a name of our own, then renamed into place only where the name is free.

@@ -40,8 +40,7 @@ struct TrimRun::RomFacts {
 std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
   RomFacts facts;
   // Read-write, as the test of whether the ROM may be trimmed; a FIFO never blocks the run.
-  facts.file =
-      UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  facts.file = UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
   struct stat status {};
   // A read-only ROM is the user's word that it stays as it is, even for root.
   if (!facts.file.IsOpen() || ::fstat(facts.file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||

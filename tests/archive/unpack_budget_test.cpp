@@ -104,9 +104,10 @@ TEST(UnpackArchive, LeavesTheReserveFreeOnTheTempDisk) {
   if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=70m") != 0) {
     GTEST_SKIP() << "cannot mount a tmpfs here";
   }
-  const std::string scratch = mountPoint;
+  const std::string& scratch = mountPoint;
   const std::string archive = dir / "game.zip";
-  WriteArchive(ArchiveKind::Zip, archive, {FileEntry("rom.nds", std::vector<std::uint8_t>(static_cast<std::size_t>(10 * kMiB)))});
+  WriteArchive(ArchiveKind::Zip, archive,
+               {FileEntry("rom.nds", std::vector<std::uint8_t>(static_cast<std::size_t>(10 * kMiB)))});
   EXPECT_THROW(UnpackArchive(ArchiveKind::Zip, archive, scratch), ArchiveError);
   EXPECT_TRUE(ListTree(scratch).empty());
   ::umount(mountPoint.c_str());

@@ -128,7 +128,8 @@ TEST(SourceDeletionTest, ASourceGoesOnlyWhenEveryRomAndSaveIsHeld) {
          const std::string command = std::string(KELVRA_7Z_TOOL) + " a -psecret -mhe=on '" + inner + "' '" +
                                      (work / "moon.nds") + "' >/dev/null 2>&1";
          EXPECT_EQ(std::system(command.c_str()), 0);
-         WriteArchive(ArchiveKind::Zip, f.Src(src), {FileEntry("star.nds", star), FileEntry("inner.7z", ReadBytes(inner))});
+         WriteArchive(ArchiveKind::Zip, f.Src(src),
+                      {FileEntry("star.nds", star), FileEntry("inner.7z", ReadBytes(inner))});
          return std::vector<Bytes>{star, moon};
        },
        false, "Kept {src}: the archive inner.7z inside it cannot be opened (encrypted, damaged or no archive)."},
@@ -242,9 +243,9 @@ TEST(RarVolumeSetTest, IsRenamedAndDeletedAsOne) {
     EXPECT_TRUE(HasLine(lines,
                         "Its other volumes were renamed with it: Star Harbour Racing.part2.rar, "
                         "Star Harbour Racing.part3.rar"));
-    EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.part1.rar",
-                                                           "Star Harbour Racing.part2.rar",
-                                                           "Star Harbour Racing.part3.rar"}));
+    EXPECT_EQ(f.SourceContent(),
+              (std::vector<std::string>{"Star Harbour Racing.part1.rar", "Star Harbour Racing.part2.rar",
+                                        "Star Harbour Racing.part3.rar"}));
   }
   {
     SCOPED_TRACE("one name taken: none renamed");
@@ -253,8 +254,9 @@ TEST(RarVolumeSetTest, IsRenamedAndDeletedAsOne) {
     const auto names = WriteVolumeSet(f, star);
     WriteText(f.Src("Star Harbour Racing.part3.rar"), "someone else's file");
     const Lines lines = f.Rename({names[0]});
-    EXPECT_TRUE(HasLine(lines, "Could not rename game.part1.rar to Star Harbour Racing.part1.rar, the archive keeps "
-                               "its name."));
+    EXPECT_TRUE(HasLine(lines,
+                        "Could not rename game.part1.rar to Star Harbour Racing.part1.rar, the archive keeps "
+                        "its name."));
     EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.part3.rar", "game.part1.rar",
                                                            "game.part2.rar", "game.part3.rar"}));
     EXPECT_EQ(ReadText(f.Src("Star Harbour Racing.part3.rar")), "someone else's file");

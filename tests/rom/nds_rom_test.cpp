@@ -244,7 +244,10 @@ TEST(HeaderExtentsEnd, IsTheEndOfEverythingTheHeaderNames) {
       {"nothing named: the header itself", {}, 0, 0, 0x200},
       {"ARM9", {{header::kArm9Offset, 0x4000}, {header::kArm9Size, 0x800}}, 0, 0, 0x4800},
       {"ARM7 beyond ARM9",
-       {{header::kArm9Offset, 0x4000}, {header::kArm9Size, 0x800}, {header::kArm7Offset, 0x8000}, {header::kArm7Size, 4}},
+       {{header::kArm9Offset, 0x4000},
+        {header::kArm9Size, 0x800},
+        {header::kArm7Offset, 0x8000},
+        {header::kArm7Size, 4}},
        0,
        0,
        0x8004},
@@ -256,7 +259,10 @@ TEST(HeaderExtentsEnd, IsTheEndOfEverythingTheHeaderNames) {
       {"ARM9i counts for a DSi ROM", {{header::kArm9iOffset, 0x30000}, {header::kArm9iSize, 0x100}}, 0, 2, 0x30100},
       {"ARM7i counts for a DSi ROM", {{header::kArm7iOffset, 0x38000}, {header::kArm7iSize, 0x100}}, 0, 3, 0x38100},
       {"but not for a DS ROM", {{header::kArm9iOffset, 0x30000}, {header::kArm9iSize, 0x100}}, 0, 0, 0x200},
-      {"32-bit fields never wrap", {{header::kArm9Offset, 0xFFFFFFF0}, {header::kArm9Size, 0x100}}, 0, 0,
+      {"32-bit fields never wrap",
+       {{header::kArm9Offset, 0xFFFFFFF0}, {header::kArm9Size, 0x100}},
+       0,
+       0,
        std::int64_t{0xFFFFFFF0} + 0x100},
   };
   for (const Case& c : cases) {

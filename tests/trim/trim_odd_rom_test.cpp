@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "rom/nds_rom.h"
-#include "support/archive_fixtures.h"
-#include "support/rom_builder.h"
 #include "state/source_file_list.h"
+#include "support/archive_fixtures.h"
 #include "support/fixed_options_host.h"
+#include "support/rom_builder.h"
 #include "support/trim_fixture.h"
 #include "trim/trim_run.h"
 
@@ -99,24 +99,40 @@ TEST(TrimOddRomTest, OnlyARealRomReplacesOrIsCutAndNeverBelowItsHeader) {
       "unchanged";
 
   std::vector<Case> cases = {
-      {"code beyond the used size, permanent trim", permanent, {{"Game.nds", CodeBeyondUsedSize()}}, "Game.nds",
-       codeLine, {}},
-      {"code beyond the used size, trimmed copy", plain, {{"Game.nds", CodeBeyondUsedSize()}}, "Game.nds", codeLine,
+      {"code beyond the used size, permanent trim",
+       permanent,
+       {{"Game.nds", CodeBeyondUsedSize()}},
+       "Game.nds",
+       codeLine,
+       {}},
+      {"code beyond the used size, trimmed copy",
+       plain,
+       {{"Game.nds", CodeBeyondUsedSize()}},
+       "Game.nds",
+       codeLine,
        {"Game_trim.NDS"}},
-      {"DSi code beyond the used size", permanent, {{"Game.nds", DsiCodeBeyondUsedSize()}}, "Game.nds",
+      {"DSi code beyond the used size",
+       permanent,
+       {{"Game.nds", DsiCodeBeyondUsedSize()}},
+       "Game.nds",
        "Not trimmed: the header of Game.nds names data up to byte 200704, beyond its used size of 131072 bytes; file "
        "left unchanged",
        {}},
   };
   for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
     const std::string archive = std::string("extras") + ExtensionOf(kind);
-    cases.push_back({"a text file named as the user's ROM", plain,
-                     {{"Game.nds", good}, {archive, archiveOf(kind, {FileEntry("Game.nds", text)})}}, archive,
+    cases.push_back({"a text file named as the user's ROM",
+                     plain,
+                     {{"Game.nds", good}, {archive, archiveOf(kind, {FileEntry("Game.nds", text)})}},
+                     archive,
                      "Not placed: Game.nds from the archive has no valid DS header checksum and {src}/Game.nds already "
                      "exists; both were left as they were",
                      {}});
-    cases.push_back({"code beyond the used size in an archive", plain,
-                     {{archive, archiveOf(kind, {FileEntry("Game.nds", CodeBeyondUsedSize())})}}, archive, codeLine,
+    cases.push_back({"code beyond the used size in an archive",
+                     plain,
+                     {{archive, archiveOf(kind, {FileEntry("Game.nds", CodeBeyondUsedSize())})}},
+                     archive,
+                     codeLine,
                      {"Game.nds"}});
   }
 
@@ -179,9 +195,9 @@ TEST(TrimOddRomTest, ACancelWhileUnpackingLeavesTheArchiveAndAnEmptyTempFolder) 
     f.state.SourceFileList.SelectNames({name});
     TrimFiles(f.state, host);
     const Lines lines = f.state.StatusLog.Lines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Unpacking of " + name + " cancelled; the archive was left as it was."),
-              lines.end())
+    EXPECT_NE(
+        std::find(lines.begin(), lines.end(), "Unpacking of " + name + " cancelled; the archive was left as it was."),
+        lines.end())
         << ::testing::PrintToString(lines);
     EXPECT_TRUE(ListTree(f.state.TempFolder).empty());
     EXPECT_EQ(ReadBytes(f.source + "/" + name), before);
