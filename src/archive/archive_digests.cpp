@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "archive/easy_unrar.h"
 #include "archive/libarchive_support.h"
 
 namespace kelvra {
@@ -52,6 +53,18 @@ std::optional<std::vector<FileDigest>> ZipEntryDigests(const std::string& archiv
 
 std::optional<std::vector<FileDigest>> SevenZipEntryDigests(const std::string& archivePath) {
   return EntryDigests(ArchiveFormat::SevenZip, archivePath);
+}
+
+std::optional<std::vector<FileDigest>> ArchiveEntryDigests(ArchiveKind kind, const std::string& archivePath) {
+  switch (kind) {
+    case ArchiveKind::Zip:
+      return ZipEntryDigests(archivePath);
+    case ArchiveKind::SevenZip:
+      return SevenZipEntryDigests(archivePath);
+    case ArchiveKind::Rar:
+      return RarEntryDigests(archivePath);
+  }
+  return std::nullopt;
 }
 
 }  // namespace kelvra

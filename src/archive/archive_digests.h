@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_kind.h"
 #include "util/file_digest.h"
 
 namespace kelvra {
@@ -13,5 +14,7 @@ namespace kelvra {
 // unpack; nullopt when the archive cannot be read to its end.
 std::optional<std::vector<FileDigest>> ZipEntryDigests(const std::string& archivePath);
 std::optional<std::vector<FileDigest>> SevenZipEntryDigests(const std::string& archivePath);
+// The same for an archive of any kind the program reads, RAR included.
+std::optional<std::vector<FileDigest>> ArchiveEntryDigests(ArchiveKind kind, const std::string& archivePath);
 
 }  // namespace kelvra

@@ -29,10 +29,10 @@ bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::
       UnpackZip(archivePath, folder, yield);
       return true;
     case ArchiveKind::Rar:
-      ExtractRar(archivePath, folder);
+      ExtractRar(archivePath, folder, yield);
       return true;
     case ArchiveKind::SevenZip:
-      return UnpackSevenZip(archivePath, folder);
+      return UnpackSevenZip(archivePath, folder, yield);
   }
   return true;
 }

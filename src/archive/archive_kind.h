@@ -15,7 +15,8 @@ std::optional<ArchiveKind> ArchiveKindOf(const std::string& path);
 // Unpacks the archive into `folder` with the reader of its kind: zip entries land under
 // their bare names, RAR and 7z entries keep their folders. Zip and RAR raise ArchiveError
 // for any entry that fails; the 7z reader drops it instead, so the result says whether
-// every entry arrived (always true for zip and RAR). `yield` runs between zip entries.
+// every entry arrived (always true for zip and RAR). `yield` runs before each entry and with
+// each chunk of every reader, and may raise (UnpackCancelled) to stop the unpack.
 bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::string& folder,
                    const std::function<void()>& yield = {});
 

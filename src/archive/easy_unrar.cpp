@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
 #include "archive/name_encoding.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -93,6 +95,9 @@ void ExtractEntry(void* handle, const std::string& archivePath, const std::strin
   state.entryBytes = 0;
   state.entryTooLong = false;
   const int result = RARProcessFile(handle, RAR_EXTRACT, nullptr, destination.data());
+  if (state.failure) {
+    std::rethrow_exception(std::exchange(state.failure, nullptr));
+  }
   if (result != ERAR_SUCCESS) {
     ThrowUnpackError(archivePath, EntryProblem(name, "cannot be unpacked: " + FailureReason(result, state)));
   }
@@ -149,7 +154,35 @@ void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& a
     SkipEntry(handle, archivePath, state);
     return;
   }
+  if (state.budget != nullptr) {
+    state.budget->BeginEntry(name, size);
+  }
   ExtractEntry(handle, archivePath, name, path, size, state);
+}
+
+// The library's answer to a block of unpacked data: charged, digested, and 0 to go on or
+// -1 to stop.
+int TakeData(RarCallbackState& state, RarParam data, RarParam size) {
+  state.entryBytes += size;
+  if (state.budget != nullptr) {
+    // Nothing may be raised through the library: the failure waits for its return.
+    try {
+      state.budget->Charge(size);
+    } catch (...) {
+      state.failure = std::current_exception();
+      return -1;
+    }
+  }
+  if (state.digesting && data != 0 && size > 0) {
+    // The library hands the unpacked bytes as a pointer in P1.
+    state.entryCrc = UpdateCrc32(state.entryCrc, reinterpret_cast<const void*>(data),  // NOLINT
+                                 static_cast<std::size_t>(size));
+  }
+  if (state.entryBytes > state.entryLimit) {
+    state.entryTooLong = true;
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -202,20 +235,14 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
       }
       return -1;
     case UCM_PROCESSDATA:
-      if (state != nullptr) {
-        state->entryBytes += p2;
-        if (state->entryBytes > state->entryLimit) {
-          state->entryTooLong = true;
-          return -1;
-        }
-      }
-      return 0;
+      return state != nullptr ? TakeData(*state, p1, p2) : 0;
     default:
       return 0;
   }
 }
 
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder) {
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+                const std::function<void()>& yield) {
   EnsureUtf8Names();
   if (!FolderCanBeOpened(destinationFolder)) {
     ThrowUnpackError(archivePath, "the folder " + destinationFolder + " cannot be opened");
@@ -235,11 +262,14 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     return;  // not a RAR archive, or not readable: nothing is added
   }
 
+  UnpackBudget budget(archivePath, FreeSpace(destinationFolder), yield);
   RarCallbackState state;
+  state.budget = &budget;
   RARSetCallback(handle.get(), &RarCallback, reinterpret_cast<LPARAM>(&state));
   auto header = std::make_unique<RARHeaderDataEx>();
   header->CmtBuf = nullptr;
   for (;;) {
+    budget.Check();
     const int read = RARReadHeaderEx(handle.get(), header.get());
     if (read == ERAR_END_ARCHIVE) {
       return;
@@ -251,6 +281,47 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
       ThrowUnpackError(archivePath, FailureReason(read, state));
     }
     TakeEntry(handle.get(), *header, archivePath, destinationFolder, state);
+  }
+}
+
+std::optional<std::vector<FileDigest>> RarEntryDigests(const std::string& archivePath) {
+  EnsureUtf8Names();
+  std::string arcName = archivePath;
+  RAROpenArchiveData open{};
+  open.ArcName = arcName.data();
+  open.OpenMode = RAR_OM_EXTRACT;
+  RarHandle handle(RAROpenArchive(&open));
+  if (!handle || open.OpenResult != ERAR_SUCCESS) {
+    return std::nullopt;
+  }
+  RarCallbackState state;
+  state.digesting = true;
+  RARSetCallback(handle.get(), &RarCallback, reinterpret_cast<LPARAM>(&state));
+  auto header = std::make_unique<RARHeaderDataEx>();
+  header->CmtBuf = nullptr;
+  std::vector<FileDigest> digests;
+  for (;;) {
+    const int read = RARReadHeaderEx(handle.get(), header.get());
+    if (read == ERAR_END_ARCHIVE) {
+      return digests;
+    }
+    if (read != ERAR_SUCCESS || (header->Flags & RHDF_ENCRYPTED) != 0) {
+      return std::nullopt;
+    }
+    const bool file = RarEntryType(*header) == EntryType::File && (header->Flags & RHDF_SPLITBEFORE) == 0;
+    state.entryLimit = UnpackedSize(*header);
+    state.entryBytes = 0;
+    state.entryCrc = 0;
+    state.entryTooLong = false;
+    if (RARProcessFile(handle.get(), file ? RAR_TEST : RAR_SKIP, nullptr, nullptr) != ERAR_SUCCESS) {
+      return std::nullopt;
+    }
+    if (file) {
+      if (state.entryBytes != state.entryLimit) {
+        return std::nullopt;
+      }
+      digests.push_back({HeaderName(*header), state.entryBytes, state.entryCrc});
+    }
   }
 }
 

@@ -4,9 +4,17 @@
 // the archive opened ends the run with an ArchiveError that names the archive.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "util/file_digest.h"
 
 namespace kelvra {
+
+class UnpackBudget;
 
 #ifdef _WIN32
 using RarParam = std::intptr_t;
@@ -21,6 +29,10 @@ struct RarCallbackState {
   std::int64_t entryLimit = 0;  // bytes the entry being extracted may produce
   std::int64_t entryBytes = 0;
   bool entryTooLong = false;
+  UnpackBudget* budget = nullptr;  // charged with the data of each entry extracted
+  std::exception_ptr failure;      // what the budget raised inside the library's callback
+  bool digesting = false;          // the data of the entry being tested goes into entryCrc
+  std::uint32_t entryCrc = 0;
 };
 
 // Unpacks every entry below `destinationFolder`, keeping stored folders. A file that is
@@ -28,7 +40,15 @@ struct RarCallbackState {
 // ArchiveError for a damaged header or entry, a missing volume, an encrypted archive, and
 // for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
 // than the free space, or data that does not match the declared size.
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder);
+// Bounded as UnpackBudget says; `yield` runs before each entry and with each chunk, and may
+// raise to stop.
+void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+                const std::function<void()>& yield = {});
+
+// Name, size and CRC-32 of every file entry, from its bytes as the library tests them;
+// nullopt when the archive cannot be read to its end (damaged, encrypted, a missing volume,
+// not a RAR archive).
+std::optional<std::vector<FileDigest>> RarEntryDigests(const std::string& archivePath);
 
 // The library's callback. Never prompts: a missing next volume and a password request
 // answer -1 (stop); `userData` is null or a RarCallbackState that records the request.

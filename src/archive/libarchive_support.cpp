@@ -4,6 +4,7 @@
 
 #include "archive/archive_entry_checks.h"
 #include "archive/name_encoding.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/file_io.h"
 #include "util/path_names.h"
@@ -55,7 +56,7 @@ std::int64_t DeclaredEntrySize(archive_entry* entry) {
   return archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
 }
 
-std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize) {
+std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize, UnpackBudget* budget) {
   const std::int64_t limit = declaredSize >= 0 ? declaredSize : kMaxEntrySize;
   for (;;) {
     const void* block = nullptr;
@@ -75,6 +76,9 @@ std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t decl
     if (offset < 0 || offset + static_cast<std::int64_t>(size) > limit) {
       return declaredSize >= 0 ? "holds more data than the " + std::to_string(declaredSize) + " bytes it declares"
                                : "grows to 2 GiB or more";
+    }
+    if (budget != nullptr) {
+      budget->Charge(static_cast<std::int64_t>(size));
     }
     file.WriteAt(block, size, offset);
   }

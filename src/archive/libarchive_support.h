@@ -12,6 +12,7 @@
 namespace kelvra {
 
 class UnpackedFile;
+class UnpackBudget;
 
 struct ArchiveReadFree {
   void operator()(archive* a) const { archive_read_free(a); }
@@ -43,8 +44,10 @@ std::int64_t DeclaredEntrySize(archive_entry* entry);
 
 // Copies the current entry's data into `file`. Returns the empty text when every declared
 // byte arrived and no more; otherwise why not (a read failure, a truncated entry, data
-// beyond the declared size or beyond 2 GiB).
-std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize);
+// beyond the declared size or beyond 2 GiB). Each block is charged to `budget`, when given,
+// before it is written.
+std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize,
+                          UnpackBudget* budget = nullptr);
 
 // Streams the file at `path` into the current entry of `writer`; the bytes must match
 // `expectedSize`. Returns the empty text, or why it failed.

@@ -7,6 +7,7 @@
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
 #include "archive/libarchive_support.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
@@ -33,7 +34,8 @@ EntryType SevenZipEntryType(archive_entry* entry) {
 
 }  // namespace
 
-bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder) {
+bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder,
+                    const std::function<void()>& yield) {
   if (!FolderCanBeOpened(targetFolder)) {
     ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
   }
@@ -42,6 +44,7 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
   if (!reader) {
     return false;
   }
+  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -62,6 +65,9 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
     if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
+    if (!folder) {
+      budget.BeginEntry(name, size);
+    }
     std::string problem;
     const std::string path = CreateEntryFolders(targetFolder, check.components, folder, problem);
     if (path.empty()) {
@@ -74,7 +80,7 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
       return false;  // cannot be read without a password: it shows as missing
     }
     UnpackedFile file(path);
-    if (!CopyEntryData(reader.get(), file, size).empty()) {
+    if (!CopyEntryData(reader.get(), file, size, &budget).empty()) {
       return false;  // the damaged entry is discarded with its temporary file
     }
     file.Commit();

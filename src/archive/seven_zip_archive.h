@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kelvra {
@@ -7,8 +8,11 @@ namespace kelvra {
 // Unpacks every entry below `targetFolder`, keeping stored folders. An archive that cannot
 // be read adds nothing, and an entry that fails is not kept; the result says whether every
 // entry arrived, and callers may ignore it. Raises ArchiveError for entries that must not be
-// written at all: absolute names, "..", links, 2 GiB or more, more than the free space.
-bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder);
+// written at all: absolute names, "..", links, 2 GiB or more, more than the free space, more
+// than the bounds of UnpackBudget. `yield` runs before each entry and with each chunk, and
+// may raise to stop.
+bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder,
+                    const std::function<void()>& yield = {});
 
 // Writes a new 7z archive at `archivePath` holding the one file under its bare name (LZMA,
 // level 5). An existing archive is replaced only when the new one is complete. Raises

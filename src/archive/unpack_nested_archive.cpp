@@ -1,5 +1,6 @@
 #include "archive/unpack_nested_archive.h"
 
+#include "archive/archive_error.h"
 #include "archive/archive_kind.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
@@ -20,7 +21,14 @@ void UnpackNestedArchive(const std::string& tempFolder, const std::function<void
     return;
   }
   logLine("Found archive " + FileNameOf(found) + " in archive, unpacking it now.");
-  UnpackArchive(*kind, found, tempFolder, yield);
+  try {
+    if (!UnpackArchive(*kind, found, tempFolder, yield)) {
+      logLine("Not every file in " + FileNameOf(found) + " could be unpacked.");
+    }
+  } catch (const ArchiveError& error) {
+    // The outer archive is still whole: what the inner one holds is kept there.
+    logLine(std::string("Could not unpack ") + FileNameOf(found) + ": " + error.what());
+  }
   DeleteDiskFile(found);
 }
 

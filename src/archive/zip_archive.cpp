@@ -9,6 +9,7 @@
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
 #include "archive/libarchive_support.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
@@ -143,6 +144,7 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
   if (!reader) {
     ThrowUnpackError(archivePath, error);
   }
+  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
   archive_entry* entry = nullptr;
   for (;;) {
     const int r = archive_read_next_header(reader.get(), &entry);
@@ -167,18 +169,16 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
     if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
+    budget.BeginEntry(name, size);
     const std::string path = JoinPath(targetFolder, check.components.front());
     if (IsFolder(path)) {
       ThrowUnpackError(archivePath, EntryProblem(name, "would replace a folder of the same name"));
     }
     UnpackedFile file(path);
-    if (std::string problem = CopyEntryData(reader.get(), file, size); !problem.empty()) {
+    if (std::string problem = CopyEntryData(reader.get(), file, size, &budget); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     file.Commit();
-    if (yield) {
-      yield();
-    }
   }
 }
 

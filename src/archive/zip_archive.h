@@ -9,7 +9,8 @@ namespace kelvra {
 // created; a later entry of the same name replaces an earlier one). Raises ArchiveError,
 // naming the archive, when it is missing or damaged, or holds an entry that must not be
 // written: an unusable name, a link, an encrypted entry, 2 GiB or more, more than the
-// free space. `yield` runs after each entry.
+// free space, or more than the bounds of UnpackBudget. `yield` runs before each entry and
+// with each chunk, and may raise to stop.
 void UnpackZip(const std::string& archivePath, const std::string& targetFolder,
                const std::function<void()>& yield = {});
 

@@ -3,8 +3,12 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include <unistd.h>
 
 #include "util/file_io.h"
 #include "util/io_error.h"
@@ -96,6 +100,13 @@ void Pump(THTTPFileTransfer& t) {
   }
 }
 
+bool StartsWithHttps(std::string_view url) {
+  constexpr std::string_view kScheme = "https://";
+  return url.size() >= kScheme.size() && std::equal(kScheme.begin(), kScheme.end(), url.begin(), [](char a, char b) {
+           return a == static_cast<char>(std::tolower(static_cast<unsigned char>(b)));
+         });
+}
+
 bool ConfigureRequest(THTTPFileTransfer& t) {
   CURL* r = t.request.get();
   const DownloadLimits& limits = t.options.limits;
@@ -108,7 +119,9 @@ bool ConfigureRequest(THTTPFileTransfer& t) {
   ok = ok && curl_easy_setopt(r, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK;
-  ok = ok && curl_easy_setopt(r, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK;
+  // An https address never ends up on plain http through a redirect.
+  const char* redirects = StartsWithHttps(t.url) ? "https" : "http,https";
+  ok = ok && curl_easy_setopt(r, CURLOPT_REDIR_PROTOCOLS_STR, redirects) == CURLE_OK;
   ok = ok &&
        curl_easy_setopt(r, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeout.count())) == CURLE_OK;
   ok = ok && curl_easy_setopt(r, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedLimit) == CURLE_OK;
@@ -185,9 +198,13 @@ void TransferToFile(THTTPFileTransfer& t, const std::string& target) {
 }
 
 void OpenTarget(THTTPFileTransfer& t, const std::string& target) {
-  // Never through a link: the temporary name is ours alone.
-  t.target = UniqueFd::Open(
-      target, {.access = FileAccess::Write, .creation = FileCreation::CreateOrEmpty, .followLink = false});
+  // A stale file of that name (a link, a hard link to another file) goes first: the new one
+  // is created afresh and is ours alone.
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT) {
+    ThrowIoError("Cannot remove " + target, errno);
+  }
+  t.target =
+      UniqueFd::Open(target, {.access = FileAccess::Write, .creation = FileCreation::CreateNew, .followLink = false});
   if (!t.target.IsOpen()) {
     ThrowIoError("Cannot create " + target, errno);
   }
@@ -234,6 +251,10 @@ void WriteChunk(THTTPFileTransfer& t) {
 }
 
 void CloseTarget(THTTPFileTransfer& t) {
+  // On the disk before it may be renamed over the database.
+  if (t.target.IsOpen() && !t.failed && SyncToDisk(t.target) != 0) {
+    t.failed = true;
+  }
   if (t.target.IsOpen() && t.target.CloseReportingError() != 0) {
     t.failed = true;
   }

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/rar_volumes.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
@@ -30,12 +32,38 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
+  // Cancel is asked for before each entry and with each chunk while unpacking.
+  const std::function<void()> unpackCheck = [this] {
+    host_.YieldPoint();
+    if (host_.CancelRequested()) {
+      throw UnpackCancelled{};
+    }
+  };
+
   ClearScratchFolder(scratch);
   Log("Extracting archive " + FileNameOf(CurrentPath));
-  // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
-  const bool unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, yield);
-  UnpackNestedArchive(
-      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
+  bool unpackedWhole = false;
+  SourceContent content;
+  try {
+    // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
+    unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    // What the source holds, read from it (and from the archive inside it before that is
+    // unpacked): only a repack may let the source go, so only a repack asks.
+    const bool repacks = options_.RepackAs == RepackChoice::SevenZip || options_.RepackAs == RepackChoice::Zip ||
+                         options_.RepackAs == RepackChoice::Nds;
+    if (repacks) {
+      content = ReadSourceContent(kind, CurrentPath, scratch);
+    }
+    UnpackNestedArchive(
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
+  } catch (const UnpackCancelled&) {
+    ClearScratchFolder(scratch);
+    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+    return;
+  } catch (const UnpackBoundError&) {
+    ClearScratchFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
+    throw;
+  }
   Log("Extracted...");
 
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
@@ -63,7 +91,7 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
     case RepackChoice::SevenZip:
     case RepackChoice::Zip:
     case RepackChoice::Nds:
-      RepackArchive(kind, rom, newName, unpackedWhole ? Unpacked::Whole : Unpacked::Partly);
+      RepackArchive(kind, rom, newName, unpackedWhole ? Unpacked::Whole : Unpacked::Partly, content);
       break;
     case RepackChoice::None:
       if (kind != ArchiveKind::Rar) {
@@ -83,8 +111,9 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     Log("File " + oldName + " is already correctly named, skipping.");
     return;
   }
+  const std::string folder = FolderOf(CurrentPath);
   if (DryRun* dry = state_.dryRun) {
-    const std::string target = JoinPath(FolderOf(CurrentPath), newArchive);
+    const std::string target = JoinPath(folder, newArchive);
     if (dry->Exists(target)) {
       dry->Would("would not rename " + oldName + ": " + newArchive + " is taken");
       return;
@@ -95,15 +124,47 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     sourceNames_.Added(target);
     return;
   }
-  if (!RenameDiskFile(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive))) {
+  // A volume set is renamed as one: every volume or none.
+  const std::vector<std::string> volumes =
+      kind == ArchiveKind::Rar ? RarVolumesOf(CurrentPath) : std::vector<std::string>{CurrentPath};
+  if (volumes.size() > 1) {
+    RenameVolumeSet(volumes, BaseNameOf(newName));
+    return;
+  }
+  if (!RenameDiskFile(CurrentPath, JoinPath(folder, newArchive))) {
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;
   }
-  sourceNames_.Added(JoinPath(FolderOf(CurrentPath), newArchive));
+  sourceNames_.Added(JoinPath(folder, newArchive));
   if (journal_) {
-    Journal(journal_->Renamed(CurrentPath, JoinPath(FolderOf(CurrentPath), newArchive)));
+    Journal(journal_->Renamed(CurrentPath, JoinPath(folder, newArchive)));
   }
   Log("Renamed from " + oldName + " to " + newArchive);
+  ++RenamedCount_;
+}
+
+void RenameRun::RenameVolumeSet(const std::vector<std::string>& volumes, const std::string& newBase) {
+  const std::string& first = volumes.front();
+  const std::string newFirst = VolumeNameFor(first, first, newBase);
+  if (newFirst == FileNameOf(first)) {
+    Log("File " + FileNameOf(first) + " is already correctly named, skipping.");
+    return;
+  }
+  if (!RenameVolumes(volumes, newBase)) {
+    Log("Could not rename " + FileNameOf(first) + " to " + newFirst + ", the archive keeps its name.");
+    Log("Its " + std::to_string(volumes.size()) + " volumes keep their names together.");
+    return;
+  }
+  std::string others;
+  for (const std::string& volume : volumes) {
+    const std::string renamed = VolumeNameFor(first, volume, newBase);
+    sourceNames_.Added(JoinPath(FolderOf(volume), renamed));
+    if (volume != first) {
+      others += (others.empty() ? "" : ", ") + renamed;
+    }
+  }
+  Log("Renamed from " + FileNameOf(first) + " to " + newFirst);
+  Log("Its other volumes were renamed with it: " + others);
   ++RenamedCount_;
 }
 
@@ -119,7 +180,8 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
-void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked) {
+void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
+                              const SourceContent& content) {
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
   const std::string folder = FolderOf(CurrentPath);
   const std::string target = JoinPath(folder, WithExtension(newName, repack.extension));
@@ -138,9 +200,15 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
     roms.push_back(rom);  // found by its mask although its extension is not ".nds"
   }
   // An archive repacked into itself is replaced by one that holds the ROM alone.
-  if (repack.replacesArchive && SameFile(CurrentPath, target) && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
+  const bool intoItself = repack.replacesArchive && SameFile(CurrentPath, target);
+  if (intoItself && (roms.size() > 1 || unpacked != Unpacked::Whole)) {
     Log("Not repacked: " + FileNameOf(CurrentPath) +
         " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
+    return;
+  }
+  if (intoItself && (!content.saves.empty() || !content.keepReason.empty())) {
+    Log("Not repacked: " + FileNameOf(CurrentPath) +
+        " holds a save or files that cannot be checked, which repacking it into itself would lose.");
     return;
   }
 
@@ -153,8 +221,10 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
+  // The zip repack takes the save along; the others take the ROM alone.
+  const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(output);
   if (!SameFile(CurrentPath, target)) {
-    DeleteSourceIfHeld(output, roms, unpacked);
+    DeleteSourceIfHeld(output, content, unpacked, placedSave);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
 #include "util/disk_files.h"
+#include "util/file_digest.h"
 #include "util/file_head.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
@@ -67,9 +68,6 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const std::string save = foundSave.value_or(std::string());
   const bool hasSave = foundSave && DiskFileExists(save);
-  if (hasSave) {
-    Log("Found and renamed save file.");
-  }
   if (state_.dryRun != nullptr) {
     DryRenameInPlace(name, hasSave);
     return;
@@ -86,22 +84,21 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   if (journal_) {
     Journal(journal_->Renamed(CurrentPath, JoinPath(folder, name)));
   }
-  Log("Renamed " + fileName + " to " + name);
   ++RenamedCount_;
   sourceNames_.Added(JoinPath(folder, name));
-  if (hasSave) {
-    const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
-    if (newSave == save) {
-      return;
+  const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
+  // The save's line comes before the ROM's, so the save is renamed first.
+  const bool saveRenamed = hasSave && newSave != save && RenameDiskFile(save, newSave);
+  if (saveRenamed) {
+    if (journal_) {
+      Journal(journal_->Renamed(save, newSave));
     }
-    if (RenameDiskFile(save, newSave)) {
-      if (journal_) {
-        Journal(journal_->Renamed(save, newSave));
-      }
-      sourceNames_.Added(newSave);
-    } else {
-      Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
-    }
+    sourceNames_.Added(newSave);
+    Log("Found and renamed save file.");
+  }
+  Log("Renamed " + fileName + " to " + name);
+  if (hasSave && !saveRenamed && newSave != save) {
+    Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
   }
 }
 
@@ -110,7 +107,7 @@ void RenameRun::DryRenameInPlace(const std::string& name, bool hasSave) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string target = JoinPath(state_.SourceFolder, name);
   // The rename would be refused as the real one is: a source we may not write, a name taken.
-  if (!sourceReadWrite_ || dry.Exists(target)) {
+  if (!sourceReadWrite_ || (dry.Exists(target) && !SameFile(CurrentPath, target))) {
     dry.Would("would not rename " + fileName + ": " + (sourceReadWrite_ ? name + " is taken" : "it is read-only"));
     return;
   }
@@ -135,7 +132,13 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && !SameFile(CurrentPath, target)) {
-    DeleteSourceIfHeld(target, {copy}, Unpacked::Whole);
+    SourceContent content;
+    if (auto digest = DigestOfFile(copy)) {
+      content.roms.push_back(std::move(*digest));
+    } else {
+      content.keepReason = "Kept " + FileNameOf(CurrentPath) + ": its copy could not be read back.";
+    }
+    DeleteSourceIfHeld(target, content, Unpacked::Whole);
   }
 }
 

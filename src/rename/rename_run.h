@@ -8,6 +8,7 @@
 
 #include "archive/archive_kind.h"
 #include "rename/folder_index.h"
+#include "rename/source_content.h"
 #include "state/app_state.h"
 #include "state/rename_journal.h"
 #include "state/run_host.h"
@@ -87,14 +88,21 @@ class RenameRun {
   void RepackPlainRom(const std::string& newName);
   // Steps of the archive steps by RepackAs.
   void RenameArchiveItself(ArchiveKind kind, const std::string& newName);
-  void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked);
+  // The volumes of a RAR set under `newBase`, all of them or none; logs and counts.
+  void RenameVolumeSet(const std::vector<std::string>& volumes, const std::string& newBase);
+  void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
+                     const SourceContent& content);
+  // After a repack that takes the ROM alone: the source's save beside `output` as its ".SAV",
+  // never over another file. The path it is held at, or the empty text.
+  std::string PlaceSave(const std::string& output);
   // The ROM in the scratch folder under its new name; its path, renamed or not.
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
 
-  // Deletes the source after a repack that returned true, when the output holds every ROM
-  // in `roms` (the source's ROMs as unpacked) and nothing of the source failed to unpack;
-  // otherwise keeps it and says why.
-  void DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked);
+  // Deletes the source after a repack that returned true, when nothing of it failed to
+  // unpack, nothing in `content` says it must stay, the output holds every ROM of it and
+  // every save is in the output or at `placedSave`; otherwise keeps it and says why.
+  void DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
+                          const std::string& placedSave = {});
 
   std::string FindRomInScratch();
   // The ROM's digest; raises IoError when it cannot be read.

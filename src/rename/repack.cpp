@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "archive/archive_digests.h"
+#include "archive/rar_volumes.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
 #include "rename/output_checks.h"
@@ -199,32 +200,88 @@ std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& re
   return held;
 }
 
-void RenameRun::DeleteSourceIfHeld(const std::string& target, const std::vector<std::string>& roms, Unpacked unpacked) {
+std::string RenameRun::PlaceSave(const std::string& output) {
+  const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (save == kNotFound) {
+    return {};
+  }
+  const auto digest = DigestOfFile(save);
+  std::string target = WithExtension(output, ".SAV");
+  if (!digest) {
+    return {};
+  }
+  if (PathExists(target)) {
+    if (FileHolds(target, {FileNameOf(target), digest->size, digest->crc})) {
+      return target;
+    }
+    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " already exists beside " + FileNameOf(output) +
+        ".");
+    return {};
+  }
+  if (DryRun* dry = state_.dryRun) {
+    dry->Amend(", placing its save beside it as " + FileNameOf(target));
+    dry->Added(target);
+    return save;  // the bytes the real run would place
+  }
+  // Copied under a name of our own, then renamed into place only where the name is free.
+  const std::string temp = TempPathBeside(target);
+  CopyDiskFile(save, temp);
+  if (!RenameNoReplace(temp, target)) {
+    DeleteDiskFile(temp);
+    Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " could not be written.");
+    return {};
+  }
+  sourceNames_.Added(target);
+  Log("Save " + digest->name + " placed beside " + FileNameOf(output) + " as " + FileNameOf(target));
+  return target;
+}
+
+void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
+                                   const std::string& placedSave) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");
     return;
   }
-  for (const std::string& rom : roms) {
-    if (SameFile(rom, packedRom_)) {
-      continue;  // checked by the repack
-    }
-    const auto digest = DigestOfFile(rom);
-    if (!digest || !HoldsDigest(packedContent_, *digest)) {
-      Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom) + ".");
+  if (!content.keepReason.empty()) {
+    Log(content.keepReason);
+    return;
+  }
+  for (const FileDigest& rom : content.roms) {
+    if (!HoldsBytes(packedContent_, rom)) {
+      Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom.name) + ".");
       return;
     }
   }
-  if (DryRun* dry = state_.dryRun) {
-    dry->Amend(", deleting " + sourceName);
-    dry->Removed(CurrentPath);
+  const auto placed = placedSave.empty() ? std::nullopt : DigestOfFile(placedSave);
+  for (const FileDigest& save : content.saves) {
+    const bool beside = placed && placed->size == save.size && placed->crc == save.crc;
+    if (!beside && !HoldsBytes(packedContent_, save)) {
+      Log("Kept " + sourceName + ": its save " + FileNameOf(save.name) + " is neither in " + FileNameOf(target) +
+          " nor beside it.");
+      return;
+    }
+  }
+  // A RAR volume set goes as one, and only when every volume may go.
+  const std::vector<std::string> volumes = RarVolumesOf(CurrentPath);
+  if (!std::all_of(volumes.begin(), volumes.end(), [](const std::string& v) { return DiskFileExists(v); })) {
+    Log("Kept " + sourceName + ": not every volume of it can be deleted.");
     return;
   }
-  // Another spelling of the target's name is the target itself: nothing to delete or journal.
-  const bool sameFile = SameFile(CurrentPath, target);
-  DeleteDiskFileUnlessItIs(CurrentPath, target);
-  if (journal_ && !sameFile) {
-    Journal(journal_->Deleted(CurrentPath));
+  if (DryRun* dry = state_.dryRun) {
+    dry->Amend(", deleting " + sourceName);
+    for (const std::string& volume : volumes) {
+      dry->Removed(volume);
+    }
+    return;
+  }
+  for (const std::string& volume : volumes) {
+    // Another spelling of the target's name is the target itself: nothing to delete or journal.
+    const bool sameFile = SameFile(volume, target);
+    DeleteDiskFileUnlessItIs(volume, target);
+    if (journal_ && !sameFile) {
+      Journal(journal_->Deleted(volume));
+    }
   }
 }
 

@@ -12,12 +12,14 @@ namespace kelvra {
 
 namespace {
 
-// Read-only access that shares the file with everybody; closed on scope exit. A FIFO in a
-// ROM's place opens at once and reads as empty instead of waiting for a writer.
+// Reads through a descriptor: one the caller holds open, or one opened here read-only that
+// shares the file with everybody and is closed on scope exit. A FIFO in a ROM's place opens
+// at once and reads as empty instead of waiting for a writer.
 class ReadFile {
  public:
   explicit ReadFile(const std::string& path)
-      : file_(UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true})) {}
+      : own_(UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true})), file_(own_) {}
+  explicit ReadFile(const UniqueFd& file) : file_(file) {}
   [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
   [[nodiscard]] std::int64_t Length() const {
@@ -31,7 +33,8 @@ class ReadFile {
   }
 
  private:
-  UniqueFd file_;
+  UniqueFd own_;
+  const UniqueFd& file_;
 };
 
 std::uint32_t UsedSizeField(const NDS_RomRecType& rom) {
@@ -77,54 +80,28 @@ std::uint16_t ReadLe16(const std::uint8_t* bytes) {
   return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8U));
 }
 
-RomRecord OpenRom(const std::string& path) {
-  auto rom = std::make_unique<NDS_RomRecType>();
-  rom->fileName = path;
-  {
-    ReadFile file(path);
-    if (file.IsOpen() && file.ReadAt(0, rom->header.data(), kHeaderSize) != kHeaderSize) {
-      rom->header.fill(0);  // a partial header is never kept
-    }
-  }
-  ReadFile file(path);
+namespace {
+
+void ReadRecord(NDS_RomRecType& rom, ReadFile& file) {
   if (!file.IsOpen()) {
-    return rom;
+    return;
   }
-  const std::uint32_t offset = ReadLe32(&rom->header[header::kIconOffset]);
+  if (file.ReadAt(0, rom.header.data(), kHeaderSize) != kHeaderSize) {
+    rom.header.fill(0);  // a partial header is never kept
+  }
+  const std::uint32_t offset = ReadLe32(&rom.header[header::kIconOffset]);
   if (offset > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-    throw IoError("Cannot read " + path + ": its icon/title offset (0x" + HexText(static_cast<std::int32_t>(offset)) +
-                  ") is not a valid file position");
+    throw IoError("Cannot read " + rom.fileName + ": its icon/title offset (0x" +
+                  HexText(static_cast<std::int32_t>(offset)) + ") is not a valid file position");
   }
   std::array<std::uint8_t, kBannerSize> scratch{};
   if (file.ReadAt(offset, scratch.data(), kBannerSize) != kBannerSize) {
     scratch.fill(0);
   }
-  rom->banner = scratch;
-  return rom;
+  rom.banner = scratch;
 }
 
-void CloseRom(RomRecord& rom) {
-  rom.reset();
-}
-
-std::string RomKey(const NDS_RomRecType& rom) {
-  std::string key = CharsToText(&rom.header[header::kTitle], 12);
-  key.append(reinterpret_cast<const char*>(&rom.header[header::kGameCode]), 4);
-  key += HexText(ReadLe16(&rom.header[header::kSecureAreaCrc]));
-  return key;
-}
-
-bool HasWifiBlock(const NDS_RomRecType& rom) {
-  ReadFile file(rom.fileName);
-  if (!file.IsOpen()) {
-    return false;
-  }
-  const std::int64_t used = EffectiveUsedSize(rom, file);
-  return IsBlockMarker(BlockMarker(file, used, file.Length()));
-}
-
-std::int32_t TrimmedSize(const NDS_RomRecType& rom) {
-  ReadFile file(rom.fileName);
+std::int32_t TrimmedSizeIn(const NDS_RomRecType& rom, ReadFile& file) {
   if (!file.IsOpen()) {
     return 0;
   }
@@ -146,6 +123,99 @@ std::int32_t TrimmedSize(const NDS_RomRecType& rom) {
   }
   // A capacity beyond the 32-bit range can cut nothing the program handles.
   return static_cast<std::int32_t>(std::min<std::int64_t>(size, std::numeric_limits<std::int32_t>::max()));
+}
+
+// Size of the icon/title block by its version; 0 when the header names none.
+std::int64_t BannerBlockSize(const NDS_RomRecType& rom) {
+  if (ReadLe32(&rom.header[header::kIconOffset]) == 0) {
+    return 0;
+  }
+  switch (ReadLe16(rom.banner.data())) {
+    case 0x0002:
+      return 0x940;
+    case 0x0003:
+      return 0xA40;
+    case 0x0103:
+      return 0x23C0;
+    default:
+      return 0x840;
+  }
+}
+
+}  // namespace
+
+RomRecord OpenRom(const std::string& path) {
+  auto rom = std::make_unique<NDS_RomRecType>();
+  rom->fileName = path;
+  ReadFile file(path);
+  ReadRecord(*rom, file);
+  return rom;
+}
+
+RomRecord ReadRom(const UniqueFd& file, const std::string& name) {
+  auto rom = std::make_unique<NDS_RomRecType>();
+  rom->fileName = name;
+  ReadFile reader(file);
+  ReadRecord(*rom, reader);
+  return rom;
+}
+
+std::int32_t TrimmedSize(const NDS_RomRecType& rom, const UniqueFd& file) {
+  ReadFile reader(file);
+  return TrimmedSizeIn(rom, reader);
+}
+
+bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file) {
+  ReadFile reader(file);
+  if (!reader.IsOpen()) {
+    return false;
+  }
+  const std::int64_t used = EffectiveUsedSize(rom, reader);
+  return IsBlockMarker(BlockMarker(reader, used, reader.Length()));
+}
+
+std::int64_t HeaderExtentsEnd(const NDS_RomRecType& rom) {
+  const auto field = [&](std::size_t at) { return static_cast<std::int64_t>(ReadLe32(&rom.header[at])); };
+  std::int64_t end = kHeaderSize;
+  const auto span = [&](std::size_t offsetAt, std::size_t sizeAt) {
+    const std::int64_t size = field(sizeAt);
+    if (size > 0) {
+      end = std::max(end, field(offsetAt) + size);
+    }
+  };
+  span(header::kArm9Offset, header::kArm9Size);
+  span(header::kArm7Offset, header::kArm7Size);
+  span(header::kFntOffset, header::kFntSize);
+  span(header::kFatOffset, header::kFatSize);
+  if (const std::int64_t banner = BannerBlockSize(rom); banner > 0) {
+    end = std::max(end, field(header::kIconOffset) + banner);
+  }
+  if (IsDsiRom(rom)) {
+    span(header::kArm9iOffset, header::kArm9iSize);
+    span(header::kArm7iOffset, header::kArm7iSize);
+  }
+  return end;
+}
+
+void CloseRom(RomRecord& rom) {
+  rom.reset();
+}
+
+std::string RomKey(const NDS_RomRecType& rom) {
+  std::string key = CharsToText(&rom.header[header::kTitle], 12);
+  key.append(reinterpret_cast<const char*>(&rom.header[header::kGameCode]), 4);
+  key += HexText(ReadLe16(&rom.header[header::kSecureAreaCrc]));
+  return key;
+}
+
+bool HasWifiBlock(const NDS_RomRecType& rom) {
+  const UniqueFd file = UniqueFd::Open(rom.fileName, {.access = FileAccess::Read, .nonBlocking = true});
+  return HasWifiBlock(rom, file);
+}
+
+std::int32_t TrimmedSize(const NDS_RomRecType& rom) {
+  const UniqueFd file = UniqueFd::Open(rom.fileName, {.access = FileAccess::Read, .nonBlocking = true});
+  return TrimmedSize(rom, file);
 }
 
 std::int64_t ChipCapacity(const NDS_RomRecType& rom) {

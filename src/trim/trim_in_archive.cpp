@@ -1,12 +1,17 @@
-#include <filesystem>
-#include <system_error>
+#include <algorithm>
+#include <cerrno>
 
+#include <unistd.h>
+
+#include "archive/rar_volumes.h"
+#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
@@ -21,7 +26,8 @@ struct TrimRun::UnpackedRom {
   std::string key;
   bool wifi = false;
   std::int64_t size = 0;
-  std::int64_t trimmed = 0;
+  std::int64_t trimmed = 0;  // never beyond size: an image already trimmed saves nothing
+  bool validHeader = false;  // only a real ROM may replace a file at its target
   // Transfer to the output folder: decided once per step, before the first transfer. Into
   // the source folder it stays a rename.
   TransferKind transfer = TransferKind::Rename;
@@ -43,20 +49,37 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
+  // Cancel is asked for before each entry and with each chunk while unpacking.
+  const std::function<void()> unpackCheck = [this] {
+    host_.YieldPoint();
+    if (host_.CancelRequested()) {
+      throw UnpackCancelled{};
+    }
+  };
+
   ClearScratchFolder(scratch);
-  // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
-  // as a missing ROM.
-  const bool unpackBeforeLine = kind == ArchiveKind::Rar;
-  if (unpackBeforeLine) {
-    UnpackArchive(kind, CurrentPath, scratch, yield);
+  try {
+    // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
+    // as a missing ROM.
+    const bool unpackBeforeLine = kind == ArchiveKind::Rar;
+    if (unpackBeforeLine) {
+      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    }
+    Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
+    if (!unpackBeforeLine) {
+      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    }
+    Log("Unpacked succesfully.");
+    UnpackNestedArchive(
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
+  } catch (const UnpackCancelled&) {
+    ClearScratchFolder(scratch);
+    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+    return;
+  } catch (const UnpackBoundError&) {
+    ClearScratchFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
+    throw;
   }
-  Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
-  if (!unpackBeforeLine) {
-    UnpackArchive(kind, CurrentPath, scratch, yield);
-  }
-  Log("Unpacked succesfully.");
-  UnpackNestedArchive(
-      scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, yield);
 
   UnpackedRom rom;
   rom.path = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
@@ -64,22 +87,9 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     Log("No NDS file found in archive, skipping");
     return;
   }
-  RomRecord record = OpenRom(rom.path);
-  rom.key = RomKey(*record);
-  rom.wifi = HasWifiBlock(*record);
-  rom.trimmed = TrimmedSize(*record);
-  CloseRom(record);
-
-  if (!OpensForReadWrite(rom.path)) {
-    ThrowIoError("Cannot open " + rom.path + " for writing", EACCES);
-  }
-  rom.size = FileLength(rom.path);
-  if (rom.trimmed < rom.size) {
-    std::error_code ec;
-    std::filesystem::resize_file(ToFsPath(rom.path), static_cast<std::uintmax_t>(rom.trimmed), ec);
-    if (ec) {
-      ThrowIoError("Cannot cut " + rom.path, ec.value());
-    }
+  if (!CutUnpackedRom(rom)) {
+    ClearScratchFolder(scratch);
+    return;
   }
   if (options_.UseCustomOutput) {
     rom.transfer = TransferKindFor(options_.CustomOutputPath, rom.path);
@@ -97,6 +107,39 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   ClearScratchFolder(scratch);
 }
 
+bool TrimRun::CutUnpackedRom(UnpackedRom& rom) {
+  // One opening for the header, the sizes and the cut.
+  UniqueFd file = UniqueFd::Open(rom.path, {.access = FileAccess::ReadWrite, .nonBlocking = true});
+  if (!file.IsOpen()) {
+    ThrowIoError("Cannot open " + rom.path + " for writing", errno);
+  }
+  const RomRecord record = ReadRom(file, rom.path);
+  rom.key = RomKey(*record);
+  rom.wifi = HasWifiBlock(*record, file);
+  rom.validHeader = HeaderChecksumValid(*record);
+  rom.size = FileLengthOf(file);
+  if (rom.size < 0) {
+    ThrowIoError("Cannot read " + rom.path, EIO);
+  }
+  rom.trimmed = std::min<std::int64_t>(TrimmedSize(*record, file), rom.size);
+  if (rom.trimmed == rom.size) {
+    return true;
+  }
+  if (!rom.validHeader) {
+    rom.trimmed = rom.size;  // not a ROM to cut
+    return true;
+  }
+  if (const std::int64_t extentsEnd = HeaderExtentsEnd(*record); rom.trimmed < extentsEnd) {
+    Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, extentsEnd));
+    return false;
+  }
+  if (::ftruncate(file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
+    ThrowIoError("Cannot cut " + rom.path, errno);
+  }
+  file.Close(rom.path);
+  return true;
+}
+
 bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string name = FileNameOf(rom.path);
   const OutputPlan plan = PlanOutput(options_);
@@ -106,6 +149,10 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
     return true;
   }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
+  if (!rom.validHeader && PathExists(target)) {
+    Log(NotPlacedLine(name, target));
+    return false;
+  }
   const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer, ExistingFile::ReplaceWritable);
   if (!placed) {
     Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
@@ -137,14 +184,29 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
     return true;
   }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);
-  const bool placed = TransferOutOfScratch(
-      rom.path, target, rom.transfer, plan.IntoOutputFolder() ? ExistingFile::Keep : ExistingFile::ReplaceWritable);
-  if (!placed) {
-    Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
+  const bool keptOff = !rom.validHeader && PathExists(target);
+  bool placed = false;
+  if (keptOff) {
+    Log(NotPlacedLine(FileNameOf(rom.path), target));
+  } else {
+    const bool mayReplace = !plan.IntoOutputFolder() && rom.validHeader;
+    placed = TransferOutOfScratch(rom.path, target, rom.transfer,
+                                  mayReplace ? ExistingFile::ReplaceWritable : ExistingFile::Keep);
+    if (!placed) {
+      Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
+    }
   }
 
   // The archive takes the new name in the source folder, whatever the output options.
-  if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
+  // A RAR volume set takes the new name as one: every volume or none.
+  const std::vector<std::string> volumes =
+      kind == ArchiveKind::Rar ? RarVolumesOf(CurrentPath) : std::vector<std::string>{CurrentPath};
+  if (volumes.size() > 1) {
+    const bool named = VolumeNameFor(CurrentPath, CurrentPath, BaseNameOf(newName)) == FileNameOf(CurrentPath);
+    if (!named && !RenameVolumes(volumes, BaseNameOf(newName))) {
+      Log("Could not rename " + FileNameOf(CurrentPath) + " and its other volumes to " + BaseNameOf(newName));
+    }
+  } else if (newArchive != CurrentPath && !RenameDiskFile(CurrentPath, newArchive)) {
     Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
   }
 

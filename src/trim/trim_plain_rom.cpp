@@ -1,11 +1,14 @@
-#include <filesystem>
+#include <cerrno>
 #include <optional>
-#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rom/nds_rom.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
@@ -13,17 +16,10 @@
 
 namespace kelvra {
 
-namespace {
-
-void CutInPlace(const std::string& path, std::int64_t length) {
-  std::error_code ec;
-  std::filesystem::resize_file(ToFsPath(path), static_cast<std::uintmax_t>(length), ec);
-  if (ec) {
-    ThrowIoError("Cannot cut " + path, ec.value());
-  }
+std::string TrimRun::NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd) {
+  return "Not trimmed: the header of " + fileName + " names data up to byte " + std::to_string(extentsEnd) +
+         ", beyond its used size of " + std::to_string(trimmed) + " bytes; file left unchanged";
 }
-
-}  // namespace
 
 std::string TrimRun::DryTargetFolder(const OutputPlan& plan, const std::string& romName) const {
   // TargetFolder as it would be, without making the game's folder.
@@ -39,26 +35,30 @@ void TrimRun::CopySaveFile(const std::string& target) {
 }
 
 struct TrimRun::RomFacts {
+  UniqueFd file;  // the one opening of the step: header, sizes and the cut all go through it
   std::int64_t size = 0;
   std::int64_t trimmed = 0;
+  std::int64_t extentsEnd = 0;  // what the header itself names ends here
   bool wifi = false;
   bool validHeader = false;
 };
 
 std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
-  if (!DiskFileExists(CurrentPath)) {
-    return std::nullopt;
-  }
   RomFacts facts;
-  RomRecord rom = OpenRom(CurrentPath);
-  facts.wifi = HasWifiBlock(*rom);
-  facts.trimmed = TrimmedSize(*rom);
-  facts.validHeader = HeaderChecksumValid(*rom);
-  CloseRom(rom);
-  facts.size = FileLength(CurrentPath);
-  if (facts.size < 0) {
+  // Read-write, as the test of whether the ROM may be trimmed; a FIFO never blocks the run.
+  facts.file = UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  struct stat status {};
+  // A read-only ROM is the user's word that it stays as it is, even for root.
+  if (!facts.file.IsOpen() || ::fstat(facts.file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      (status.st_mode & S_IWUSR) == 0) {
     return std::nullopt;
   }
+  facts.size = static_cast<std::int64_t>(status.st_size);
+  const RomRecord rom = ReadRom(facts.file, CurrentPath);
+  facts.wifi = HasWifiBlock(*rom, facts.file);
+  facts.trimmed = TrimmedSize(*rom, facts.file);
+  facts.extentsEnd = HeaderExtentsEnd(*rom);
+  facts.validHeader = HeaderChecksumValid(*rom);
   return facts;
 }
 
@@ -66,7 +66,7 @@ void TrimRun::TrimPlainRom() {
   if (state_.QuickRename) {
     QuickRenamePlainRom();
   }
-  const auto rom = ReadRomFacts();
+  auto rom = ReadRomFacts();
   if (!rom) {
     Log("Error opening " + CurrentPath + ", Skipping file");
     return;
@@ -79,12 +79,16 @@ void TrimRun::TrimPlainRom() {
   }
 }
 
-void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
+void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string baseName = BaseNameOf(CurrentPath);
   if (plan.place == OutputPlace::InPlace && !rom.validHeader) {
     // Cutting a file in place is only safe when it really is a ROM.
     Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
+    return;
+  }
+  if (rom.trimmed < rom.extentsEnd) {
+    Log(NotCutLine(fileName, rom.trimmed, rom.extentsEnd));
     return;
   }
   state_.UntrimmedTotal += rom.size;
@@ -100,7 +104,10 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
     return;
   }
   if (plan.place == OutputPlace::InPlace) {
-    CutInPlace(CurrentPath, rom.trimmed);
+    if (::ftruncate(rom.file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
+      ThrowIoError("Cannot cut " + CurrentPath, errno);
+    }
+    rom.file.Close(CurrentPath);
   } else if (plan.place == OutputPlace::Beside) {
     const std::string copy = WithExtension(CurrentPath, "_trim.NDS");
     CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);

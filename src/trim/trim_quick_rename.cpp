@@ -26,9 +26,6 @@ void TrimRun::QuickRenamePlainRom() {
 
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const bool hasSave = DiskFileExists(save);
-  if (hasSave) {
-    Log("Save found and renamed.");
-  }
   const std::string oldName = FileNameOf(CurrentPath);
   if (DryRun* dry = state_.dryRun) {
     // The ROM is read where it is; the trim that follows names it by its present name.
@@ -49,13 +46,16 @@ void TrimRun::QuickRenamePlainRom() {
     }
     return;
   }
-  Log("File successfully renamed from " + oldName + " to " + newPath);
   CurrentPath = newPath;
-  if (hasSave) {
-    const std::string newSave = WithExtension(newPath, ".SAV");
-    if (newSave != save && !RenameDiskFile(save, newSave)) {
-      Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
-    }
+  const std::string newSave = WithExtension(newPath, ".SAV");
+  // The save's line comes first, so the save is renamed before the ROM's line is written.
+  const bool saveRenamed = hasSave && newSave != save && RenameDiskFile(save, newSave);
+  if (saveRenamed) {
+    Log("Save found and renamed.");
+  }
+  Log("File successfully renamed from " + oldName + " to " + newPath);
+  if (hasSave && !saveRenamed && newSave != save) {
+    Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
   }
 }
 

@@ -30,7 +30,9 @@ class TrimRun {
   struct RomFacts;
   [[nodiscard]] std::optional<RomFacts> ReadRomFacts() const;
   // Writes the trimmed ROM where `plan` says; a ROM that needs no cut is only copied.
-  void WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan);
+  void WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan);
+  // The line for a ROM whose used size ends before what its header names.
+  static std::string NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd);
   void CopyUntrimmedRom(const OutputPlan& plan);
   void QuickRenamePlainRom();
   // Archive steps: they read CurrentPath and leave it unchanged.
@@ -39,6 +41,14 @@ class TrimRun {
   void TrimInSevenZip();
   struct UnpackedRom;  // the ROM one archive step found, after its cut
   void TrimInArchive(ArchiveKind kind);
+  // Reads the unpacked ROM's facts and cuts it, all through one opening; false (with a line)
+  // when it must not be cut, as its header names data beyond its used size.
+  bool CutUnpackedRom(UnpackedRom& rom);
+  // The line for a file from an archive whose header is no ROM's, kept off a file at `target`.
+  static std::string NotPlacedLine(const std::string& name, const std::string& target) {
+    return "Not placed: " + name + " from the archive has no valid DS header checksum and " + target +
+           " already exists; both were left as they were";
+  }
   // Tables of plain and quick-rename placement; each logs its own lines and returns
   // whether the ROM reached its place.
   bool PlacePlain(const UnpackedRom& rom, ArchiveKind kind);

@@ -35,7 +35,7 @@ TEST_F(UnpackZipTest, EntriesLandUnderTheirBareNamesAndTheLaterOneWins) {
   EXPECT_EQ(ListTree(scratch), (Names{"readme.txt", "rom.nds"}));
   EXPECT_EQ(ReadText(scratch + "/rom.nds"), "second");
   EXPECT_EQ(ReadText(scratch + "/readme.txt"), "hello");
-  EXPECT_EQ(yields, 3);
+  EXPECT_GE(yields, 3) << "before each file entry, and with each chunk";
 }
 
 TEST_F(UnpackZipTest, ReadsWhatThe7zToolWrites) {

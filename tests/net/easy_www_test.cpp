@@ -395,17 +395,47 @@ TEST(DownloadFile, RaisesWhenTheTargetCannotBeCreated) {
   EXPECT_THROW(static_cast<void>(DownloadFile(Url(server), dir / "missing/NDSRELS.TMP", QuickOptions())), IoError);
 }
 
+// A stale file of the download's name, a link or a hard link, is removed and never written
+// through: what it pointed at stays as it was, and the download is a file of its own.
 TEST(DownloadFile, NeverWritesThroughALink) {
   ScriptedResponse response;
   response.body = kSmallDatabase;
   HttpTestServer server(response);
-  test::TempDir dir;
-  const std::string outside = dir / "outside.txt";
-  test::WriteText(outside, "keep me");
-  std::filesystem::create_symlink(outside, dir / "NDSRELS.TMP");
+  for (const bool hardLink : {false, true}) {
+    SCOPED_TRACE(hardLink ? "hard link" : "symbolic link");
+    test::TempDir dir;
+    const std::string outside = dir / "outside.txt";
+    test::WriteText(outside, "keep me");
+    if (hardLink) {
+      std::filesystem::create_hard_link(outside, dir / "NDSRELS.TMP");
+    } else {
+      std::filesystem::create_symlink(outside, dir / "NDSRELS.TMP");
+    }
 
-  EXPECT_THROW(static_cast<void>(DownloadFile(Url(server), dir / "NDSRELS.TMP", QuickOptions())), IoError);
-  EXPECT_EQ(test::ReadText(outside), "keep me");
+    ASSERT_TRUE(DownloadFile(Url(server), dir / "NDSRELS.TMP", QuickOptions()));
+    EXPECT_EQ(test::ReadText(outside), "keep me");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / "NDSRELS.TMP")));
+    EXPECT_EQ(std::filesystem::hard_link_count(dir / "NDSRELS.TMP"), 1U);
+    EXPECT_EQ(test::ReadText(dir / "NDSRELS.TMP"), kSmallDatabase);
+  }
+}
+
+// An https address never falls back to plain http through a redirect.
+TEST(DownloadFile, RefusesARedirectFromHttpsToHttp) {
+  ScriptedResponse plain;
+  plain.body = kSmallDatabase;
+  HttpTestServer plainServer(plain);
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "www");
+  test::WriteText(dir / "www/NDSRELS.INI",
+                  "HTTP/1.0 302 Found\r\nLocation: " + Url(plainServer) + "\r\nContent-Length: 0\r\n\r\n");
+  test::TlsTestServer server(dir / "www", dir.Path(), test::TlsTestServer::Files::WholeResponses);
+  DownloadOptions options = QuickOptions();
+  options.caFile = server.CertificateFile();
+
+  EXPECT_FALSE(DownloadFile(server.BaseUrl() + "/NDSRELS.INI", dir / "NDSRELS.TMP", options));
+  EXPECT_TRUE(plainServer.Requests().empty()) << "the plain server was asked";
+  EXPECT_FALSE(std::filesystem::exists(dir / "NDSRELS.TMP"));
 }
 
 }  // namespace

@@ -62,8 +62,7 @@ TEST_P(RenameInPlaceTest, ATakenNameGivesTheOneFormOnceAndTheSavesFollowTheirRom
   }
   EXPECT_EQ(f.Rename({"a.nds", "b.nds", "c.nds"}),
             Summary({"Found and renamed save file.", "Renamed a.nds to " + kStar, "Found and renamed save file.",
-                     "Renamed b.nds to " + kStar1, "Found and renamed save file.",
-                     "Rename unsuccessful, sorry.  Name = " + kStar1,
+                     "Renamed b.nds to " + kStar1, "Rename unsuccessful, sorry.  Name = " + kStar1,
                      "Save c.SAV left under its name, as its ROM was not renamed"},
                     2));
   EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing.1.NDS", "Star Harbour Racing.1.SAV", kStar,
@@ -90,10 +89,9 @@ TEST_P(RenameInPlaceTest, AReadOnlyRomStaysWithItsSave) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteText(f.Src("Game.SAV"), "mine");
   MakeReadOnly(f.Src("Game.nds"));
-  EXPECT_EQ(f.Rename({"Game.nds"}),
-            Summary({"Found and renamed save file.", "Rename unsuccessful, sorry.  Name = " + kStar,
-                     "Save Game.SAV left under its name, as its ROM was not renamed"},
-                    0));
+  EXPECT_EQ(f.Rename({"Game.nds"}), Summary({"Rename unsuccessful, sorry.  Name = " + kStar,
+                                             "Save Game.SAV left under its name, as its ROM was not renamed"},
+                                            0));
   EXPECT_EQ(f.SourceContent(), (Names{"Game.SAV", "Game.nds"}));
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
 }
@@ -102,9 +100,9 @@ TEST_P(RenameInPlaceTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteText(f.Src("Game.sav"), "mine");
   WriteText(f.Src("Star Harbour Racing.SAV"), "an older save");
-  EXPECT_EQ(f.Rename({"Game.nds"}), Summary({"Found and renamed save file.", "Renamed Game.nds to " + kStar,
-                                             "Save Game.sav could not be renamed to Star Harbour Racing.SAV"},
-                                            1));
+  EXPECT_EQ(
+      f.Rename({"Game.nds"}),
+      Summary({"Renamed Game.nds to " + kStar, "Save Game.sav could not be renamed to Star Harbour Racing.SAV"}, 1));
   EXPECT_EQ(ReadText(f.Src("Game.sav")), "mine");
   EXPECT_EQ(ReadText(f.Src("Star Harbour Racing.SAV")), "an older save");
 }
@@ -128,10 +126,9 @@ TEST_P(RenameInPlaceTest, AReadOnlySourceFolderRefusesEveryRenameAndKeepsEveryth
   if (!readOnly.Active()) {
     GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
   }
-  EXPECT_EQ(f.Rename({"Game.nds"}),
-            Summary({"Found and renamed save file.", "Rename unsuccessful, sorry.  Name = " + kStar,
-                     "Save Game.sav left under its name, as its ROM was not renamed"},
-                    0));
+  EXPECT_EQ(f.Rename({"Game.nds"}), Summary({"Rename unsuccessful, sorry.  Name = " + kStar,
+                                             "Save Game.sav left under its name, as its ROM was not renamed"},
+                                            0));
   EXPECT_EQ(f.SourceContent(), (Names{"Game.nds", "Game.sav"}));
 }
 

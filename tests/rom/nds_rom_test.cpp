@@ -228,3 +228,56 @@ TEST(TrimmedSize, SeesTheFileAsItIsNowButTheHeaderAsItWas) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+TEST(HeaderExtentsEnd, IsTheEndOfEverythingTheHeaderNames) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::size_t, std::uint32_t>> fields;
+    std::uint16_t bannerVersion;
+    std::uint8_t unitCode;
+    std::int64_t end;
+  };
+  const std::vector<Case> cases = {
+      {"nothing named: the header itself", {}, 0, 0, 0x200},
+      {"ARM9", {{header::kArm9Offset, 0x4000}, {header::kArm9Size, 0x800}}, 0, 0, 0x4800},
+      {"ARM7 beyond ARM9",
+       {{header::kArm9Offset, 0x4000},
+        {header::kArm9Size, 0x800},
+        {header::kArm7Offset, 0x8000},
+        {header::kArm7Size, 4}},
+       0,
+       0,
+       0x8004},
+      {"file name table", {{header::kFntOffset, 0x9000}, {header::kFntSize, 0x10}}, 0, 0, 0x9010},
+      {"file allocation table", {{header::kFatOffset, 0xA000}, {header::kFatSize, 0x20}}, 0, 0, 0xA020},
+      {"a size of zero names nothing", {{header::kFatOffset, 0xA000}}, 0, 0, 0x200},
+      {"icon/title, first version", {{header::kIconOffset, 0x1000}}, 1, 0, 0x1840},
+      {"icon/title, DSi version", {{header::kIconOffset, 0x1000}}, 0x0103, 0, 0x1000 + 0x23C0},
+      {"ARM9i counts for a DSi ROM", {{header::kArm9iOffset, 0x30000}, {header::kArm9iSize, 0x100}}, 0, 2, 0x30100},
+      {"ARM7i counts for a DSi ROM", {{header::kArm7iOffset, 0x38000}, {header::kArm7iSize, 0x100}}, 0, 3, 0x38100},
+      {"but not for a DS ROM", {{header::kArm9iOffset, 0x30000}, {header::kArm9iSize, 0x100}}, 0, 0, 0x200},
+      {"32-bit fields never wrap",
+       {{header::kArm9Offset, 0xFFFFFFF0}, {header::kArm9Size, 0x100}},
+       0,
+       0,
+       std::int64_t{0xFFFFFFF0} + 0x100},
+  };
+  for (const Case& c : cases) {
+    NDS_RomRecType rom;
+    for (const auto& [at, value] : c.fields) {
+      for (std::size_t i = 0; i < 4; ++i) {
+        rom.header[at + i] = static_cast<std::uint8_t>(value >> (8U * i));
+      }
+    }
+    rom.header[header::kUnitCode] = c.unitCode;
+    rom.banner[0] = static_cast<std::uint8_t>(c.bannerVersion);
+    rom.banner[1] = static_cast<std::uint8_t>(c.bannerVersion >> 8U);
+    EXPECT_EQ(HeaderExtentsEnd(rom), c.end) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

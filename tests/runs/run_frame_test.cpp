@@ -203,6 +203,22 @@ class RunFrame : public ::testing::TestWithParam<FrameCase> {
   static Lines Last(const Lines& lines, std::size_t n) {
     return {lines.end() - static_cast<std::ptrdiff_t>(std::min(n, lines.size())), lines.end()};
   }
+  // The cancel checks an entry's own step makes (while an archive unpacks), which come after
+  // the entry's options and before its progress, apart from the frame's.
+  static Events WithoutChecksInsideSteps(const Events& events, int& inside) {
+    Events kept;
+    bool inStep = false;
+    for (const std::string& event : events) {
+      inStep = event == "options" || (inStep && !event.starts_with("progress"));
+      if (inStep && event == "cancel?") {
+        ++inside;
+        continue;
+      }
+      kept.push_back(event);
+    }
+    return kept;
+  }
+
   static Events Without(Events events, const std::string& kind) {
     std::erase_if(events, [&](const std::string& event) { return event.rfind(kind, 0) == 0; });
     return events;
@@ -260,7 +276,11 @@ TEST_P(RunFrame, OptionsChangedDuringTheRunApplyToTheNextEntry) {
   host.later.IncludeReleaseNumber = true;
   host.later.DashReleaseNumber = true;
   const Lines lines = Run();
-  EXPECT_EQ(Without(host.events, "yield"), c.changedEvents);
+  int inside = 0;
+  EXPECT_EQ(WithoutChecksInsideSteps(Without(host.events, "yield"), inside), c.changedEvents);
+  if (c.run != RunKind::Identify) {
+    EXPECT_GT(inside, 0) << "the zip's unpacking asks for a cancel too";
+  }
   EXPECT_EQ(Last(lines, c.changedTail.size()), c.changedTail);
   EXPECT_EQ(f.SourceContent(), c.changedSource);
   EXPECT_EQ(f.SelectedNames(), c.changedSelected);

@@ -67,7 +67,7 @@ bool Accepts(int port) {
 
 }  // namespace
 
-TlsTestServer::TlsTestServer(const std::string& root, const std::string& workFolder) {
+TlsTestServer::TlsTestServer(const std::string& root, const std::string& workFolder, Files files) {
   ReachLoopbackDirectly();
   certificate_ = workFolder + "/cert.pem";
   const std::string key = workFolder + "/key.pem";
@@ -79,7 +79,7 @@ TlsTestServer::TlsTestServer(const std::string& root, const std::string& workFol
   // s_server serves files relative to its working folder; the readiness probe takes the
   // first connection, so it accepts two.
   pid_ = Start({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + std::to_string(port_), "-cert", certificate_,
-                "-key", key, "-WWW", "-naccept", "2"},
+                "-key", key, files == Files::Bodies ? "-WWW" : "-HTTP", "-naccept", "2"},
                root);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!Accepts(port_)) {

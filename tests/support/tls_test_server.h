@@ -10,9 +10,12 @@ namespace kelvra::test {
 
 class TlsTestServer {
  public:
+  // What a requested file holds: the body, or the whole response with its status line and
+  // headers (for a redirect).
+  enum class Files { Bodies, WholeResponses };
   // Serves the files under `root` (request path = file path below it) for one connection.
   // `workFolder` receives the key and the certificate.
-  TlsTestServer(const std::string& root, const std::string& workFolder);
+  TlsTestServer(const std::string& root, const std::string& workFolder, Files files = Files::Bodies);
   TlsTestServer(const TlsTestServer&) = delete;
   TlsTestServer& operator=(const TlsTestServer&) = delete;
   ~TlsTestServer();

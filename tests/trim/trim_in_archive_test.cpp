@@ -195,7 +195,8 @@ TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
   shorter.fileSize = 0x10000;
   Write({FileEntry("rom.nds", BuildRom(shorter))});
   const Lines lines = f.Trim({ArchiveName()});
-  EXPECT_EQ(lines[3], "Unpacked, and trimmed rom.nds; Saved : -0.50 MB");
+  // Already trimmed: nothing saved, never a negative figure.
+  EXPECT_EQ(lines[3], "Unpacked, and trimmed rom.nds; Saved : 0.00 MB");
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), BuildRom(shorter));
 }
 

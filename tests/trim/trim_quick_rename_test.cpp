@@ -134,7 +134,7 @@ TEST_F(QuickRenameTest, ATakenNameLeavesRomAndSaveTogether) {
   test::WriteRom(Src("Game.nds"), Rom());
   WriteText(Src("Game.SAV"), "mine");
   WriteText(Src("Star Harbour Racing.NDS"), "someone else's file");
-  EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)", "Save found and renamed.",
+  EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)",
                                        "File unsuccessfully renamed from Game.nds to " + Src("Star Harbour Racing.NDS"),
                                        "Save Game.SAV left under its name, as its ROM was not renamed",
                                        "Trimmed Game_trim.NDS Saved : 0.13 MB"}));
@@ -148,7 +148,7 @@ TEST_F(QuickRenameTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
   WriteText(Src("Game.sav"), "mine");
   WriteText(Src("Star Harbour Racing.SAV"), "an older save");
   host.options.PermanentTrim = true;
-  EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)", "Save found and renamed.",
+  EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)",
                                        "File successfully renamed from Game.nds to " + Src("Star Harbour Racing.NDS"),
                                        "Save Game.sav could not be renamed to Star Harbour Racing.SAV",
                                        "Trimmed Star Harbour Racing.NDS Saved : 0.13 MB"}));
