@@ -95,6 +95,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
   options.SeparateFolders = parsed.options.SeparateFolders;
+  options.PaddingCheck = parsed.options.PaddingCheck;
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }

@@ -6,7 +6,7 @@ namespace kelvra::batch {
 
 const char* const kUsage =
     "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
-    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
+    "                    [--quick-rename] [--no-padding-check] SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] update-db\n"
     "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n";
@@ -74,6 +74,11 @@ constexpr Flag kFlags[] = {
     {"--quick-rename", FlagValue::None, FlagPlace::AfterTrim,
      [](BatchOptions& r, const std::string&) {
        r.quickRename = true;
+       return std::string();
+     }},
+    {"--no-padding-check", FlagValue::None, FlagPlace::AfterTrim,
+     [](BatchOptions& r, const std::string&) {
+       r.options.PaddingCheck = false;
        return std::string();
      }},
     {"--repack", FlagValue::Next, FlagPlace::AfterRename,

@@ -181,6 +181,7 @@ class TForm1 : public QWidget {
 
   CaptionPanel* trimmingPanel_ = nullptr;
   QCheckBox* permanentTrimBox_ = nullptr;
+  QCheckBox* paddingCheckBox_ = nullptr;
   QCheckBox* useCustomOutputBox_ = nullptr;
   QLabel* outputPathLabel_ = nullptr;
 

@@ -67,6 +67,7 @@ void TForm1::BindOptionControls() {
   using C = OptionControl;
   bindings_->Bind(C::ShowLogAfter, showLogAfterBox_);
   bindings_->Bind(C::PermanentTrim, permanentTrimBox_);
+  bindings_->Bind(C::PaddingCheck, paddingCheckBox_);
   bindings_->Bind(C::UseCustomOutput, useCustomOutputBox_);
   bindings_->Bind(C::SeparateFolders, separateFoldersBox_);
   bindings_->Bind(C::IncludeReleaseNumber, includeReleaseNumberBox_);

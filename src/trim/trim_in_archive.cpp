@@ -73,6 +73,11 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     ThrowIoError("Cannot open " + rom.path + " for writing", EACCES);
   }
   rom.size = FileLength(rom.path);
+  if (rom.trimmed < rom.size && !TailIsPadding(rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath),
+                                               rom.trimmed)) {
+    ClearFolder(scratch);
+    return;
+  }
   if (rom.trimmed < rom.size) {
     std::error_code ec;
     std::filesystem::resize_file(ToFsPath(rom.path), static_cast<std::uintmax_t>(rom.trimmed), ec);

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "rom/nds_rom.h"
+#include "rom/padding_check.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
@@ -24,6 +25,19 @@ void CutInPlace(const std::string& path, std::int64_t length) {
 }
 
 }  // namespace
+
+bool TrimRun::TailIsPadding(const std::string& path, const std::string& name, std::int64_t trimmed) {
+  if (!options_.PaddingCheck) {
+    return true;
+  }
+  const PaddingResult tail = CheckFilePadding(path, trimmed);
+  if (tail.OnlyFill()) {
+    return true;
+  }
+  Log("Not trimmed: " + name + " holds data after its trimmed size (first byte that is not padding at offset " +
+      std::to_string(tail.firstDataOffset) + "), nothing was cut");
+  return false;
+}
 
 void TrimRun::CopySaveFile(const std::string& target) {
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
@@ -79,6 +93,9 @@ void TrimRun::WriteTrimmedRom(const RomFacts& rom, const OutputPlan& plan) {
   if (plan.place == OutputPlace::InPlace && !rom.validHeader) {
     // Cutting a file in place is only safe when it really is a ROM.
     Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
+    return;
+  }
+  if (!TailIsPadding(CurrentPath, fileName, rom.trimmed)) {
     return;
   }
   state_.UntrimmedTotal += rom.size;

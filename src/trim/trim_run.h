@@ -44,6 +44,9 @@ class TrimRun {
   bool PlacePlain(const UnpackedRom& rom, ArchiveKind kind);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
+  // With the padding check on: whether everything from `trimmed` to the end of `path` is one
+  // fill value; when not, logs the line that says so under `name`.
+  bool TailIsPadding(const std::string& path, const std::string& name, std::int64_t trimmed);
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`.
   void CopySaveFile(const std::string& target);
