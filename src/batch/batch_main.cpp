@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,10 +18,12 @@
 #include "rename/rename_run.h"
 #include "state/app_state.h"
 #include "state/ini_file.h"
+#include "state/chosen_dat.h"
 #include "state/options_loader.h"
 #include "state/run_host.h"
 #include "state/startup.h"
 #include "trim/trim_run.h"
+#include "untrim/untrim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
@@ -61,11 +64,18 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
   kelvra::ProgramStartup startup(state, {.logSteps = false, .scratchFolderRequired = true});
   startup.SetProgramFolder(parsed.programFolder.empty() ? std::string() : Absolute(parsed.programFolder));
-  state.StatusLog.SetListener([](const std::string& line) {
+  const auto print = [](const std::string& line) {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-  });
+  };
+  // With --json stdout carries only the JSON lines.
+  state.StatusLog.SetListener(parsed.json ? std::function<void(const std::string&)>() : print);
+  if (!parsed.datPath.empty()) {
+    // A DAT that cannot be read ends the run before anything is touched.
+    state.DatPath = Absolute(parsed.datPath);
+    kelvra::ChosenDat(state);
+  }
 
   if (parsed.command == kelvra::batch::Command::UpdateDb) {
     // Not while another run of this program folder may read the database.
@@ -106,7 +116,11 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
 
   startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {
-    kelvra::IdentifyRom(state, host);
+    kelvra::IdentifyRom(state, host, parsed.json ? std::function<void(const std::string&)>(print) : nullptr);
+    return 0;
+  }
+  if (parsed.command == kelvra::batch::Command::Untrim) {
+    kelvra::UntrimFiles(state, host, {options.UseCustomOutput ? options.CustomOutputPath : std::string()});
     return 0;
   }
   if (parsed.command == kelvra::batch::Command::Rename) {

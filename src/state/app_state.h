@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "state/release_database.h"
@@ -8,6 +9,8 @@
 #include "state/status_log.h"
 
 namespace kelvra {
+
+class DatFile;
 
 // The state the main window owns, as one plain object: the window and the batch tool each
 // hold one and hand it to the runs.
@@ -27,6 +30,12 @@ struct AppState {
   // database is loaded, cleared by a failed download even while a database stays loaded.
   // The window binds its commands to it.
   bool RenamingCommandsEnabled = false;
+
+  // The DAT identify and untrim match against: empty when none is chosen. Loaded by
+  // ChosenDat (state/chosen_dat.h) on first use, and again when the path changes.
+  std::string DatPath;
+  std::shared_ptr<const DatFile> Dat;
+  std::string DatLoadedFrom;
 
   bool QuickRename = false;
   std::int64_t UntrimmedTotal = 0;

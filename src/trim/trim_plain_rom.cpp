@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "rom/nds_rom.h"
-#include "rom/padding_check.h"
+#include "util/padding_check.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"

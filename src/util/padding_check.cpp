@@ -1,4 +1,4 @@
-#include "rom/padding_check.h"
+#include "util/padding_check.h"
 
 #include <cerrno>
 #include <cstring>

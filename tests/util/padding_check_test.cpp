@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rom/padding_check.h"
+#include "util/padding_check.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "util/io_error.h"
