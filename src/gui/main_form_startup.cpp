@@ -23,6 +23,7 @@ void TForm1::StartUp() {
     startup.SetProgramFolder(environment_.programFolder);
     settings_ = startup.OpenSettings();
     options_ = std::make_unique<OptionsModel>(*settings_);
+    LoadDatChoice();
     BindOptionControls();
 
     // The source browser starts where the user left it; nothing is saved while starting.
