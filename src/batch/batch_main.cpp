@@ -3,8 +3,8 @@
 
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -17,8 +17,8 @@
 #include "identify/identify_rom.h"
 #include "rename/rename_run.h"
 #include "state/app_state.h"
-#include "state/ini_file.h"
 #include "state/chosen_dat.h"
+#include "state/ini_file.h"
 #include "state/options_loader.h"
 #include "state/run_host.h"
 #include "state/startup.h"

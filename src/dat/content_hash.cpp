@@ -81,8 +81,7 @@ std::uint32_t Crc32OfFill(std::uint8_t fill, std::int64_t count) {
 }
 
 std::uint32_t ContentHash::Crc32WithFill(std::uint8_t fill, std::int64_t count) const {
-  return static_cast<std::uint32_t>(
-      ::crc32_combine(crc_, Crc32OfFill(fill, count), static_cast<z_off_t>(count)));
+  return static_cast<std::uint32_t>(::crc32_combine(crc_, Crc32OfFill(fill, count), static_cast<z_off_t>(count)));
 }
 
 Sha1Digest ContentHash::Sha1WithFill(std::uint8_t fill, std::int64_t count) const {

@@ -22,9 +22,9 @@ void TForm1::CreateSourceListActions() {
   sourceFileList_->addAction(chooseDatAction_);
   connect(untrimAction_, &QAction::triggered, this, &TForm1::RunUntrim);
   connect(chooseDatAction_, &QAction::triggered, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Choose DAT file"), QString::fromStdString(FolderOf(state_.DatPath)),
-        QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
+                                                      QString::fromStdString(FolderOf(state_.DatPath)),
+                                                      QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
     if (!path.isEmpty()) {
       ChooseDatFile(path.toStdString());
     }
@@ -37,10 +37,10 @@ void TForm1::LoadDatChoice() {
 }
 
 void TForm1::ShowDatChoice() {
-  chooseDatAction_->setText(state_.DatPath.empty()
-                                ? QStringLiteral("Choose DAT file...")
-                                : QStringLiteral("Choose DAT file... (now %1)")
-                                      .arg(QString::fromStdString(FileNameOf(state_.DatPath))));
+  chooseDatAction_->setText(
+      state_.DatPath.empty()
+          ? QStringLiteral("Choose DAT file...")
+          : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(state_.DatPath))));
 }
 
 void TForm1::ChooseDatFile(const std::string& path) {

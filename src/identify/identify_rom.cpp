@@ -62,8 +62,8 @@ std::string PrintableText(const std::string& text) {
   return result;
 }
 
-void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database,
-                     StatusLog& log, const IdentifyOutput& output, const RomPlace& place) {
+void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database, StatusLog& log,
+                     const IdentifyOutput& output, const RomPlace& place) {
   if (output.jsonLine) {
     output.jsonLine(ReportJson(ExamineRom(path, place.file.empty() ? RomPlace{path, {}} : place, output.dat)));
     return;
@@ -121,8 +121,8 @@ void IdentifyRom(AppState& state, RunHost& host, const std::function<void(const 
     if (entry.kind == ".NDS") {
       IdentifyRomFile(entry.path, entry.name, database, state.StatusLog, output);
     } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
-      IdentifyArchiveFile(entry.path, entry.name, state.TempFolder, database, state.StatusLog,
-                          [&host] { host.YieldPoint(); }, output);
+      IdentifyArchiveFile(
+          entry.path, entry.name, state.TempFolder, database, state.StatusLog, [&host] { host.YieldPoint(); }, output);
     } else if (output.jsonLine) {
       output.jsonLine(ErrorJson({entry.path, {}}, "skipped, only ROMs and archives are identified"));
     } else {

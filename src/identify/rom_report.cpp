@@ -123,8 +123,8 @@ void AppendDatLines(const RomReport& report, StatusLog& log) {
   } else {
     log.AppendLogLine("  Padding : " + PaddingName(report.padding));
   }
-  log.AppendLogLine("  CRC-32 : " + Crc32Text(report.crc32) + ", SHA-1 : " +
-                    HexText(report.sha1.data(), report.sha1.size()));
+  log.AppendLogLine("  CRC-32 : " + Crc32Text(report.crc32) +
+                    ", SHA-1 : " + HexText(report.sha1.data(), report.sha1.size()));
   if (!report.dat) {
     log.AppendLogLine("  DAT : not in the DAT");
     return;

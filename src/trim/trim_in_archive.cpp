@@ -73,8 +73,8 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     ThrowIoError("Cannot open " + rom.path + " for writing", EACCES);
   }
   rom.size = FileLength(rom.path);
-  if (rom.trimmed < rom.size && !TailIsPadding(rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath),
-                                               rom.trimmed)) {
+  if (rom.trimmed < rom.size &&
+      !TailIsPadding(rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath), rom.trimmed)) {
     ClearFolder(scratch);
     return;
   }

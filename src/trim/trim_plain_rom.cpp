@@ -3,13 +3,13 @@
 #include <system_error>
 
 #include "rom/nds_rom.h"
-#include "util/padding_check.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
+#include "util/padding_check.h"
 #include "util/path_names.h"
 
 namespace kelvra {

@@ -112,7 +112,8 @@ class Untrimmer {
       }
     }
     if (plan.verifiedBy == nullptr && plan.size > kLargestCartridge) {
-      Refuse("names a cartridge of " + std::to_string(plan.size) + " bytes in its header, more than any DS card holds; "
+      Refuse("names a cartridge of " + std::to_string(plan.size) +
+             " bytes in its header, more than any DS card holds; "
              "file left unchanged");
       return std::nullopt;
     }

@@ -46,8 +46,8 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
 
 void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
   const DatFile* dat = ChosenDat(state);
-  state.StatusLog.AppendLogLine("Starting Untrim ( " + std::to_string(state.SourceFileList.SelectedCount()) +
-                                " ROMs)" + (dat == nullptr ? ", no DAT: results are unverified" : ""));
+  state.StatusLog.AppendLogLine("Starting Untrim ( " + std::to_string(state.SourceFileList.SelectedCount()) + " ROMs)" +
+                                (dat == nullptr ? ", no DAT: results are unverified" : ""));
   if (!options.outputFolder.empty()) {
     CreateFolders(options.outputFolder);
   }

@@ -18,8 +18,8 @@ enum class PaddingKind {
 
 struct PaddingResult {
   PaddingKind kind = PaddingKind::None;
-  std::uint8_t fill = 0xFF;            // meaningful for Fill, and for Data once a fill was seen
-  std::int64_t firstDataOffset = -1;   // file offset, for Data
+  std::uint8_t fill = 0xFF;           // meaningful for Fill, and for Data once a fill was seen
+  std::int64_t firstDataOffset = -1;  // file offset, for Data
   [[nodiscard]] bool OnlyFill() const { return kind != PaddingKind::Data; }
 };
 

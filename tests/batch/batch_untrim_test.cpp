@@ -149,8 +149,8 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
 
   const BatchResult outside = Untrim({"--output", output, source, "taken.nds"});
   EXPECT_EQ(outside.Lines(),
-            (Lines{"Starting Untrim ( 1 ROMs)", "Not untrimmed: taken.nds not written: " + output +
-                                                    "/taken.nds exists and holds another file",
+            (Lines{"Starting Untrim ( 1 ROMs)",
+                   "Not untrimmed: taken.nds not written: " + output + "/taken.nds exists and holds another file",
                    "Untrimmed 0 roms"}));
   EXPECT_EQ(ReadText(output + "/taken.nds"), "someone else's file");
 
@@ -175,7 +175,8 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
 TEST_F(BatchUntrimTest, AMalformedDatEndsTheRunAndChangesNothing) {
   const Bytes trimmed = Prefix(BuildRom(Spec(0xFF)), kUsed);
   WriteBytes(source + "/a.nds", trimmed);
-  for (const char* text : {"<datafile><game name=\"x\">", "<datafile><game name=\"x\"><rom size=\"1\"/></game></datafile>"}) {
+  for (const char* text :
+       {"<datafile><game name=\"x\">", "<datafile><game name=\"x\"><rom size=\"1\"/></game></datafile>"}) {
     WriteText(datPath, text);
     for (const char* command : {"identify", "untrim"}) {
       SCOPED_TRACE(std::string(command) + " " + text);

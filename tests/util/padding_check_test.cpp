@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "util/padding_check.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "util/io_error.h"
+#include "util/padding_check.h"
 
 namespace kelvra {
 namespace {
