@@ -73,7 +73,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   state.StatusLog.SetListener(parsed.json ? std::function<void(const std::string&)>() : print);
   if (!parsed.datPath.empty()) {
     // A DAT that cannot be read ends the run before anything is touched.
-    state.DatPath = Absolute(parsed.datPath);
+    state.datPath = Absolute(parsed.datPath);
     kelvra::ChosenDat(state);
   }
 
@@ -105,7 +105,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
   options.SeparateFolders = parsed.options.SeparateFolders;
-  options.PaddingCheck = parsed.options.PaddingCheck;
+  options.paddingCheck = parsed.options.paddingCheck;
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }

@@ -97,7 +97,7 @@ constexpr Flag kFlags[] = {
      }},
     {"--no-padding-check", FlagValue::None, FlagPlace::AfterTrim,
      [](BatchOptions& r, const std::string&) {
-       r.options.PaddingCheck = false;
+       r.options.paddingCheck = false;
        return std::string();
      }},
     {"--repack", FlagValue::Next, FlagPlace::AfterRename,

@@ -65,15 +65,17 @@ DatRom ReadRom(const pugi::xml_node& game, const pugi::xml_node& rom, const std:
   return result;
 }
 
-// The parts of a serial such as "NTR-AXYE-USA": each run of letters and digits.
+// The parts of a serial such as "NTR-AXYE-USA" that can be a game code: four letters or digits.
 std::vector<std::string> SerialParts(const std::string& serial) {
   std::vector<std::string> parts;
   std::string part;
   for (const char c : serial + ' ') {
     if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
       part += c;
-    } else if (!part.empty()) {
-      parts.push_back(std::move(part));
+    } else {
+      if (part.size() == 4) {
+        parts.push_back(part);
+      }
       part.clear();
     }
   }
@@ -89,12 +91,18 @@ DatFile DatFile::Load(const std::string& path) {
   } catch (const IoError& e) {
     throw DatError(std::string("Cannot read DAT file ") + e.what());
   }
-  return Parse(text, path);
+  return ParseInPlace(text, path);
 }
 
 DatFile DatFile::Parse(std::string_view text, const std::string& origin) {
+  std::string copy(text);
+  return ParseInPlace(copy, origin);
+}
+
+DatFile DatFile::ParseInPlace(std::string& text, const std::string& origin) {
   pugi::xml_document document;
-  const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
+  // The parse rewrites the buffer it is given: no second copy of a DAT of several megabytes.
+  const pugi::xml_parse_result parsed = document.load_buffer_inplace(text.data(), text.size());
   if (!parsed) {
     throw DatError("DAT file " + origin + " is not valid XML: " + parsed.description() + " at line " +
                    std::to_string(LineOf(text, parsed.offset)));
@@ -120,6 +128,7 @@ DatFile DatFile::Parse(std::string_view text, const std::string& origin) {
 
 void DatFile::Index() {
   byCrc_.reserve(roms_.size());
+  bySerialPart_.reserve(roms_.size());
   for (std::size_t i = 0; i < roms_.size(); ++i) {
     const DatRom& rom = roms_[i];
     byCrc_.emplace(CrcKey(rom.size, rom.crc32), i);

@@ -48,6 +48,7 @@ class DatFile {
   [[nodiscard]] std::vector<const DatRom*> WithSerial(std::string_view gameCode) const;
 
  private:
+  static DatFile ParseInPlace(std::string& text, const std::string& origin);
   void Index();
 
   std::vector<DatRom> roms_;

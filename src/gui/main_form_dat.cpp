@@ -23,7 +23,7 @@ void TForm1::CreateSourceListActions() {
   connect(untrimAction_, &QAction::triggered, this, &TForm1::RunUntrim);
   connect(chooseDatAction_, &QAction::triggered, this, [this] {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
-                                                      QString::fromStdString(FolderOf(state_.DatPath)),
+                                                      QString::fromStdString(FolderOf(state_.datPath)),
                                                       QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
     if (!path.isEmpty()) {
       ChooseDatFile(path.toStdString());
@@ -32,15 +32,15 @@ void TForm1::CreateSourceListActions() {
 }
 
 void TForm1::LoadDatChoice() {
-  state_.DatPath = settings_->ReadString(settings::kDat, settings::kDatPath, "");
+  state_.datPath = settings_->ReadString(settings::kDat, settings::kDatPath, "");
   ShowDatChoice();
 }
 
 void TForm1::ShowDatChoice() {
   chooseDatAction_->setText(
-      state_.DatPath.empty()
+      state_.datPath.empty()
           ? QStringLiteral("Choose DAT file...")
-          : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(state_.DatPath))));
+          : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(state_.datPath))));
 }
 
 void TForm1::ChooseDatFile(const std::string& path) {
@@ -53,7 +53,7 @@ void TForm1::ChooseDatFile(const std::string& path) {
     ShowError(QString::fromStdString(e.what()));
     return;
   }
-  state_.DatPath = path;
+  state_.datPath = path;
   state_.StatusLog.AppendLogLine("DAT file = " + path);
   ShowDatChoice();
 }

@@ -33,9 +33,9 @@ struct AppState {
 
   // The DAT identify and untrim match against: empty when none is chosen. Loaded by
   // ChosenDat (state/chosen_dat.h) on first use, and again when the path changes.
-  std::string DatPath;
-  std::shared_ptr<const DatFile> Dat;
-  std::string DatLoadedFrom;
+  std::string datPath;
+  std::shared_ptr<const DatFile> dat;
+  std::string datLoadedFrom;
 
   bool QuickRename = false;
   std::int64_t UntrimmedTotal = 0;

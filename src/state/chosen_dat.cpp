@@ -3,14 +3,14 @@
 namespace kelvra {
 
 const DatFile* ChosenDat(AppState& state) {
-  if (state.DatPath.empty()) {
+  if (state.datPath.empty()) {
     return nullptr;
   }
-  if (!state.Dat || state.DatLoadedFrom != state.DatPath) {
-    state.Dat = std::make_shared<const DatFile>(DatFile::Load(state.DatPath));
-    state.DatLoadedFrom = state.DatPath;
+  if (!state.dat || state.datLoadedFrom != state.datPath) {
+    state.dat = std::make_shared<const DatFile>(DatFile::Load(state.datPath));
+    state.datLoadedFrom = state.datPath;
   }
-  return state.Dat.get();
+  return state.dat.get();
 }
 
 }  // namespace kelvra

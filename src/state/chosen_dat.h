@@ -5,7 +5,7 @@
 
 namespace kelvra {
 
-// The DAT at state.DatPath, loaded once per path; null when no DAT is chosen. Raises
+// The DAT at state.datPath, loaded once per path; null when no DAT is chosen. Raises
 // DatError for a DAT that cannot be read, before the run has changed anything.
 const DatFile* ChosenDat(AppState& state);
 

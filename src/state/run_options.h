@@ -15,7 +15,7 @@ enum class NameSeparator { None, Space, FullStop, Underscore };
 struct RunOptions {
   bool PermanentTrim = false;
   // Refuse a cut whose tail holds anything but one fill value.
-  bool PaddingCheck = true;
+  bool paddingCheck = true;
   bool UseCustomOutput = false;
   std::string CustomOutputPath;
   bool SeparateFolders = false;

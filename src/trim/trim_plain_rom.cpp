@@ -27,7 +27,7 @@ void CutInPlace(const std::string& path, std::int64_t length) {
 }  // namespace
 
 bool TrimRun::TailIsPadding(const std::string& path, const std::string& name, std::int64_t trimmed) {
-  if (!options_.PaddingCheck) {
+  if (!options_.paddingCheck) {
     return true;
   }
   const PaddingResult tail = CheckFilePadding(path, trimmed);

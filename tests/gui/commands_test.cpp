@@ -440,7 +440,7 @@ class CommandsTest : public QObject {
 
     fixture.Stop();
     fixture.Start();
-    QCOMPARE(fixture.Form().State().DatPath, dat);
+    QCOMPARE(fixture.Form().State().datPath, dat);
   }
 };
 

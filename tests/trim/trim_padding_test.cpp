@@ -120,7 +120,7 @@ TEST_P(TrimPaddingTest, OneByteThatIsNotFillKeepsTheRomUncut) {
 }
 
 TEST_P(TrimPaddingTest, WithTheCheckOffTheTailIsCutAsBefore) {
-  fixture.host.options.PaddingCheck = false;
+  fixture.host.options.paddingCheck = false;
   RomSpec spec;
   spec.usedSize = kUsed;
   spec.fileSize = kFileSize;
