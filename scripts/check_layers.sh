@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails on an #include that points up or sideways against the layers, and on Qt outside the window.
-#   base:  util < rom, archive, net    state    runs: trim, rename, identify, database_update    front: gui, batch
+#   base:  util < rom, archive, net, dat    state    runs: trim, rename, identify, database_update, untrim
+#   front: gui, batch
 # tests/X and fuzz/ follow the folder they test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -8,9 +9,9 @@ cd "$(dirname "$0")/.."
 rank() {  # a folder's layer; siblings share a rank but may not include each other
   case "$1" in
     util) echo 0 ;;
-    rom | archive | net) echo 1 ;;
+    rom | archive | net | dat) echo 1 ;;
     state) echo 2 ;;
-    trim | rename | identify | database_update) echo 3 ;;
+    trim | rename | identify | database_update | untrim) echo 3 ;;
     gui | batch) echo 4 ;;
     *) echo "" ;;
   esac
@@ -51,7 +52,7 @@ while IFS= read -r file; do
 done < <(git ls-files 'src/*.h' 'src/*.cpp' 'tests/*.h' 'tests/*.cpp' 'fuzz/*.cpp')
 
 # Each layer's tests link their layer only: tests of a lower layer may not use the runs' fixtures.
-for t in util rom archive net state; do
+for t in util rom archive net dat state; do
   if grep -lE '"support/(trim|rename)_fixture.h"' tests/$t/*.cpp 2>/dev/null; then
     echo "tests/$t uses a fixture of a higher layer"; status=1
   fi

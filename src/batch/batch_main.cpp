@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -22,12 +23,14 @@
 #include "rename/undo_rename.h"
 #include "state/app_state.h"
 #include "state/dry_run.h"
+#include "state/chosen_dat.h"
 #include "state/ini_file.h"
 #include "state/options_loader.h"
 #include "state/rename_journal.h"
 #include "state/run_host.h"
 #include "state/startup.h"
 #include "trim/trim_run.h"
+#include "untrim/untrim_run.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
@@ -117,12 +120,19 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::ProgramStartup startup(state, {.logSteps = false, .scratchFolderRequired = true});
   startup.SetProgramFolder(parsed.programFolder.empty() ? std::string() : Absolute(parsed.programFolder));
   kelvra::batch::TerminalProgress progress(stderr);
-  state.StatusLog.SetListener([&progress](const std::string& line) {
+  const auto print = [&progress](const std::string& line) {
     progress.Clear();
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-  });
+  };
+  // With --json stdout carries only the JSON lines.
+  state.StatusLog.SetListener(parsed.json ? std::function<void(const std::string&)>() : print);
+  if (!parsed.datPath.empty()) {
+    // A DAT that cannot be read ends the run before anything is touched.
+    state.datPath = Absolute(parsed.datPath);
+    kelvra::ChosenDat(state);
+  }
 
   if (parsed.command == kelvra::batch::Command::UpdateDb) {
     // Not while another run of this program folder may read the database.
@@ -162,6 +172,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   options.UseCustomOutput = parsed.options.UseCustomOutput;
   options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
   options.SeparateFolders = parsed.options.SeparateFolders;
+  options.paddingCheck = parsed.options.paddingCheck;
   if (parsed.repackAs) {
     options.RepackAs = *parsed.repackAs;
   }
@@ -173,12 +184,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   if (parsed.dryRun) {
     dryScratch.emplace();
     state.TempFolder = dryScratch->Path();
-    dryRun.emplace([&progress](const std::string& line) {
-      progress.Clear();
-      std::fwrite(line.data(), 1, line.size(), stdout);
-      std::fputc('\n', stdout);
-      std::fflush(stdout);
-    });
+    dryRun.emplace(print);
     state.dryRun = &*dryRun;
     state.StatusLog.SetListener([&dryRun](const std::string& line) { dryRun->Logged(line); });
   } else if (UsesScratchFolder(state, parsed.command)) {
@@ -192,7 +198,11 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
 
   startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {
-    kelvra::IdentifyRom(state, host);
+    kelvra::IdentifyRom(state, host, parsed.json ? std::function<void(const std::string&)>(print) : nullptr);
+    return 0;
+  }
+  if (parsed.command == kelvra::batch::Command::Untrim) {
+    kelvra::UntrimFiles(state, host, {options.UseCustomOutput ? options.CustomOutputPath : std::string()});
     return 0;
   }
   if (parsed.command == kelvra::batch::Command::Rename) {

@@ -7,9 +7,10 @@
 namespace kelvra::batch {
 
 const char* const kUsage =
-    "usage: kelvra-batch [--program-folder DIR] trim [--permanent] [--output DIR] [--separate-folders]\n"
-    "                    [--quick-rename] SOURCE_FOLDER [NAME ...]\n"
-    "       kelvra-batch [--program-folder DIR] identify SOURCE_FOLDER [NAME ...]\n"
+    "usage: kelvra-batch [--program-folder DIR] [--dat FILE] trim [--permanent] [--output DIR] [--separate-folders]\n"
+    "                    [--quick-rename] [--no-padding-check] SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] [--dat FILE] identify [--json] SOURCE_FOLDER [NAME ...]\n"
+    "       kelvra-batch [--program-folder DIR] [--dat FILE] untrim [--output DIR] SOURCE_FOLDER [NAME ...]\n"
     "       kelvra-batch [--program-folder DIR] update-db\n"
     "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n"
     "                    (trim and rename also take --dry-run)\n"
@@ -23,6 +24,8 @@ enum class FlagPlace : unsigned {
   BeforeCommand = 1U << 0,
   AfterTrim = 1U << 1,
   AfterRename = 1U << 2,
+  AfterIdentify = 1U << 3,
+  AfterUntrim = 1U << 4,
 };
 
 constexpr bool Accepts(FlagPlace accepted, FlagPlace place) {
@@ -64,6 +67,22 @@ constexpr Flag kFlags[] = {
        r.programFolder = v;
        return std::string();
      }},
+    {"--dat", FlagValue::Next, FlagPlace::BeforeCommand,
+     [](BatchOptions& r, const std::string& v) {
+       r.datPath = v;
+       return std::string();
+     }},
+    {"--json", FlagValue::None, FlagPlace::AfterIdentify,
+     [](BatchOptions& r, const std::string&) {
+       r.json = true;
+       return std::string();
+     }},
+    {"--output", FlagValue::Next, FlagPlace::AfterUntrim,
+     [](BatchOptions& r, const std::string& v) {
+       r.options.UseCustomOutput = true;
+       r.options.CustomOutputPath = v;
+       return std::string();
+     }},
     {"--permanent", FlagValue::None, FlagPlace::AfterTrim,
      [](BatchOptions& r, const std::string&) {
        r.options.PermanentTrim = true;
@@ -83,6 +102,11 @@ constexpr Flag kFlags[] = {
     {"--quick-rename", FlagValue::None, FlagPlace::AfterTrim,
      [](BatchOptions& r, const std::string&) {
        r.quickRename = true;
+       return std::string();
+     }},
+    {"--no-padding-check", FlagValue::None, FlagPlace::AfterTrim,
+     [](BatchOptions& r, const std::string&) {
+       r.options.paddingCheck = false;
        return std::string();
      }},
     {"--repack", FlagValue::Next, FlagPlace::AfterRename,
@@ -106,7 +130,8 @@ struct CommandWord {
 
 constexpr CommandWord kCommands[] = {
     {"trim", Command::Trim, FlagPlace::AfterTrim, true},
-    {"identify", Command::Identify, FlagPlace{}, true},
+    {"identify", Command::Identify, FlagPlace::AfterIdentify, true},
+    {"untrim", Command::Untrim, FlagPlace::AfterUntrim, true},
     {"rename", Command::Rename, FlagPlace::AfterRename, true},
     {"update-db", Command::UpdateDb, FlagPlace{}, false},
     {"undo", Command::Undo, FlagPlace{}, false},

@@ -8,7 +8,7 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim, Identify, UpdateDb, Rename, Undo };
+enum class Command { Trim, Identify, UpdateDb, Rename, Undo, Untrim };
 
 // What the command line asks for besides a run.
 enum class Request { Run, Help, Version };
@@ -18,8 +18,11 @@ struct BatchOptions {
   // With Request::Help: the command whose help is asked for; unset, the program's.
   std::optional<Command> helpFor;
   std::string programFolder;  // empty: the executable's folder
+  std::string datPath;        // --dat: the DAT identify and untrim match against
+  bool json = false;          // identify --json: JSON Lines instead of log lines
   Command command = Command::Trim;
   // Only the trim options come from the flags; the rest are read from the settings file.
+  // untrim: --output sets UseCustomOutput and CustomOutputPath as for trim.
   RunOptions options;
   bool quickRename = false;
   // rename: RepackAs from --repack; unset, the settings file decides.

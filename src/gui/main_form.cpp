@@ -36,6 +36,7 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   setAcceptDrops(true);
   setMouseTracking(true);
   CreateControls();
+  CreateSourceListActions();
   ConnectEvents();
   state_.StatusLog.SetListener([this](const std::string& /*line*/) { LogLineAdded(); });
   StartUp();

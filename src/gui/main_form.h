@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -61,6 +62,11 @@ class TForm1 : public QWidget {
   [[nodiscard]] const std::string& FileTypeMask() const { return sourceFileList_->Mask(); }
   [[nodiscard]] bool LogViewShown() const { return !logView_->isHidden(); }
 
+  // Stores `path` as the DAT identify and untrim match against ("DAT", "Path"); not during a run.
+  void ChooseDatFile(const std::string& path);
+  // "Untrim" for the selected source files, into the output folder when one is in use.
+  void RunUntrim();
+
   // The lower right area.
   void ShowLogView();
   void ShowOutputView();
@@ -91,6 +97,9 @@ class TForm1 : public QWidget {
   void CreateTrimmingPanel();
   void CreateRenamingPanel();
   void CreateLowerArea();
+  void CreateSourceListActions();
+  void LoadDatChoice();
+  void ShowDatChoice();
   void ConnectEvents();
 
   // Start-up and shutdown.
@@ -171,6 +180,8 @@ class TForm1 : public QWidget {
   QCheckBox* rarFilterBox_ = nullptr;
   QCheckBox* sevenZipFilterBox_ = nullptr;
   FileListBox* sourceFileList_ = nullptr;
+  QAction* untrimAction_ = nullptr;
+  QAction* chooseDatAction_ = nullptr;
   QProgressBar* runProgressBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   ImageButton* trimButton_ = nullptr;
@@ -183,6 +194,7 @@ class TForm1 : public QWidget {
 
   CaptionPanel* trimmingPanel_ = nullptr;
   QCheckBox* permanentTrimBox_ = nullptr;
+  QCheckBox* paddingCheckBox_ = nullptr;
   QCheckBox* useCustomOutputBox_ = nullptr;
   QLabel* outputPathLabel_ = nullptr;
 

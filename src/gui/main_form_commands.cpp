@@ -128,6 +128,8 @@ void TForm1::EnableCommands() {
   const bool idle = !runs_.Busy();
   trimButton_->setEnabled(idle);
   identifyButton_->setEnabled(idle);
+  untrimAction_->setEnabled(idle);
+  chooseDatAction_->setEnabled(idle);
   updateDatabaseButton_->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
   fullRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);

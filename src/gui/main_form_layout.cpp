@@ -174,7 +174,11 @@ void TForm1::CreateTrimmingPanel() {
   permanentTrimBox_ = NewCheckBox(trimmingPanel_, "CheckBox1", QStringLiteral("Permanent trim"),
                                   QStringLiteral("Select this if you don't wan to create backups (this with plain .NDS "
                                                  "files is the fastest mode)"));
-  permanentTrimBox_->setGeometry(10, 32, 300, 22);
+  permanentTrimBox_->setGeometry(10, 32, 220, 22);
+  paddingCheckBox_ = NewCheckBox(trimmingPanel_, "PaddingCheckBox", QStringLiteral("Only cut padding"),
+                                 QStringLiteral("Leave a ROM uncut when what a trim removes holds anything but "
+                                                "padding (0xFF or 0x00)"));
+  paddingCheckBox_->setGeometry(240, 32, kRightPaneWidth - 250, 22);
   useCustomOutputBox_ =
       NewCheckBox(trimmingPanel_, "CheckBox2", QStringLiteral("Use custom output path"),
                   QStringLiteral("Select this option if you want the trimmed roms to be copied to a custom folder."));

@@ -25,6 +25,7 @@ void TForm1::StartUp() {
     startup.SetProgramFolder(environment_.programFolder);
     settings_ = startup.OpenSettings();
     options_ = std::make_unique<OptionsModel>(*settings_);
+    LoadDatChoice();
     BindOptionControls();
 
     // The source browser starts where the user left it; nothing is saved while starting.
@@ -71,6 +72,7 @@ void TForm1::BindOptionControls() {
   using C = OptionControl;
   bindings_->Bind(C::ShowLogAfter, showLogAfterBox_);
   bindings_->Bind(C::PermanentTrim, permanentTrimBox_);
+  bindings_->Bind(C::PaddingCheck, paddingCheckBox_);
   bindings_->Bind(C::UseCustomOutput, useCustomOutputBox_);
   bindings_->Bind(C::SeparateFolders, separateFoldersBox_);
   bindings_->Bind(C::IncludeReleaseNumber, includeReleaseNumberBox_);

@@ -12,7 +12,8 @@
 namespace kelvra {
 
 void IdentifyArchiveFile(const std::string& path, const std::string& name, const std::string& tempFolder,
-                         const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield) {
+                         const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield,
+                         const IdentifyOutput& output) {
   const ArchiveKind kind = ArchiveKindOf(path).value_or(ArchiveKind::SevenZip);
   CreateFolders(tempFolder);
   ClearScratchFolder(tempFolder);
@@ -21,18 +22,25 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
     UnpackNestedArchive(
         tempFolder, [&](const std::string& line) { log.AppendLogLine(line); }, yield);
   } catch (const ArchiveError& e) {
+    if (output.jsonLine) {
+      output.jsonLine(ErrorJson({path, {}}, e.what()));
+      ClearFolder(tempFolder);
+      return;
+    }
     log.AppendLogLine("Identify : " + name);
     log.AppendLogLine(std::string("  ") + e.what());
     ClearScratchFolder(tempFolder);
     return;
   }
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, tempFolder, yield);
-  if (rom == kNotFound) {
+  if (rom == kNotFound && output.jsonLine) {
+    output.jsonLine(ErrorJson({path, {}}, "No NDS file found in archive"));
+  } else if (rom == kNotFound) {
     log.AppendLogLine("Identify : " + name);
     log.AppendLogLine("  No NDS file found in archive");
   } else {
     const std::string inside = rom.substr(WithoutTrailingSeparator(tempFolder).size() + 1);
-    IdentifyRomFile(rom, name + " (" + inside + ")", database, log);
+    IdentifyRomFile(rom, name + " (" + inside + ")", database, log, output, {path, inside});
   }
   ClearScratchFolder(tempFolder);
 }

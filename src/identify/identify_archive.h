@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "identify/identify_rom.h"
 #include "state/release_database.h"
 #include "state/status_log.h"
 
@@ -13,6 +14,7 @@ namespace kelvra {
 // identifies the first ROM found, and empties `tempFolder` again. The archive itself is only
 // read. An archive that cannot be unpacked gets a line that says why.
 void IdentifyArchiveFile(const std::string& path, const std::string& name, const std::string& tempFolder,
-                         const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield = {});
+                         const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield = {},
+                         const IdentifyOutput& output = {});
 
 }  // namespace kelvra

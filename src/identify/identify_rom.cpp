@@ -2,6 +2,7 @@
 
 #include "identify/identify_archive.h"
 #include "rom/nds_rom.h"
+#include "state/chosen_dat.h"
 #include "state/name_builder.h"
 #include "state/selected_entries.h"
 #include "util/fs_rules.h"
@@ -61,8 +62,12 @@ std::string PrintableText(const std::string& text) {
   return result;
 }
 
-void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database,
-                     StatusLog& log) {
+void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database, StatusLog& log,
+                     const IdentifyOutput& output, const RomPlace& place) {
+  if (output.jsonLine) {
+    output.jsonLine(ReportJson(ExamineRom(path, place.file.empty() ? RomPlace{path, {}} : place, output.dat)));
+    return;
+  }
   log.AppendLogLine("Identify : " + name);
   const std::int64_t length = FileLength(path);
   if (length < 0 || IsFolder(path)) {
@@ -101,19 +106,25 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
   log.AppendLogLine(std::string("  Wireless block : ") + (HasWifiBlock(*rom) ? "yes" : "no"));
   log.AppendLogLine("  Release : " + ReleaseText(database, key));
   CloseRom(rom);
+  if (output.dat != nullptr) {
+    AppendDatLines(ExamineRom(path, place, output.dat), log);
+  }
 }
 
-void IdentifyRom(AppState& state, RunHost& host) {
+void IdentifyRom(AppState& state, RunHost& host, const std::function<void(const std::string&)>& jsonLine) {
+  const IdentifyOutput output{ChosenDat(state), jsonLine};
   state.StatusLog.AppendLogLine("Identifying " + std::to_string(state.SourceFileList.SelectedCount()) + " files");
   const ReleaseDatabase* database = state.ReleaseDatabaseLoaded ? &state.ReleaseDatabase : nullptr;
   const SelectedEntryRules rules{"Identify cancelled: the remaining files were not looked at.",
                                  EntrySelection::LeftToStep, ListAfterRun::Unchanged, true};
   ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
     if (entry.kind == ".NDS") {
-      IdentifyRomFile(entry.path, entry.name, database, state.StatusLog);
+      IdentifyRomFile(entry.path, entry.name, database, state.StatusLog, output);
     } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
-      IdentifyArchiveFile(entry.path, entry.name, state.TempFolder, database, state.StatusLog,
-                          [&host] { host.YieldPoint(); });
+      IdentifyArchiveFile(
+          entry.path, entry.name, state.TempFolder, database, state.StatusLog, [&host] { host.YieldPoint(); }, output);
+    } else if (output.jsonLine) {
+      output.jsonLine(ErrorJson({entry.path, {}}, "skipped, only ROMs and archives are identified"));
     } else {
       state.StatusLog.AppendLogLine("Identify : " + entry.name + " skipped, only ROMs and archives are identified");
     }

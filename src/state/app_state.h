@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "state/dry_run.h"
@@ -10,6 +11,8 @@
 #include "state/status_log.h"
 
 namespace kelvra {
+
+class DatFile;
 
 // The state the main window owns, as one plain object: the window and the batch tool each
 // hold one and hand it to the runs.
@@ -35,6 +38,12 @@ struct AppState {
   // database is loaded, cleared by a failed download even while a database stays loaded.
   // The window binds its commands to it.
   bool RenamingCommandsEnabled = false;
+
+  // The DAT identify and untrim match against: empty when none is chosen. Loaded by
+  // ChosenDat (state/chosen_dat.h) on first use, and again when the path changes.
+  std::string datPath;
+  std::shared_ptr<const DatFile> dat;
+  std::string datLoadedFrom;
 
   bool QuickRename = false;
   // Set for a run that changes nothing: the steps say what they would do there instead.

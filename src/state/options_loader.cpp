@@ -60,6 +60,7 @@ RunOptions LoadRunOptions(const IniFile& ini, const std::string& sourceFolder) {
   RunOptions o;
   o.ShowLogAfter = ini.ReadBool(kSets, kStatusLog, false);
   o.PermanentTrim = ini.ReadBool(kTrim, kPermatrim, false);
+  o.paddingCheck = ini.ReadBool(kOptions, kPaddingCheck, true);
   o.UseCustomOutput = ini.ReadBool(kPaths, kUseCustom, false);
   o.CustomOutputPath = ini.ReadString(kPaths, kCustomOutput, sourceFolder);
   o.SeparateFolders = ini.ReadBool(kPaths, kIndividual, false);

@@ -31,6 +31,7 @@ constexpr CheckBoxInfo kCheckBoxes[] = {
     {C::ThreeLetterCountryCode, &RunOptions::ThreeLetterCountryCode, settings::kRenamer, settings::kDashCountryCode},
     {C::IncludeLanguageCount, &RunOptions::IncludeLanguageCount, settings::kRenamer, settings::kLanguageCount},
     {C::BracketLanguageCount, &RunOptions::BracketLanguageCount, settings::kRenamer, settings::kBracketLanguageCount},
+    {C::PaddingCheck, &RunOptions::paddingCheck, settings::kOptions, settings::kPaddingCheck},
 };
 
 const CheckBoxInfo& CheckBox(C control) {

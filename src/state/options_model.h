@@ -33,6 +33,7 @@ enum class OptionControl {
   ThreeLetterCountryCode,  // "Use 3 letter country codes"
   IncludeLanguageCount,    // "Include Language count"
   BracketLanguageCount,    // "Put () around language count"
+  PaddingCheck,            // "Only cut padding"
   // choice groups
   RepackAs,   // "Repack as"
   Separator,  // "Seperator"
@@ -50,7 +51,7 @@ class OptionsModel {
   // Tells that a control's state (checked, enabled, chosen index or text) may have changed.
   using Listener = std::function<void(OptionControl control)>;
 
-  // Every control unticked and enabled, "Don't repack" and "Space ( )" chosen, handlers
+  // Every control unticked (the padding check ticked) and enabled, "Don't repack" and "Space ( )" chosen, handlers
   // inactive; nothing read yet.
   explicit OptionsModel(IniFile& settings);
   OptionsModel(const OptionsModel&) = delete;

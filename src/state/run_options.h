@@ -14,6 +14,8 @@ enum class NameSeparator { None, Space, FullStop, Underscore };
 // The options the runs read, entry by entry, at the moment they need them.
 struct RunOptions {
   bool PermanentTrim = false;
+  // Refuse a cut whose tail holds anything but one fill value.
+  bool paddingCheck = true;
   bool UseCustomOutput = false;
   std::string CustomOutputPath;
   bool SeparateFolders = false;

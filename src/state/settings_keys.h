@@ -13,6 +13,8 @@ inline constexpr const char* kTrim = "TRIM";
 inline constexpr const char* kRenamer = "RENAMER";
 inline constexpr const char* kWindow = "WINDOW";
 inline constexpr const char* kUpdate = "UPDATE";
+inline constexpr const char* kOptions = "OPTIONS";
+inline constexpr const char* kDat = "DAT";
 
 // SETS
 inline constexpr const char* kStatusLog = "StatusLog";
@@ -34,6 +36,10 @@ inline constexpr const char* kDashCountryCode = "Dash Country Code";
 inline constexpr const char* kLanguageCount = "Language Count";
 inline constexpr const char* kBracketLanguageCount = "Bracket Language Count";
 inline constexpr const char* kSeperator = "Seperator";
+// OPTIONS
+inline constexpr const char* kPaddingCheck = "Padding Check";
+// DAT: the DAT file identify and untrim match against
+inline constexpr const char* kDatPath = "Path";
 // WINDOW
 inline constexpr const char* kTop = "Top";
 inline constexpr const char* kLeft = "Left";

@@ -133,6 +133,9 @@ bool TrimRun::CutUnpackedRom(UnpackedRom& rom) {
     Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, extentsEnd));
     return false;
   }
+  if (!TailIsPadding(file, rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath), rom.trimmed)) {
+    return false;
+  }
   if (::ftruncate(file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
     ThrowIoError("Cannot cut " + rom.path, errno);
   }

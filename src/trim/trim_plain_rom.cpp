@@ -12,6 +12,7 @@
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
+#include "util/padding_check.h"
 #include "util/path_names.h"
 
 namespace kelvra {
@@ -25,6 +26,20 @@ std::string TrimRun::DryTargetFolder(const OutputPlan& plan, const std::string& 
   // TargetFolder as it would be, without making the game's folder.
   return plan.place == OutputPlace::GameFolder ? JoinPath(plan.outputFolder, BaseNameOf(romName))
                                                : plan.TargetFolder(state_.SourceFolder, romName);
+}
+
+bool TrimRun::TailIsPadding(const UniqueFd& file, const std::string& path, const std::string& name,
+                            std::int64_t trimmed) {
+  if (!options_.paddingCheck) {
+    return true;
+  }
+  const PaddingResult tail = CheckFilePadding(file, path, trimmed);
+  if (tail.OnlyFill()) {
+    return true;
+  }
+  Log("Not trimmed: " + name + " holds data after its trimmed size (first byte that is not padding at offset " +
+      std::to_string(tail.firstDataOffset) + "), nothing was cut");
+  return false;
 }
 
 void TrimRun::CopySaveFile(const std::string& target) {
@@ -89,6 +104,9 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   }
   if (rom.trimmed < rom.extentsEnd) {
     Log(NotCutLine(fileName, rom.trimmed, rom.extentsEnd));
+    return;
+  }
+  if (!TailIsPadding(rom.file, CurrentPath, fileName, rom.trimmed)) {
     return;
   }
   state_.UntrimmedTotal += rom.size;

@@ -10,6 +10,7 @@
 #include "state/run_options.h"
 #include "trim/archive_placement.h"
 #include "trim/output_plan.h"
+#include "util/unique_fd.h"
 
 namespace kelvra {
 
@@ -54,6 +55,9 @@ class TrimRun {
   bool PlacePlain(const UnpackedRom& rom, ArchiveKind kind);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
+  // With the padding check on: whether everything from `trimmed` to the end of `path` is one
+  // fill value; when not, logs the line that says so under `name`.
+  bool TailIsPadding(const UniqueFd& file, const std::string& path, const std::string& name, std::int64_t trimmed);
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // For a dry run: the folder `plan` puts the ROM in, made by nothing.
   [[nodiscard]] std::string DryTargetFolder(const OutputPlan& plan, const std::string& romName) const;

@@ -136,7 +136,7 @@ TEST_F(BatchRenameTest, IdentifyTakesNoTrimFlags) {
   for (const char* flag : {"--permanent", "--quick-rename", "--output"}) {
     const auto result = RunBatch(Args({"identify", flag, roms}));
     EXPECT_EQ(result.exitCode, 2) << flag;
-    EXPECT_NE(result.err.find("identify SOURCE_FOLDER"), std::string::npos);
+    EXPECT_NE(result.err.find("identify [--json] SOURCE_FOLDER"), std::string::npos);
   }
 }
 

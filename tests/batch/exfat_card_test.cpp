@@ -241,7 +241,8 @@ TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
   };
   const std::vector<Case> cases = {
       {"repack", {"rename", "--repack", "zip", roms}, roms + "/Star Harbour Racing.zip"},
-      {"trim into the output folder", {"trim", "--output", out, roms}, out + "/a.nds"},
+      // Random bytes fill the tail too: the padding check would refuse the cut before any write.
+      {"trim into the output folder", {"trim", "--no-padding-check", "--output", out, roms}, out + "/a.nds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -11,6 +11,7 @@
 
 #include "gui/status_log_form.h"
 #include "rom/nds_rom.h"
+#include "support/dat_builder.h"
 #include "support/rom_builder.h"
 #include "trim/trim_run.h"
 #include "util/scratch_lock.h"
@@ -414,6 +415,40 @@ class CommandsTest : public QObject {
     QVERIFY(form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Identify : two.nds"));
+  }
+
+  // The DAT chosen in the window is stored, identify matches against it, and "Untrim" in the
+  // source list's menu restores the ROM byte for byte.
+  void DatChoiceIdentifyAndUntrim() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"one.nds"});
+    kelvra::test::RomSpec spec;
+    spec.usedSize = kUsedSize;
+    spec.fileSize = kRomSize;
+    const auto original = kelvra::test::BuildRom(spec);
+    std::filesystem::resize_file(roms + "/one.nds", kUsedSize);
+    const std::string dat = fixture.Dir() / "games.dat";
+    kelvra::test::WriteText(dat, kelvra::test::BuildDat({{"Space Game", "Space Game.nds", original, ""}}));
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    form.ChooseDatFile(dat);
+    QCOMPARE(fixture.Setting("DAT", "Path"), dat);
+
+    Select(form, {"one.nds"});
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(Contains(fixture.LogLines(), "  Padding : none"));
+    QVERIFY(Contains(fixture.LogLines(),
+                     "  DAT : trimmed good dump of Space Game, restorable with 0xFF padding to 131072 bytes"));
+
+    Find<QAction>(form, "UntrimAction")->trigger();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    QCOMPARE(kelvra::test::ReadBytes(roms + "/one.nds"), original);
+
+    fixture.Stop();
+    fixture.Start();
+    QCOMPARE(fixture.Form().State().datPath, dat);
   }
 };
 

@@ -78,6 +78,7 @@ class OptionsTest : public QObject {
     const Case cases[] = {
         {Find<QCheckBox>(form, "CheckBox15"), "SETS", "StatusLog"},
         {Find<QCheckBox>(form, "CheckBox1"), "TRIM", "Permatrim"},
+        {Find<QCheckBox>(form, "PaddingCheckBox"), "OPTIONS", "Padding Check"},
         {Find<QCheckBox>(form, "CheckBox8"), "RENAMER", "Bracket Country Code"},
         {Find<QCheckBox>(form, "CheckBox7"), "RENAMER", "Dash Country Code"},
         {Find<QCheckBox>(form, "CheckBox10"), "RENAMER", "Bracket Language Count"},

@@ -31,6 +31,15 @@ TEST(LoadRunOptions, DefaultsWithoutASettingsFile) {
   EXPECT_FALSE(test::Exists(dir / "KELVRA2.INI"));
 }
 
+TEST(LoadRunOptions, ThePaddingCheckIsOnUnlessStoredOff) {
+  TempDir dir;
+  for (const auto& [text, expected] : {std::pair{"", true}, std::pair{"[OPTIONS]\nPadding Check=0\n", false},
+                                       std::pair{"[OPTIONS]\nPadding Check=1\n", true}}) {
+    WriteText(dir / "KELVRA2.INI", text);
+    EXPECT_EQ(LoadRunOptions(IniFile(dir / "KELVRA2.INI"), "/source").paddingCheck, expected) << text;
+  }
+}
+
 TEST(LoadRunOptions, ReadsEveryKey) {
   TempDir dir;
   WriteText(dir / "KELVRA2.INI",

@@ -200,6 +200,7 @@ TEST_F(TrimPlainRomTest, SavingsBeyond2GiBAreCountedIn64Bits) {
     std::filesystem::resize_file(Src(name), 1610612736);  // sparse: 1.5 GiB
   }
   host.options.PermanentTrim = true;
+  host.options.paddingCheck = false;  // the sparse tail is zeros after 0xFF fill; only the counting is tested
   const Lines lines = Trim({"A.nds", "B.nds"});
   EXPECT_EQ(lines[4], "Total size of files untrimmed = 3072.00MB (3221225472 bytes)");
   EXPECT_EQ(lines[6], "Total of space saved = 3071.88MB (3221094400 bytes)");

@@ -1,0 +1,103 @@
+#include "dat/content_hash.h"
+
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
+
+namespace kelvra {
+
+namespace {
+
+constexpr std::size_t kFillBlock = std::size_t{1} << 16U;
+
+struct MdContextFree {
+  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+
+MdContext NewSha1Context() {
+  MdContext context(EVP_MD_CTX_new());
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1) {
+    throw std::runtime_error("SHA-1 is not available");
+  }
+  return context;
+}
+
+Sha1Digest Finish(const EVP_MD_CTX* context) {
+  const MdContext copy(EVP_MD_CTX_new());
+  Sha1Digest digest{};
+  unsigned int length = 0;
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context) != 1 ||
+      EVP_DigestFinal_ex(copy.get(), digest.data(), &length) != 1 || length != digest.size()) {
+    throw std::runtime_error("SHA-1 could not be computed");
+  }
+  return digest;
+}
+
+}  // namespace
+
+struct ContentHash::Sha1State {
+  MdContext context = NewSha1Context();
+};
+
+ContentHash::ContentHash() : sha1_(std::make_unique<Sha1State>()) {}
+ContentHash::~ContentHash() = default;
+ContentHash::ContentHash(ContentHash&& other) noexcept = default;
+ContentHash& ContentHash::operator=(ContentHash&& other) noexcept = default;
+
+void ContentHash::Update(std::span<const std::uint8_t> bytes) {
+  // zlib takes at most 4 GiB per call.
+  for (std::size_t done = 0; done < bytes.size();) {
+    const std::size_t step = std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30U);
+    crc_ = static_cast<std::uint32_t>(::crc32(crc_, bytes.data() + done, static_cast<uInt>(step)));
+    done += step;
+  }
+  if (EVP_DigestUpdate(sha1_->context.get(), bytes.data(), bytes.size()) != 1) {
+    throw std::runtime_error("SHA-1 could not be computed");
+  }
+  size_ += static_cast<std::int64_t>(bytes.size());
+}
+
+Sha1Digest ContentHash::Sha1() const {
+  return Finish(sha1_->context.get());
+}
+
+std::uint32_t Crc32OfFill(std::uint8_t fill, std::int64_t count) {
+  // Doubling: the CRC of a block of 2^k fill bytes combined with itself is that of 2^(k+1).
+  std::uint32_t result = 0;
+  std::uint32_t block = static_cast<std::uint32_t>(::crc32(0, &fill, 1));
+  for (std::int64_t blockSize = 1; count != 0; blockSize *= 2, count >>= 1U) {
+    if ((count & 1) != 0) {
+      result = static_cast<std::uint32_t>(::crc32_combine(result, block, static_cast<z_off_t>(blockSize)));
+    }
+    if (count > 1) {
+      block = static_cast<std::uint32_t>(::crc32_combine(block, block, static_cast<z_off_t>(blockSize)));
+    }
+  }
+  return result;
+}
+
+std::uint32_t ContentHash::Crc32WithFill(std::uint8_t fill, std::int64_t count) const {
+  return static_cast<std::uint32_t>(::crc32_combine(crc_, Crc32OfFill(fill, count), static_cast<z_off_t>(count)));
+}
+
+Sha1Digest ContentHash::Sha1WithFill(std::uint8_t fill, std::int64_t count) const {
+  const MdContext copy(EVP_MD_CTX_new());
+  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), sha1_->context.get()) != 1) {
+    throw std::runtime_error("SHA-1 could not be computed");
+  }
+  const std::vector<std::uint8_t> block(kFillBlock, fill);
+  while (count > 0) {
+    const auto step = static_cast<std::size_t>(std::min<std::int64_t>(count, kFillBlock));
+    if (EVP_DigestUpdate(copy.get(), block.data(), step) != 1) {
+      throw std::runtime_error("SHA-1 could not be computed");
+    }
+    count -= static_cast<std::int64_t>(step);
+  }
+  return Finish(copy.get());
+}
+
+}  // namespace kelvra

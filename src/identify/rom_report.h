@@ -1,0 +1,49 @@
+#pragma once
+// What identify tells about one ROM by its content: the header's facts, the padding, the
+// hashes and the DAT's verdict, as log lines or as one JSON object.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "dat/dat_match.h"
+#include "state/status_log.h"
+
+namespace kelvra {
+
+// Where a ROM was found: a plain file, or a member of an archive.
+struct RomPlace {
+  std::string file;
+  std::optional<std::string> entry;
+};
+
+struct RomReport {
+  RomPlace place;
+  std::string error;  // non-empty: the file is not a ROM that could be read
+  std::string key;
+  std::string title;
+  std::string gameCode;
+  std::string unit;  // "DS", "DSi-enhanced", "DSi-only"
+  bool headerCrcOk = false;
+  std::int64_t size = 0;
+  std::int64_t usedSize = 0;
+  std::int64_t trimmedSize = 0;
+  PaddingResult padding;
+  std::uint32_t crc32 = 0;
+  Sha1Digest sha1{};
+  std::optional<DatMatch> dat;
+};
+
+// Reads the ROM at `path` once; a file that is no ROM gets `error` set. Raises IoError
+// only when the file stops being readable halfway.
+RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat);
+
+// One line of JSON, without the line break.
+std::string ReportJson(const RomReport& report);
+// The JSON line of a file that could not be identified at all.
+std::string ErrorJson(const RomPlace& place, const std::string& error);
+
+// The lines identify adds for a DAT: padding, hashes and the match.
+void AppendDatLines(const RomReport& report, StatusLog& log);
+
+}  // namespace kelvra

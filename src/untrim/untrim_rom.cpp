@@ -1,0 +1,259 @@
+#include "untrim/untrim_rom.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "dat/dat_match.h"
+#include "rom/nds_rom.h"
+#include "util/file_io.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
+
+namespace kelvra {
+
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20U;
+// A header's capacity byte can name sizes no card has; padding to them would fill the disk.
+constexpr std::int64_t kLargestCartridge = std::int64_t{1} << 32U;
+
+// How far a ROM grows, with what, and whether a DAT rom vouches for the result.
+struct Plan {
+  std::int64_t size = 0;
+  std::uint8_t fill = 0xFF;
+  const DatRom* verifiedBy = nullptr;
+};
+
+std::string FillName(std::uint8_t fill) {
+  return fill == 0xFF ? "0xFF" : "0x00";
+}
+
+bool HashesMatch(const ContentHash& hash, const DatRom& rom) {
+  return hash.Size() == rom.size && hash.Crc32() == rom.crc32 && (!rom.hasSha1 || hash.Sha1() == rom.sha1);
+}
+
+void CutBack(const std::string& path, std::int64_t length) {
+  std::error_code ec;
+  std::filesystem::resize_file(ToFsPath(path), static_cast<std::uintmax_t>(length), ec);
+  if (ec) {
+    ThrowIoError("Cannot restore " + path + " to its length", ec.value());
+  }
+}
+
+// Appends `count` bytes of `fill` at `offset`, feeding them to `hash` when given.
+int WriteFill(const UniqueFd& file, std::int64_t offset, std::int64_t count, std::uint8_t fill, ContentHash* hash) {
+  const std::vector<std::uint8_t> block(kBlock, fill);
+  while (count > 0) {
+    const auto step = static_cast<std::size_t>(std::min<std::int64_t>(count, kBlock));
+    if (const int error = WriteAllAt(file, block.data(), step, offset); error != 0) {
+      return error;
+    }
+    if (hash != nullptr) {
+      hash->Update({block.data(), step});
+    }
+    offset += static_cast<std::int64_t>(step);
+    count -= static_cast<std::int64_t>(step);
+  }
+  return 0;
+}
+
+class Untrimmer {
+ public:
+  Untrimmer(const std::string& path, const std::string& name, StatusLog& log) : path_(path), name_(name), log_(log) {}
+
+  bool Refuse(const std::string& why) {
+    log_.AppendLogLine("Not untrimmed: " + name_ + " " + why);
+    return false;
+  }
+
+  // The plan, or nullopt after the line that says why the ROM stays as it is.
+  std::optional<Plan> Decide(const DatFile* dat) {
+    length_ = FileLength(path_);
+    if (length_ < static_cast<std::int64_t>(kHeaderSize)) {
+      Refuse("is not a DS ROM, file left unchanged");
+      return std::nullopt;
+    }
+    std::int64_t trimmed = 0;
+    Plan plan;
+    std::string gameCode;
+    try {
+      RomRecord rom = OpenRom(path_);
+      if (!HeaderChecksumValid(*rom)) {
+        Refuse("has no valid DS header checksum, file left unchanged");
+        return std::nullopt;
+      }
+      trimmed = TrimmedSize(*rom);
+      plan.size = ChipCapacity(*rom);
+      gameCode.assign(reinterpret_cast<const char*>(&rom->header[header::kGameCode]), 4);
+    } catch (const IoError& e) {
+      Refuse(std::string("is not a DS ROM (") + e.what() + "), file left unchanged");
+      return std::nullopt;
+    }
+    scan_.emplace(ScanFile(path_, trimmed));
+    length_ = scan_->Hash().Size();
+    if (const PaddingResult tail = scan_->Padding(); !tail.OnlyFill()) {
+      Refuse("holds data after its trimmed size (first byte that is not padding at offset " +
+             std::to_string(tail.firstDataOffset) + "), file left unchanged");
+      return std::nullopt;
+    }
+    if (dat != nullptr) {
+      const auto match = MatchInDat(*dat, scan_->Hash(), gameCode);
+      if (match && match->status == DatStatus::TrimmedGood) {
+        plan = {match->rom->size, match->fill, match->rom};
+      } else if (match && match->status == DatStatus::Good) {
+        plan.size = length_;  // the DAT's full size already
+      }
+    }
+    if (plan.verifiedBy == nullptr && plan.size > kLargestCartridge) {
+      Refuse("names a cartridge of " + std::to_string(plan.size) +
+             " bytes in its header, more than any DS card holds; "
+             "file left unchanged");
+      return std::nullopt;
+    }
+    if (length_ >= plan.size) {
+      Refuse("is already " + std::to_string(length_) + " bytes, its full size; file left unchanged");
+      return std::nullopt;
+    }
+    return plan;
+  }
+
+  bool InPlace(const Plan& plan) {
+    UniqueFd file = UniqueFd::Open(path_, {FileAccess::ReadWrite, FileCreation::OpenExisting});
+    if (!file.IsOpen()) {
+      ThrowIoError("Cannot open " + path_ + " for writing", errno);
+    }
+    if (FileLengthOf(file) != length_) {
+      return Refuse("changed while it was read, file left unchanged");
+    }
+    int error = WriteFill(file, length_, plan.size - length_, plan.fill, nullptr);
+    if (error == 0) {
+      error = SyncToDisk(file);
+    }
+    if (error == 0) {
+      error = file.CloseReportingError();
+    }
+    if (error != 0) {
+      CutBack(path_, length_);
+      ThrowIoError("Cannot untrim " + path_, error);
+    }
+    if (plan.verifiedBy != nullptr && !HashesMatch(ScanFile(path_, plan.size).Hash(), *plan.verifiedBy)) {
+      CutBack(path_, length_);
+      return Refuse("did not match the DAT once written, cut back to its " + std::to_string(length_) + " bytes");
+    }
+    return Done(plan, {});
+  }
+
+  bool Copy(const Plan& plan, const std::string& target) {
+    if (PathExists(target)) {
+      return SameAsTarget(plan, target) ? Done(plan, target, true)
+                                        : Refuse("not written: " + target + " exists and holds another file");
+    }
+    TempFileGuard temp = TempFileGuard::Beside(target);
+    ContentHash written;
+    {
+      UniqueFd out = UniqueFd::Open(temp.Path(), {FileAccess::Write, FileCreation::CreateNew});
+      if (!out.IsOpen()) {
+        ThrowIoError("Cannot create " + temp.Path(), errno);
+      }
+      int error = CopyContent(out, written);
+      if (error == 0) {
+        error = WriteFill(out, length_, plan.size - length_, plan.fill, &written);
+      }
+      if (error == 0) {
+        error = SyncToDisk(out);
+      }
+      if (error == 0) {
+        error = out.CloseReportingError();
+      }
+      if (error != 0) {
+        ThrowIoError("Cannot write " + target, error);
+      }
+    }
+    if (plan.verifiedBy != nullptr && !HashesMatch(written, *plan.verifiedBy)) {
+      return Refuse("did not match the DAT once written, nothing was written to " + target);
+    }
+    if (!RenameNoReplace(temp.Path(), target)) {
+      return Refuse("not written: " + target + " could not be created");
+    }
+    temp.Keep();
+    return Done(plan, target);
+  }
+
+ private:
+  // The source's bytes into `out`, hashed as they are written.
+  int CopyContent(const UniqueFd& out, ContentHash& hash) const {
+    const UniqueFd in = UniqueFd::Open(path_, {});
+    if (!in.IsOpen()) {
+      return errno;
+    }
+    std::vector<std::uint8_t> buffer(kBlock);
+    std::int64_t copied = 0;
+    while (copied < length_) {
+      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(length_ - copied, kBlock));
+      const ReadResult got = ReadAt(in, buffer.data(), want, copied);
+      if (got.error != 0) {
+        return got.error;
+      }
+      if (got.bytes != want) {
+        return EIO;  // the source shrank while it was copied
+      }
+      if (const int error = WriteAll(out, buffer.data(), got.bytes); error != 0) {
+        return error;
+      }
+      hash.Update({buffer.data(), got.bytes});
+      copied += static_cast<std::int64_t>(got.bytes);
+    }
+    return 0;
+  }
+
+  // Whether `target` already holds exactly the ROM this untrim would write.
+  bool SameAsTarget(const Plan& plan, const std::string& target) const {
+    if (FileLength(target) != plan.size || IsFolder(target)) {
+      return false;
+    }
+    const std::int64_t added = plan.size - length_;
+    const ContentScanner scan = ScanFile(target, plan.size);
+    const ContentHash& there = scan.Hash();
+    return there.Crc32() == scan_->Hash().Crc32WithFill(plan.fill, added) &&
+           there.Sha1() == scan_->Hash().Sha1WithFill(plan.fill, added);
+  }
+
+  bool Done(const Plan& plan, const std::string& target, bool alreadyThere = false) {
+    std::string line = (alreadyThere ? "Already untrimmed: " : "Untrimmed ") + name_ + " to " +
+                       std::to_string(plan.size) + " bytes with " + FillName(plan.fill) + " padding";
+    if (!target.empty()) {
+      line += (alreadyThere ? ", the same file is at " : " as ") + target;
+    }
+    line += plan.verifiedBy != nullptr ? ", verified against the DAT: " + plan.verifiedBy->game
+                                       : ", unverified (no DAT match): padded to the cartridge capacity";
+    log_.AppendLogLine(line);
+    return true;
+  }
+
+  const std::string& path_;
+  const std::string& name_;
+  StatusLog& log_;
+  std::int64_t length_ = 0;
+  std::optional<ContentScanner> scan_;
+};
+
+}  // namespace
+
+bool UntrimRom(const std::string& path, const std::string& name, const std::string& target, const DatFile* dat,
+               StatusLog& log) {
+  Untrimmer untrimmer(path, name, log);
+  const std::optional<Plan> plan = untrimmer.Decide(dat);
+  if (!plan) {
+    return false;
+  }
+  return target.empty() ? untrimmer.InPlace(*plan) : untrimmer.Copy(*plan, target);
+}
+
+}  // namespace kelvra

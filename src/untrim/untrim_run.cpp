@@ -1,0 +1,74 @@
+#include "untrim/untrim_run.h"
+
+#include "archive/archive_error.h"
+#include "archive/archive_kind.h"
+#include "archive/unpack_nested_archive.h"
+#include "state/chosen_dat.h"
+#include "state/selected_entries.h"
+#include "untrim/untrim_rom.h"
+#include "util/file_tree.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
+
+namespace kelvra {
+
+namespace {
+
+// The first ROM of the archive at `path`, untrimmed into `folder`; the archive is only read.
+bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry, const std::string& folder,
+                     const DatFile* dat) {
+  const std::string& scratch = state.TempFolder;
+  const std::function<void()> yield = [&host] { host.YieldPoint(); };
+  const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
+  CreateFolders(scratch);
+  ClearFolder(scratch);
+  try {
+    UnpackArchive(ArchiveKindOf(entry.path).value_or(ArchiveKind::SevenZip), entry.path, scratch, yield);
+    UnpackNestedArchive(scratch, log, yield);
+  } catch (const ArchiveError& e) {
+    log("Not untrimmed: " + entry.name + " cannot be unpacked (" + e.what() + ")");
+    ClearFolder(scratch);
+    return false;
+  }
+  const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
+  bool done = false;
+  if (rom == kNotFound) {
+    log("No NDS file found in " + entry.name + ", skipping");
+  } else {
+    const std::string name = FileNameOf(rom);
+    done = UntrimRom(rom, name + " in " + entry.name, JoinPath(folder, name), dat, state.StatusLog);
+  }
+  ClearFolder(scratch);
+  return done;
+}
+
+}  // namespace
+
+void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
+  const DatFile* dat = ChosenDat(state);
+  state.StatusLog.AppendLogLine("Starting Untrim ( " + std::to_string(state.SourceFileList.SelectedCount()) + " ROMs)" +
+                                (dat == nullptr ? ", no DAT: results are unverified" : ""));
+  if (!options.outputFolder.empty()) {
+    CreateFolders(options.outputFolder);
+  }
+  int count = 0;
+  const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
+                                 EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};
+  ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
+    const std::string folder = options.outputFolder.empty() ? state.SourceFolder : options.outputFolder;
+    bool done = false;
+    if (entry.kind == ".NDS") {
+      const std::string target = options.outputFolder.empty() ? std::string() : JoinPath(folder, entry.name);
+      done = UntrimRom(entry.path, entry.name, target, dat, state.StatusLog);
+    } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
+      done = UntrimInArchive(state, host, entry, folder, dat);
+    } else {
+      state.StatusLog.AppendLogLine("Not untrimmed: " + entry.name + " is neither a ROM nor an archive");
+    }
+    count += done ? 1 : 0;
+  });
+  state.StatusLog.AppendLogLine("Untrimmed " + std::to_string(count) + " roms");
+  host.YieldPoint();
+}
+
+}  // namespace kelvra
