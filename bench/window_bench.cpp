@@ -16,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidgetItem>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
@@ -51,9 +50,7 @@ int StartupChild(int argc, char** argv) {
   const fs::path programFolder = argv[2];
   const double spawnedAt = std::strtod(argv[3], nullptr);
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kelvra"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::gui::kApplicationTitle));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::gui::ConfigureApplication();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(programFolder)};
 
   struct FirstPaint : QObject {
@@ -196,7 +193,7 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   std::ofstream(program / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\n";
 
   QApplication application(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::gui::ConfigureApplication();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
   kelvra::gui::TForm1& form = windows.Form1();
   form.show();

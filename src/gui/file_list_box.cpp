@@ -1,8 +1,25 @@
 #include "gui/file_list_box.h"
 
+#include <QStringDecoder>
+
 #include "gui/painting.h"
 
 namespace kelvra::gui {
+
+namespace {
+
+constexpr int kRawNameRole = Qt::UserRole;
+
+}  // namespace
+
+QString ShownName(const std::string& rawName) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString shown = utf8(QByteArrayView(rawName.data(), static_cast<qsizetype>(rawName.size())));
+  if (utf8.hasError()) {
+    shown = QString::fromLatin1(rawName.data(), static_cast<qsizetype>(rawName.size()));
+  }
+  return shown;
+}
 
 FileListBox::FileListBox(const QString& name, const QString& hint, std::string mask, QWidget* parent)
     : QListWidget(parent), mask_(std::move(mask)) {
@@ -25,20 +42,35 @@ void FileListBox::SetMask(const std::string& mask) {
 }
 
 void FileListBox::Reread() {
-  clear();
   if (directory_.empty()) {
+    clear();
     return;
   }
-  for (const SourceEntry& entry : ReadSourceFileList(directory_, mask_).entries) {
-    addItem(QString::fromStdString(entry.name));
+  ShowEntries(ReadSourceFileList(directory_, mask_));
+}
+
+void FileListBox::ShowEntries(const SourceFileList& list) {
+  clear();
+  for (const SourceEntry& entry : list.entries) {
+    auto* item = new QListWidgetItem(ShownName(entry.name), this);
+    item->setData(kRawNameRole, QByteArray::fromStdString(entry.name));
+    item->setSelected(entry.selected);
   }
+  if (list.focusedIndex >= 0 && list.focusedIndex < count()) {
+    setCurrentRow(list.focusedIndex, QItemSelectionModel::NoUpdate);
+  }
+}
+
+std::string FileListBox::NameAt(int row) const {
+  const QListWidgetItem* entry = item(row);
+  return entry != nullptr ? entry->data(kRawNameRole).toByteArray().toStdString() : std::string();
 }
 
 SourceFileList FileListBox::Entries() const {
   SourceFileList list;
   list.entries.reserve(static_cast<std::size_t>(count()));
   for (int row = 0; row < count(); ++row) {
-    list.entries.push_back({item(row)->text().toStdString(), item(row)->isSelected()});
+    list.entries.push_back({NameAt(row), item(row)->isSelected()});
   }
   list.focusedIndex = currentRow();
   return list;
@@ -55,9 +87,9 @@ void FileListBox::SelectAllEntries() {
   setCurrentRow(focused, QItemSelectionModel::NoUpdate);
 }
 
-void FileListBox::Deselect(const std::string& name) {
-  for (QListWidgetItem* entry : findItems(QString::fromStdString(name), Qt::MatchExactly)) {
-    entry->setSelected(false);
+void FileListBox::DeselectRow(int row, const std::string& name) {
+  if (row >= 0 && row < count() && NameAt(row) == name) {
+    item(row)->setSelected(false);
   }
 }
 

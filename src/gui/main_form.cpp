@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QThread>
@@ -72,18 +73,20 @@ void TForm1::ConnectEvents() {
   connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
   outputFolderTree_->installEventFilter(this);
-  connect(cancelButton_, &QAbstractButton::clicked, this, [this] {
-    runs_.Cancel();
-    cancelButton_->setEnabled(false);
-  });
+  connect(cancelButton_, &QAbstractButton::clicked, this, &TForm1::CancelRun);
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
   connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
   connect(&runs_, &RunController::ProgressChanged, this, [this](int done, int total) {
     runProgressBar_->setMaximum(total);
     runProgressBar_->setValue(done);
   });
-  connect(&runs_, &RunController::EntryHandled, this,
-          [this](const QString& name) { sourceFileList_->Deselect(name.toStdString()); });
+  connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
+}
+
+void TForm1::DeselectHandledEntries() {
+  for (const RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
+    sourceFileList_->DeselectRow(entry.row, entry.name);
+  }
 }
 
 // ---- the lower right area and the status log
@@ -107,6 +110,7 @@ void TForm1::PublishLog() {
 void TForm1::ClearLog() {
   state_.StatusLog.ClearLog();
   logLinesShown_ = 0;
+  runFirstLine_ = 0;
   logView_->clear();
 }
 
@@ -217,6 +221,9 @@ void TForm1::ShowOutputPathLine() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::MouseMove) {
+    UpdateFrameCursor(static_cast<QMouseEvent*>(event)->position().toPoint());
+  }
   if (watched == outputFolderTree_ && event->type() == QEvent::Resize) {
     ShowOutputPathLine();
   }
@@ -243,7 +250,9 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
   const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
                          : area == renamingPanel_ ? kRenamingWallpaper
                                                   : kWindowWallpaper;
-  const std::string copy = JoinPath(state_.ProgramFolder, baseName + *extension);
+  // A picture of that name in another letter case is replaced, never left beside the copy
+  // (start-up would find either one).
+  const std::string copy = ResolveIgnoringCase(JoinPath(state_.ProgramFolder, baseName + *extension));
   try {
     CopyDiskFile(file.toStdString(), copy);
     area->SetWallpaper(LoadPicture(copy));
@@ -301,16 +310,40 @@ void TForm1::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent* event) {
-  const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), event->position().toPoint(), kFrameBorder);
-  setCursor(CursorForEdges(edges));
-  QWidget::mouseMoveEvent(event);
+void TForm1::showEvent(QShowEvent* event) {
+  // The window handle sees every move of the pointer, also over the child controls, which is
+  // where the arrow must give way again.
+  if (!frameWatched_ && windowHandle() != nullptr) {
+    windowHandle()->installEventFilter(this);
+    frameWatched_ = true;
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm1::leaveEvent(QEvent* event) {
+  unsetCursor();
+  QWidget::leaveEvent(event);
+}
+
+void TForm1::UpdateFrameCursor(QPoint position) {
+  const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), position, kFrameBorder);
+  if (edges) {
+    setCursor(CursorForEdges(edges));
+  } else if (testAttribute(Qt::WA_SetCursor)) {
+    unsetCursor();
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A run that is under way stops after its current entry; the window goes once it has.
-  runs_.Cancel();
-  runs_.Wait();
+  // A run that is under way stops after its current entry; the window goes once it has, and
+  // answers meanwhile.
+  if (runs_.Busy()) {
+    closeWhenRunEnds_ = true;
+    CancelRun();
+    ShowRunStatus(QStringLiteral("Finishing the current file…"));
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 

@@ -1,6 +1,7 @@
 #include "gui/run_controller.h"
 
 #include <exception>
+#include <utility>
 
 #include "util/scratch_lock.h"
 
@@ -16,8 +17,17 @@ class RunController::Host final : public RunHost {
 
   void EntryHandled(std::size_t index) override {
     const auto& entries = controller_.state_.SourceFileList.entries;
-    if (index < entries.size()) {
-      emit controller_.EntryHandled(QString::fromStdString(entries[index].name));
+    if (index >= entries.size()) {
+      return;
+    }
+    bool first = false;
+    {
+      const std::lock_guard lock(controller_.handledMutex_);
+      first = controller_.handled_.empty();
+      controller_.handled_.push_back({static_cast<int>(index), entries[index].name});
+    }
+    if (first) {
+      emit controller_.EntriesHandled();
     }
   }
 
@@ -94,6 +104,11 @@ void RunController::Complete(const std::optional<QString>& error) {
   if (finished) {
     finished(error);
   }
+}
+
+std::vector<RunController::HandledEntry> RunController::TakeHandledEntries() {
+  const std::lock_guard lock(handledMutex_);
+  return std::exchange(handled_, {});
 }
 
 void RunController::Cancel() {

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -42,12 +45,21 @@ class RunController : public QObject {
   // Blocks until the run has ended (shutdown); its Finished does not run.
   void Wait();
 
+  // A source entry the run has taken up: its row in the list the run started from, and its name.
+  struct HandledEntry {
+    int row = 0;
+    std::string name;
+  };
+  // The entries taken up since the last call, oldest first.
+  [[nodiscard]] std::vector<HandledEntry> TakeHandledEntries();
+
  signals:
   void Started();
   void Ended();
   void ProgressChanged(int done, int total);
-  // Entry `name` of the source list was taken up by the run.
-  void EntryHandled(const QString& name);
+  // Entries were taken up by the run; one signal covers every entry taken up before it is
+  // delivered, so a run of thousands of small files never floods the window.
+  void EntriesHandled();
   // The worker's last word, delivered on the window's thread.
   void WorkerDone(bool failed, const QString& error);
 
@@ -63,6 +75,8 @@ class RunController : public QObject {
   Finished finished_;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};
+  std::mutex handledMutex_;
+  std::vector<HandledEntry> handled_;
 };
 
 }  // namespace kelvra::gui
