@@ -322,6 +322,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::leaveEvent(QEvent* event) {
   unsetCursor();
+  frameCursorShown_ = false;
   QWidget::leaveEvent(event);
 }
 
@@ -329,8 +330,10 @@ void TForm1::UpdateFrameCursor(QPoint position) {
   const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), position, kFrameBorder);
   if (edges) {
     setCursor(CursorForEdges(edges));
-  } else if (testAttribute(Qt::WA_SetCursor)) {
+    frameCursorShown_ = true;
+  } else if (frameCursorShown_) {
     unsetCursor();
+    frameCursorShown_ = false;
   }
 }
 

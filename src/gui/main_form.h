@@ -167,6 +167,7 @@ class TForm1 : public QWidget {
   std::size_t logLinesShown_ = 0;
   std::atomic<bool> logUpdatePending_{false};
   bool frameWatched_ = false;
+  bool frameCursorShown_ = false;
   // The user closed the window during a run: it goes once the run has ended.
   bool closeWhenRunEnds_ = false;
   // Where the keyboard focus was when the run started; it goes back there afterwards.

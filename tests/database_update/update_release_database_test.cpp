@@ -223,7 +223,7 @@ struct FailureCase {
 
 class FailedUpdate : public UpdateReleaseDatabaseTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndDisablesTheCommands) {
+TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndTheCommandsAndSaysWhy) {
   const FailureCase& c = GetParam();
   LoadOldDatabase();
   WriteText(Tmp(), "stale from an earlier attempt");
