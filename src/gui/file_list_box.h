@@ -1,6 +1,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QListWidget>
 
@@ -37,6 +39,8 @@ class FileListBox : public QListWidget {
   void SelectAllEntries();
   // Clears the selection of row `row` if it still holds `name` (the list may have been re-read).
   void DeselectRow(int row, const std::string& name);
+  // The same for many rows at once: one change of the selection, however many rows.
+  void DeselectRows(const std::vector<std::pair<int, std::string>>& rows);
 
  private:
   std::string directory_;

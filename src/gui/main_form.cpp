@@ -77,16 +77,23 @@ void TForm1::ConnectEvents() {
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
   connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
   connect(&runs_, &RunController::ProgressChanged, this, [this](int done, int total) {
+    // A progress bar whose text changes repaints itself, and the window behind it, at once;
+    // an ordinary update is painted with everything else in the next turn of the loop.
+    runProgressBar_->setUpdatesEnabled(false);
     runProgressBar_->setMaximum(total);
     runProgressBar_->setValue(done);
+    runProgressBar_->setUpdatesEnabled(true);
+    runProgressBar_->update();
   });
   connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
 }
 
 void TForm1::DeselectHandledEntries() {
-  for (const RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
-    sourceFileList_->DeselectRow(entry.row, entry.name);
+  std::vector<std::pair<int, std::string>> rows;
+  for (RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
+    rows.emplace_back(entry.row, std::move(entry.name));
   }
+  sourceFileList_->DeselectRows(rows);
 }
 
 // ---- the lower right area and the status log
@@ -193,7 +200,6 @@ void TForm1::OutputDriveChosen(const QString& drive) {
     freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     outputFolderTree_->SetDirectory(path);
   }
-  outputFileList_->Reread();
   outputFolderTree_->Reread();
 }
 
@@ -203,7 +209,7 @@ void TForm1::RefreshOutputPanel() {
     freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     outputFolderTree_->SetDirectory(path);
   }
-  outputFileList_->Reread();
+  // Re-reading the tree raises OutputFolderChanged, which re-reads the output file list too.
   outputFolderTree_->Reread();
 }
 

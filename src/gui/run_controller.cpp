@@ -32,7 +32,13 @@ class RunController::Host final : public RunHost {
   }
 
   void Progress(std::size_t done, std::size_t total) override {
-    emit controller_.ProgressChanged(static_cast<int>(done), static_cast<int>(total));
+    // Like the handled entries: the window hears of the newest count once per turn of its loop,
+    // not once per entry (a progress bar repaints at every new value).
+    controller_.progressDone_ = static_cast<int>(done);
+    controller_.progressTotal_ = static_cast<int>(total);
+    if (!controller_.progressPending_.exchange(true)) {
+      emit controller_.ProgressPending();
+    }
   }
 
   bool CancelRequested() override { return controller_.cancel_; }
@@ -43,6 +49,13 @@ class RunController::Host final : public RunHost {
 
 RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)
     : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {
+  connect(
+      this, &RunController::ProgressPending, this,
+      [this] {
+        progressPending_ = false;
+        emit ProgressChanged(progressDone_, progressTotal_);
+      },
+      Qt::QueuedConnection);
   connect(
       this, &RunController::WorkerDone, this,
       [this](bool failed, const QString& error) { Complete(failed ? std::optional<QString>(error) : std::nullopt); },

@@ -56,7 +56,10 @@ class RunController : public QObject {
  signals:
   void Started();
   void Ended();
+  // On the window's thread: the newest count of entries done.
   void ProgressChanged(int done, int total);
+  // The worker has a new count; delivered once however many came meanwhile.
+  void ProgressPending();
   // Entries were taken up by the run; one signal covers every entry taken up before it is
   // delivered, so a run of thousands of small files never floods the window.
   void EntriesHandled();
@@ -75,6 +78,9 @@ class RunController : public QObject {
   Finished finished_;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};
+  std::atomic<int> progressDone_{0};
+  std::atomic<int> progressTotal_{0};
+  std::atomic<bool> progressPending_{false};
   std::mutex handledMutex_;
   std::vector<HandledEntry> handled_;
 };
