@@ -70,11 +70,11 @@ void TForm1::RunDatabaseUpdate() {
           state_.StatusLog.AppendLogLine("Download failed: " + outcome.failure);
         }
       },
-           [this](const std::optional<QString>& error) {
-             if (error) {
-               ShowRunError(*error);
-             }
-           });
+      [this](const std::optional<QString>& error) {
+        if (error) {
+          ShowRunError(*error);
+        }
+      });
 }
 
 void TForm1::TakeSourceSelection() {

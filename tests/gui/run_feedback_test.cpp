@@ -202,8 +202,8 @@ class RunFeedbackTest : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("stillSelected");
     const QStringList all{QStringLiteral("a.nds"), QStringLiteral("b.nds"), QStringLiteral("c.nds")};
-    QTest::newRow("the row holds the entry") << 1 << QStringLiteral("b.nds")
-                                             << QStringList{QStringLiteral("a.nds"), QStringLiteral("c.nds")};
+    QTest::newRow("the row holds the entry")
+        << 1 << QStringLiteral("b.nds") << QStringList{QStringLiteral("a.nds"), QStringLiteral("c.nds")};
     QTest::newRow("the list was re-read: another entry stands there") << 1 << QStringLiteral("x.nds") << all;
     QTest::newRow("the list got shorter") << 7 << QStringLiteral("h.nds") << all;
     QTest::newRow("no row") << -1 << QStringLiteral("a.nds") << all;

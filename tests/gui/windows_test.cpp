@@ -2,8 +2,8 @@
 
 #include <QMimeData>
 #include <QTest>
-#include <QWindow>
 #include <QUrl>
+#include <QWindow>
 
 #include "gui/extras_form.h"
 #include "gui/image_button.h"
