@@ -20,7 +20,11 @@ class TStatusLogForm : public QWidget {
   void ShowLog();
   [[nodiscard]] QPlainTextEdit* LogText() const { return logText_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void ShowNewestLine();
   QPlainTextEdit* logText_;
 };
 

@@ -1,12 +1,15 @@
 // Dropped pictures, the status log views, the side windows, and closing the main window.
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QUrl>
 #include <QWindow>
 
 #include "gui/extras_form.h"
 #include "gui/image_button.h"
+#include "gui/status_log_form.h"
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
@@ -135,6 +138,37 @@ class WindowsTest : public QObject {
       QVERIFY(window->windowHandle() != nullptr);
       QCOMPARE(window->windowHandle()->title(), caption);
     }
+  }
+
+  void StatusLogWindowOpensAtTheNewestLine() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    for (int i = 0; i < 300; ++i) {
+      form.State().StatusLog.AppendLogLine("line " + std::to_string(i));
+    }
+    Find<QAbstractButton>(form, "SpeedButton3")->click();
+    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    QTRY_VERIFY(statusLog.isVisible());
+    QScrollBar* bar = statusLog.LogText()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(statusLog.LogText()->textCursor().block().text(), QStringLiteral("line 299"));
+  }
+
+  void EscClosesTheSideWindows() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::ProgramWindows& windows = fixture.Windows();
+    for (QWidget* side :
+         std::initializer_list<QWidget*>{&windows.StatusLogForm(), &windows.Form2(), &windows.AboutMeForm()}) {
+      side->show();
+      QTest::keyClick(side, Qt::Key_A);
+      QVERIFY(side->isVisible());
+      QTest::keyClick(side, Qt::Key_Escape);
+      QVERIFY2(!side->isVisible(), qPrintable(side->objectName()));
+    }
+    QVERIFY(!windows.Form1().Runs().Busy());
   }
 
   void DroppedFileThatIsNoPicture() {
