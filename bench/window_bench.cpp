@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QListWidgetItem>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 
@@ -51,9 +51,7 @@ int StartupChild(int argc, char** argv) {
   const fs::path programFolder = argv[2];
   const double spawnedAt = std::strtod(argv[3], nullptr);
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kelvra"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::gui::kApplicationTitle));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::gui::ConfigureApplication();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(programFolder)};
 
   struct FirstPaint : QObject {
@@ -130,9 +128,10 @@ void MeasureStartup(const std::string& self, const fs::path& programFolder, cons
               seconds.size());
 }
 
-// Clicks Trim with the archive selected and samples the event loop every millisecond until the
-// command frame has ended; returns the gaps between samples in milliseconds.
-std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds) {
+// Clicks Trim with the entries `select` picks selected and samples the event loop every
+// millisecond until the command frame has ended; returns the gaps between samples in milliseconds.
+std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds,
+                                      const std::function<void(kelvra::gui::FileListBox&)>& select) {
   // The controls as the window names them.
   auto* sourceFileList = form.findChild<kelvra::gui::FileListBox*>(QStringLiteral("FileListBox1"));
   auto* trimButton = form.findChild<QAbstractButton*>(QStringLiteral("JvTransparentButton1"));
@@ -141,9 +140,7 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
     return {};
   }
   sourceFileList->Reread();
-  for (QListWidgetItem* item : sourceFileList->findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
-    item->setSelected(true);
-  }
+  select(*sourceFileList);
   std::vector<double> gaps;
   QElapsedTimer clock;
   qint64 last = 0;
@@ -180,6 +177,8 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
   return gaps;
 }
 
+void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds);
+
 void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   const std::string tool = kelvra::bench::SevenZipTool();
   if (tool.empty()) {
@@ -196,7 +195,7 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   std::ofstream(program / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\n";
 
   QApplication application(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::gui::ConfigureApplication();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
   kelvra::gui::TForm1& form = windows.Form1();
   form.show();
@@ -215,7 +214,11 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     fs::remove(source / "Game.nds");
     double runSeconds = 0;
-    const std::vector<double> gaps = TrimWhileSampling(form, runSeconds);
+    const std::vector<double> gaps = TrimWhileSampling(form, runSeconds, [](kelvra::gui::FileListBox& list) {
+      for (QListWidgetItem* item : list.findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
+        item->setSelected(true);
+      }
+    });
     const bool trimmed = fs::exists(source / "Game.nds") && fs::file_size(source / "Game.nds") == 64ULL * kMiB;
     failures += trimmed ? 0 : 1;
     samples += gaps.size();
@@ -229,6 +232,79 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
       "%d failed rounds\n",
       static_cast<double>(fs::file_size(source / "Game.7z")) / kMiB, *std::max_element(longest.begin(), longest.end()),
       rounds, Median(longest), over50, samples, Median(runs), failures);
+  MeasureManyRomStalls(work, 5000, rounds);
+}
+
+// The window during a permanent trim of many small plain ROMs: each entry is deselected as
+// the run takes it up, a log line arrives per ROM, and the list and the log are shown afresh
+// at the end. Runs inside the QApplication that MeasureStalls made.
+void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
+  const fs::path program = work / "many-program";
+  const fs::path source = work / "many-roms";
+  fs::create_directories(program);
+  std::ofstream(program / "KELVRA2.INI") << "[PATHS]\nSTART PATH=" << source.string() << "\n[TRIM]\nPermatrim=1\n";
+  const auto writeRoms = [&] {
+    fs::remove_all(source);
+    fs::create_directories(source);
+    for (int i = 0; i < romCount; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "Game %05d.nds", i);
+      kelvra::bench::WriteRomImage((source / name).string(), 32 * 1024, 256 * 1024, true);
+    }
+  };
+  writeRoms();
+  kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
+  kelvra::gui::TForm1& form = windows.Form1();
+  form.show();
+  form.activateWindow();
+
+  std::vector<double> longest;
+  std::vector<double> longestDuringRun;
+  std::vector<double> runs;
+  int failures = 0;
+  for (int round = 0; round < rounds; ++round) {
+    if (round > 0) {
+      writeRoms();
+    }
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    form.State().StatusLog.ClearLog();
+    double runSeconds = 0;
+    const std::vector<double> gaps =
+        TrimWhileSampling(form, runSeconds, [](kelvra::gui::FileListBox& list) { list.SelectAllEntries(); });
+    int trimmed = 0;
+    for (const auto& entry : fs::directory_iterator(source)) {
+      trimmed += entry.file_size() == 32 * 1024 ? 1 : 0;
+    }
+    if (trimmed != romCount) {
+      ++failures;
+      const std::vector<std::string> lines = form.State().StatusLog.Lines();
+      std::fprintf(stderr, "window_bench: %d of %d trimmed; the log ends with \"%s\" (%zu lines)\n", trimmed, romCount,
+                   lines.empty() ? "" : lines.back().c_str(), lines.size());
+    }
+    longest.push_back(gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
+    runs.push_back(runSeconds);
+    // The stalls while the run goes on, apart from the frame's end on the window's thread.
+    double at = 0;
+    double duringRun = 0;
+    for (const double gap : gaps) {
+      at += gap;
+      if (at / 1000 <= runSeconds) {
+        duringRun = std::max(duringRun, gap);
+      }
+    }
+    longestDuringRun.push_back(duringRun);
+  }
+  std::printf(
+      "event loop during a permanent trim of %d selected plain ROMs: longest stall %.1f ms (worst of %d rounds; "
+      "median round %.1f ms; goal at most 50 ms); longest while the run goes on %.1f ms (the others fall in the "
+      "frame's end: list, output panel and log shown afresh); run %.2f s median; %d failed rounds\n",
+      romCount, *std::max_element(longest.begin(), longest.end()), rounds, Median(longest),
+      *std::max_element(longestDuringRun.begin(), longestDuringRun.end()), Median(runs), failures);
+  fs::remove_all(source);
 }
 
 }  // namespace
@@ -241,6 +317,15 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const fs::path work = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "kelvra-window-bench";
   const int rounds = argc > 2 ? static_cast<int>(std::strtol(argv[2], nullptr, 10)) : 9;
+  if (argc > 3 && std::string(argv[3]) == "--many-roms") {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    QApplication application(argc, argv);
+    kelvra::gui::ConfigureApplication();
+    MeasureManyRomStalls(work, 5000, rounds);
+    fs::remove_all(work);
+    return 0;
+  }
   const std::string self = fs::canonical("/proc/self/exe").string();
   fs::remove_all(work);
   fs::create_directories(work / "bare");

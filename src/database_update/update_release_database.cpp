@@ -54,7 +54,7 @@ bool PutInPlace(TempFileGuard& download, const std::string& databasePath) {
 
 }  // namespace
 
-void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits& limits) {
+DownloadOutcome UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits& limits) {
   state.StatusLog.AppendLogLine("Trying to download release database");
   host.YieldPoint();
 
@@ -68,15 +68,23 @@ void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits&
 
   std::optional<ReleaseDatabase> fresh;
   bool placed = false;
-  if (DownloadFile(ReleaseDatabaseUrl(addresses.server), temp, options)) {
+  std::string failure;
+  if (DownloadFile(ReleaseDatabaseUrl(addresses.server), temp, options, &failure)) {
     TempFileGuard download(temp);  // removed again unless it becomes the database
     fresh = ReadDownloadedDatabase(temp, databasePath);
     placed = fresh && PutInPlace(download, databasePath);
+    if (!fresh) {
+      failure = "the downloaded file is not a release database";
+    } else if (!placed) {
+      failure = "the release database file " + databasePath + " may not be replaced";
+    }
   }
   if (!placed) {
     state.StatusLog.AppendLogLine("Download unsuccessful");
-    state.RenamingCommandsEnabled = false;
-    return;
+    // The database loaded before is intact in memory and on disk: renaming goes on with it.
+    state.RenamingCommandsEnabled = state.ReleaseDatabaseLoaded;
+    return host.CancelRequested() ? DownloadOutcome{.cancelled = true, .failure = {}}
+                                  : DownloadOutcome{.cancelled = false, .failure = failure};
   }
 
   state.StatusLog.AppendLogLine("Download successful");
@@ -84,6 +92,7 @@ void UpdateReleaseDatabase(AppState& state, RunHost& host, const DownloadLimits&
   state.ReleaseDatabaseLoaded = true;
   state.RenamingCommandsEnabled = true;
   WriteBackReleaseDatabase(state.ReleaseDatabase);
+  return {};
 }
 
 }  // namespace kelvra

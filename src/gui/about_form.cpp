@@ -1,5 +1,6 @@
 #include "gui/about_form.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 
 #include "gui/builtin_pictures.h"
@@ -42,6 +43,15 @@ void TAboutMeForm::ShowAbout() {
   show();
   raise();
   activateWindow();
+}
+
+void TAboutMeForm::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a side window, as it does a dialog.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace kelvra::gui

@@ -11,6 +11,9 @@ class TAboutMeForm : public QWidget {
  public:
   explicit TAboutMeForm(QWidget* parent = nullptr);
   void ShowAbout();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace kelvra::gui

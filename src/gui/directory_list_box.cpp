@@ -8,6 +8,7 @@
 #include <QStyledItemDelegate>
 
 #include "gui/builtin_pictures.h"
+#include "gui/file_list_box.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -73,7 +74,7 @@ DirectoryListBox::DirectoryListBox(const QString& name, const QString& hint, QWi
   setItemDelegate(new IndentDelegate(this));
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::itemActivated, this,
-          [this](QListWidgetItem* item) { SetDirectory(item->data(Qt::UserRole).toString().toStdString()); });
+          [this](QListWidgetItem* item) { SetDirectory(item->data(Qt::UserRole).toByteArray().toStdString()); });
 }
 
 void DirectoryListBox::SetDirectory(const std::string& folder) {
@@ -104,14 +105,14 @@ void DirectoryListBox::Fill() {
   QListWidgetItem* current = nullptr;
   for (const std::string& folder : FolderChain(directory_)) {
     const std::string name = FileNameOf(WithoutTrailingSeparator(folder));
-    auto* item = new QListWidgetItem(open, QString::fromStdString(name.empty() ? folder : name), this);
-    item->setData(Qt::UserRole, QString::fromStdString(folder));
+    auto* item = new QListWidgetItem(open, ShownName(name.empty() ? folder : name), this);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
     item->setData(kDepthRole, depth++);
     current = item;
   }
   for (const std::string& name : Subfolders(directory_)) {
-    auto* item = new QListWidgetItem(closed, QString::fromStdString(name), this);
-    item->setData(Qt::UserRole, QString::fromStdString(JoinPath(directory_, name)));
+    auto* item = new QListWidgetItem(closed, ShownName(name), this);
+    item->setData(Qt::UserRole, QByteArray::fromStdString(JoinPath(directory_, name)));
     item->setData(kDepthRole, depth);
   }
   if (current != nullptr) {

@@ -1,5 +1,6 @@
 #include "gui/extras_form.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -123,6 +124,15 @@ void TForm2::ShowExtras() {
   show();
   raise();
   activateWindow();
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a side window, as it does a dialog.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  WallpaperWidget::keyPressEvent(event);
 }
 
 }  // namespace kelvra::gui

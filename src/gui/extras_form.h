@@ -52,6 +52,9 @@ class TForm2 : public WallpaperWidget {
   void SetLinks(CommunityLinks links);
   [[nodiscard]] const CommunityLinks& Links() const { return links_; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   void ShowBanners();
   const WindowEnvironment& environment_;

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QListWidget>
 
 #include "state/source_file_list.h"
 
 namespace kelvra::gui {
+
+// A file or folder name as the user reads it: UTF-8 where it is valid, otherwise taken as
+// Latin-1 (names from old archives and network shares); the raw name is kept beside it.
+QString ShownName(const std::string& rawName);
 
 // The files of one folder that match a mask, sorted by name without regard to case, in a
 // list the user can multi-select.
@@ -23,11 +29,18 @@ class FileListBox : public QListWidget {
   void SetMask(const std::string& mask);
   void Reread();
 
-  // The entries as shown: names, selection flags, the focused entry.
+  // The entries as shown: raw names, selection flags, the focused entry.
   [[nodiscard]] SourceFileList Entries() const;
+  // Shows `list` as a run left it: its entries, selections and focused entry.
+  void ShowEntries(const SourceFileList& list);
+  // The raw name behind row `row`.
+  [[nodiscard]] std::string NameAt(int row) const;
   // Every entry selected; the focused entry stays the focused one.
   void SelectAllEntries();
-  void Deselect(const std::string& name);
+  // Clears the selection of row `row` if it still holds `name` (the list may have been re-read).
+  void DeselectRow(int row, const std::string& name);
+  // The same for many rows at once: one change of the selection, however many rows.
+  void DeselectRows(const std::vector<std::pair<int, std::string>>& rows);
 
  private:
   std::string directory_;

@@ -1,7 +1,6 @@
 // kelvra: the window program.
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <memory>
 
 #include "gui/program_windows.h"
@@ -27,10 +26,8 @@ void RequestQuit(int /*signal*/) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kelvra"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::gui::kApplicationTitle));
+  kelvra::gui::ConfigureApplication();
   QApplication::setDesktopFileName(QStringLiteral("org.kelvra.Kelvra"));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
   kelvra::gui::ProgramWindows windows{kelvra::gui::WindowEnvironment{}};
   windows.Form1().show();

@@ -7,6 +7,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
@@ -76,20 +77,29 @@ void TForm1::ConnectEvents() {
   connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
   outputFolderTree_->installEventFilter(this);
-  connect(cancelButton_, &QAbstractButton::clicked, this, [this] {
-    runs_.Cancel();
-    cancelButton_->setEnabled(false);
-  });
+  connect(cancelButton_, &QAbstractButton::clicked, this, &TForm1::CancelRun);
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
   connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
   connect(&runs_, &RunController::ProgressChanged, this, [this](int done, int total) {
+    // A progress bar whose text changes repaints itself, and the window behind it, at once;
+    // an ordinary update is painted with everything else in the next turn of the loop.
+    runProgressBar_->setUpdatesEnabled(false);
     runProgressBar_->setMaximum(total);
     runProgressBar_->setValue(done);
+    runProgressBar_->setUpdatesEnabled(true);
+    runProgressBar_->update();
   });
   connect(&runs_, &RunController::FileStarted, this,
           [this](const QString& name) { runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name); });
-  connect(&runs_, &RunController::EntryHandled, this,
-          [this](const QString& name) { sourceFileList_->Deselect(name.toStdString()); });
+  connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
+}
+
+void TForm1::DeselectHandledEntries() {
+  std::vector<std::pair<int, std::string>> rows;
+  for (RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
+    rows.emplace_back(entry.row, std::move(entry.name));
+  }
+  sourceFileList_->DeselectRows(rows);
 }
 
 // ---- the lower right area and the status log
@@ -113,6 +123,7 @@ void TForm1::PublishLog() {
 void TForm1::ClearLog() {
   state_.StatusLog.ClearLog();
   logLinesShown_ = 0;
+  runFirstLine_ = 0;
   logView_->clear();
 }
 
@@ -195,7 +206,6 @@ void TForm1::OutputDriveChosen(const QString& drive) {
     freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     outputFolderTree_->SetDirectory(path);
   }
-  outputFileList_->Reread();
   outputFolderTree_->Reread();
 }
 
@@ -205,7 +215,7 @@ void TForm1::RefreshOutputPanel() {
     freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
     outputFolderTree_->SetDirectory(path);
   }
-  outputFileList_->Reread();
+  // Re-reading the tree raises OutputFolderChanged, which re-reads the output file list too.
   outputFolderTree_->Reread();
 }
 
@@ -223,6 +233,9 @@ void TForm1::ShowOutputPathLine() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::MouseMove) {
+    UpdateFrameCursor(static_cast<QMouseEvent*>(event)->position().toPoint());
+  }
   if (watched == outputFolderTree_ && event->type() == QEvent::Resize) {
     ShowOutputPathLine();
   }
@@ -249,7 +262,9 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
   const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
                          : area == renamingPanel_ ? kRenamingWallpaper
                                                   : kWindowWallpaper;
-  const std::string copy = JoinPath(state_.dataFolder, baseName + *extension);
+  // A picture of that name in another letter case is replaced, never left beside the copy
+  // (start-up would find either one).
+  const std::string copy = ResolveIgnoringCase(JoinPath(state_.dataFolder, baseName + *extension));
   try {
     CopyDiskFile(file.toStdString(), copy);
     area->SetWallpaper(LoadPicture(copy));
@@ -307,16 +322,43 @@ void TForm1::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void TForm1::mouseMoveEvent(QMouseEvent* event) {
-  const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), event->position().toPoint(), kFrameBorder);
-  setCursor(CursorForEdges(edges));
-  QWidget::mouseMoveEvent(event);
+void TForm1::showEvent(QShowEvent* event) {
+  // The window handle sees every move of the pointer, also over the child controls, which is
+  // where the arrow must give way again.
+  if (!frameWatched_ && windowHandle() != nullptr) {
+    windowHandle()->installEventFilter(this);
+    frameWatched_ = true;
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm1::leaveEvent(QEvent* event) {
+  unsetCursor();
+  frameCursorShown_ = false;
+  QWidget::leaveEvent(event);
+}
+
+void TForm1::UpdateFrameCursor(QPoint position) {
+  const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), position, kFrameBorder);
+  if (edges) {
+    setCursor(CursorForEdges(edges));
+    frameCursorShown_ = true;
+  } else if (frameCursorShown_) {
+    unsetCursor();
+    frameCursorShown_ = false;
+  }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A run that is under way stops after its current entry; the window goes once it has.
-  runs_.Cancel();
-  runs_.Wait();
+  // A run that is under way stops after its current entry; the window goes once it has, and
+  // answers meanwhile.
+  if (runs_.Busy()) {
+    closeWhenRunEnds_ = true;
+    CancelRun();
+    ShowRunStatus(QStringLiteral("Finishing the current file…"));
+    event->ignore();
+    return;
+  }
   event->accept();
 }
 

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
@@ -85,7 +86,8 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -134,13 +136,21 @@ class TForm1 : public QWidget {
   // The output tree's folder, shortened to the tree's width.
   void ShowOutputPathLine();
   void FinishCommandFrame();
+  // The source list as the run left it.
+  void ShowListAfterRun();
   // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
   void TakeSourceSelection();
   void StartRun(RunController::Work work, RunController::Finished finished);
   void RunStarted();
   void RunEnded();
   void EnableCommands();
+  // Clears the selection of the entries the run has taken up.
+  void DeselectHandledEntries();
   void ShowError(const QString& text);
+  // A run-ending error: a line in the log as well as the message box.
+  void ShowRunError(const QString& text);
+  void CancelRun();
+  void ShowRunStatus(const QString& text);
 
   // The status log as it grows.
   void LogLineAdded();
@@ -149,6 +159,9 @@ class TForm1 : public QWidget {
   // Wallpapers.
   void DropPicture(const QPoint& position, const QString& file);
   [[nodiscard]] WallpaperWidget* WallpaperAt(const QPoint& position) const;
+
+  // The resize arrow shows only while the pointer is on the frame's edge.
+  void UpdateFrameCursor(QPoint position);
 
   void BindOptionControls();
   void ApplyWindowPlacement();
@@ -164,6 +177,14 @@ class TForm1 : public QWidget {
   TStatusLogForm* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;
   std::atomic<bool> logUpdatePending_{false};
+  bool frameWatched_ = false;
+  bool frameCursorShown_ = false;
+  // The user closed the window during a run: it goes once the run has ended.
+  bool closeWhenRunEnds_ = false;
+  // Where the keyboard focus was when the run started; it goes back there afterwards.
+  QPointer<QWidget> runStarter_;
+  // The log's length when the run started, to find the run's last line.
+  std::size_t runFirstLine_ = 0;
 
   // The controls, named for their roles; each carries the object name the window was designed
   // with ("CheckBox3"), which is how tests and other code find it.
@@ -184,6 +205,7 @@ class TForm1 : public QWidget {
   QAction* chooseDatAction_ = nullptr;
   QProgressBar* runProgressBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
+  QLabel* runStatusLabel_ = nullptr;
   ImageButton* trimButton_ = nullptr;
   ImageButton* fullRenameButton_ = nullptr;
   ImageButton* trimQuickRenameButton_ = nullptr;

@@ -1,5 +1,7 @@
 // The commands of the main window and the frame around each run.
 
+#include <QApplication>
+
 #include "database_update/update_release_database.h"
 #include "gui/main_form.h"
 #include "gui/status_log_form.h"
@@ -28,10 +30,10 @@ void TForm1::RunTrimCommand(TrimCommand command) {
            [this](const std::optional<QString>& error) {
              if (error) {
                // The rest of the frame is skipped: the log view stays and nothing is published.
-               ShowError(*error);
+               ShowRunError(*error);
                return;
              }
-             sourceFileList_->Reread();
+             ShowListAfterRun();
              RefreshOutputPanel();
              FinishCommandFrame();
            });
@@ -47,10 +49,10 @@ void TForm1::RunFullRename() {
   StartRun([this](RunHost& host) { RenameFiles(state_, host); },
            [this](const std::optional<QString>& error) {
              if (error) {
-               ShowError(*error);
+               ShowRunError(*error);
                return;
              }
-             sourceFileList_->Reread();
+             ShowListAfterRun();
              FinishCommandFrame();
            });
 }
@@ -60,12 +62,20 @@ void TForm1::RunDatabaseUpdate() {
     return;
   }
   // The download appends its lines; it neither switches the lower area nor publishes the log.
-  StartRun([this](RunHost& host) { UpdateReleaseDatabase(state_, host); },
-           [this](const std::optional<QString>& error) {
-             if (error) {
-               ShowError(*error);
-             }
-           });
+  StartRun(
+      [this](RunHost& host) {
+        const DownloadOutcome outcome = UpdateReleaseDatabase(state_, host);
+        if (outcome.cancelled) {
+          state_.StatusLog.AppendLogLine("Download cancelled");
+        } else if (!outcome.failure.empty()) {
+          state_.StatusLog.AppendLogLine("Download failed: " + outcome.failure);
+        }
+      },
+      [this](const std::optional<QString>& error) {
+        if (error) {
+          ShowRunError(*error);
+        }
+      });
 }
 
 void TForm1::RunUndoLastRename() {
@@ -107,10 +117,24 @@ void TForm1::StartRun(RunController::Work work, RunController::Finished finished
   runs_.Start(std::move(work), std::move(finished));
 }
 
+void TForm1::ShowListAfterRun() {
+  // The run re-read the list and restored what it keeps (the full rename's selection and
+  // focus); the user may have moved to another folder meanwhile, which then stays.
+  if (state_.SourceFolder == sourceFileList_->Directory() && state_.FileTypeMask == sourceFileList_->Mask()) {
+    sourceFileList_->ShowEntries(state_.SourceFileList);
+  } else {
+    sourceFileList_->Reread();
+  }
+}
+
 void TForm1::RunStarted() {
+  // The control that started the run gets the focus back when it ends (it is disabled meanwhile).
+  runStarter_ = QApplication::focusWidget();
+  runFirstLine_ = logLinesShown_;
   runProgressBar_->setRange(0, 0);
   runProgressBar_->setFormat(QStringLiteral("%v / %m"));
   runProgressBar_->show();
+  runStatusLabel_->hide();
   cancelButton_->setEnabled(true);
   cancelButton_->show();
   EnableCommands();
@@ -119,9 +143,44 @@ void TForm1::RunStarted() {
 void TForm1::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
+  DeselectHandledEntries();
   runProgressBar_->hide();
   cancelButton_->hide();
   EnableCommands();
+  // The run's last word stays in sight until the next run.
+  const std::vector<std::string> runLines = state_.StatusLog.LinesFrom(runFirstLine_);
+  if (!runLines.empty() && !closeWhenRunEnds_) {
+    ShowRunStatus(ShownName(runLines.back()));
+    runStatusLabel_->setToolTip(runStatusLabel_->text());
+  }
+  if (runStarter_ != nullptr && runStarter_->isEnabled() && isActiveWindow()) {
+    runStarter_->setFocus(Qt::OtherFocusReason);
+  }
+  runStarter_ = nullptr;
+  if (closeWhenRunEnds_) {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+}
+
+void TForm1::CancelRun() {
+  if (!runs_.Busy()) {
+    return;
+  }
+  runs_.Cancel();
+  cancelButton_->setEnabled(false);
+  ShowRunStatus(QStringLiteral("Cancelling…"));
+}
+
+void TForm1::ShowRunStatus(const QString& text) {
+  runStatusLabel_->setText(text);
+  runStatusLabel_->show();
+}
+
+void TForm1::ShowRunError(const QString& text) {
+  const std::string line = "Run stopped by an error: " + text.toStdString();
+  state_.StatusLog.AppendLogLine(line);
+  ShowRunStatus(ShownName(line));
+  ShowError(text);
 }
 
 void TForm1::EnableCommands() {

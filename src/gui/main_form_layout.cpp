@@ -125,7 +125,14 @@ void TForm1::CreateFileBrowserPane() {
   cancelButton_->setObjectName(QStringLiteral("CancelButton"));
   cancelButton_->setToolTip(QStringLiteral("Stop the run after the file being processed"));
   cancelButton_->hide();
+  // Says what a run is doing beyond the count ("Cancelling…"), and after a run its last line.
+  runStatusLabel_ = NewLabel(fileBrowserPane_, "RunStatusLabel", QString());
+  StyleOnWallpaper(runStatusLabel_);
+  runStatusLabel_->setMinimumWidth(0);
+  runStatusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  runStatusLabel_->hide();
   runStrip->addWidget(runProgressBar_, 1);
+  runStrip->addWidget(runStatusLabel_, 1);
   runStrip->addWidget(cancelButton_);
   column->addLayout(runStrip);
 

@@ -19,6 +19,8 @@ namespace keys = ::kelvra::settings;
 void TForm1::StartUp() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
   // was set up so far.
+  // The renaming commands stay disabled until a database is loaded, also when a step fails first.
+  EnableCommands();
   try {
     ShowLogView();
     ProgramStartup startup(state_, {.logSteps = true, .scratchFolderRequired = false});
@@ -38,7 +40,13 @@ void TForm1::StartUp() {
     const OutputFolderChoice output = options_->StartOutputFolder(source, state_.StatusLog);
     freeSpaceLabel_->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
                                            : QStringLiteral("Error (DM)"));
+    const std::string outputBefore = outputFolderTree_->Directory();
     outputFolderTree_->SetDirectory(output.folder);
+    if (!output.opened && outputFolderTree_->Directory() == outputBefore) {
+      // The tree already stood at the fallback folder, so it raised nothing; the stored path
+      // that is gone must still give way to it.
+      OutputFolderChanged();
+    }
 
     state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
     state_.StatusLog.AppendLogLine("Starting path = " + sourceFolderTree_->Directory());

@@ -1,6 +1,14 @@
 #include "gui/program_windows.h"
 
+#include <QApplication>
+#include <QStyleFactory>
+
 namespace kelvra::gui {
+
+void ConfigureApplication() {
+  QApplication::setApplicationName(QStringLiteral("Kelvra"));
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
 
 ProgramWindows::ProgramWindows(WindowEnvironment environment)
     : environment_(std::make_unique<WindowEnvironment>(std::move(environment))) {

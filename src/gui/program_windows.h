@@ -12,6 +12,10 @@ namespace kelvra::gui {
 
 inline constexpr const char* kApplicationTitle = "Kelvra (NDS Rom Trimmer)";
 
+// What the program's entry sets up before the windows exist: name, title and style. The title
+// is not made the application's display name, as window systems append that to every caption.
+void ConfigureApplication();
+
 // The program's four windows: the main window (created first, which runs the start-up
 // sequence), then, hidden, the extras, status-log and About windows. Destroying this runs
 // the main window's shutdown.

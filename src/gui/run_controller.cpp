@@ -1,6 +1,7 @@
 #include "gui/run_controller.h"
 
 #include <exception>
+#include <utility>
 
 #include "util/scratch_lock.h"
 
@@ -16,8 +17,17 @@ class RunController::Host final : public RunHost {
 
   void EntryHandled(std::size_t index) override {
     const auto& entries = controller_.state_.SourceFileList.entries;
-    if (index < entries.size()) {
-      emit controller_.EntryHandled(QString::fromStdString(entries[index].name));
+    if (index >= entries.size()) {
+      return;
+    }
+    bool first = false;
+    {
+      const std::lock_guard lock(controller_.handledMutex_);
+      first = controller_.handled_.empty();
+      controller_.handled_.push_back({static_cast<int>(index), entries[index].name});
+    }
+    if (first) {
+      emit controller_.EntriesHandled();
     }
   }
 
@@ -26,7 +36,13 @@ class RunController::Host final : public RunHost {
   }
 
   void Progress(std::size_t done, std::size_t total) override {
-    emit controller_.ProgressChanged(static_cast<int>(done), static_cast<int>(total));
+    // Like the handled entries: the window hears of the newest count once per turn of its loop,
+    // not once per entry (a progress bar repaints at every new value).
+    controller_.progressDone_ = static_cast<int>(done);
+    controller_.progressTotal_ = static_cast<int>(total);
+    if (!controller_.progressPending_.exchange(true)) {
+      emit controller_.ProgressPending();
+    }
   }
 
   bool CancelRequested() override { return controller_.cancel_; }
@@ -37,6 +53,13 @@ class RunController::Host final : public RunHost {
 
 RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)
     : QObject(parent), state_(state), currentOptions_(std::move(currentOptions)) {
+  connect(
+      this, &RunController::ProgressPending, this,
+      [this] {
+        progressPending_ = false;
+        emit ProgressChanged(progressDone_, progressTotal_);
+      },
+      Qt::QueuedConnection);
   connect(
       this, &RunController::WorkerDone, this,
       [this](bool failed, const QString& error) { Complete(failed ? std::optional<QString>(error) : std::nullopt); },
@@ -98,6 +121,11 @@ void RunController::Complete(const std::optional<QString>& error) {
   if (finished) {
     finished(error);
   }
+}
+
+std::vector<RunController::HandledEntry> RunController::TakeHandledEntries() {
+  const std::lock_guard lock(handledMutex_);
+  return std::exchange(handled_, {});
 }
 
 void RunController::Cancel() {

@@ -6,8 +6,11 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QString>
@@ -42,14 +45,26 @@ class RunController : public QObject {
   // Blocks until the run has ended (shutdown); its Finished does not run.
   void Wait();
 
+  // A source entry the run has taken up: its row in the list the run started from, and its name.
+  struct HandledEntry {
+    int row = 0;
+    std::string name;
+  };
+  // The entries taken up since the last call, oldest first.
+  [[nodiscard]] std::vector<HandledEntry> TakeHandledEntries();
+
  signals:
   void Started();
   void Ended();
+  // On the window's thread: the newest count of entries done.
   void ProgressChanged(int done, int total);
   // The run took up the file `name`.
   void FileStarted(const QString& name);
-  // Entry `name` of the source list was taken up by the run.
-  void EntryHandled(const QString& name);
+  // The worker has a new count; delivered once however many came meanwhile.
+  void ProgressPending();
+  // Entries were taken up by the run; one signal covers every entry taken up before it is
+  // delivered, so a run of thousands of small files never floods the window.
+  void EntriesHandled();
   // The worker's last word, delivered on the window's thread.
   void WorkerDone(bool failed, const QString& error);
 
@@ -65,6 +80,11 @@ class RunController : public QObject {
   Finished finished_;
   bool busy_ = false;
   std::atomic<bool> cancel_{false};
+  std::atomic<int> progressDone_{0};
+  std::atomic<int> progressTotal_{0};
+  std::atomic<bool> progressPending_{false};
+  std::mutex handledMutex_;
+  std::vector<HandledEntry> handled_;
 };
 
 }  // namespace kelvra::gui

@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QScreen>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -28,9 +27,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication application(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Kelvra"));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kelvra::gui::kApplicationTitle));
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  kelvra::gui::ConfigureApplication();
 
   QTemporaryDir folder;
   const std::filesystem::path program = folder.path().toStdString();

@@ -1,5 +1,7 @@
 #include "gui/status_log_form.h"
 
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "gui/painting.h"
@@ -37,12 +39,31 @@ void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
     text.push_back(QString::fromStdString(line));
   }
   logText_->setPlainText(text.join(QLatin1Char('\n')));
+  ShowNewestLine();
 }
 
 void TStatusLogForm::ShowLog() {
   show();
   raise();
   activateWindow();
+  ShowNewestLine();
+}
+
+void TStatusLogForm::ShowNewestLine() {
+  // The newest line is what the user opens the log for.
+  logText_->moveCursor(QTextCursor::End);
+  logText_->moveCursor(QTextCursor::StartOfLine);
+  logText_->ensureCursorVisible();
+  logText_->verticalScrollBar()->setValue(logText_->verticalScrollBar()->maximum());
+}
+
+void TStatusLogForm::keyPressEvent(QKeyEvent* event) {
+  // Esc closes a side window, as it does a dialog.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace kelvra::gui

@@ -26,7 +26,11 @@ class TStatusLogForm : public QWidget {
   // The user asked to undo the last rename run.
   void UndoRequested();
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void ShowNewestLine();
   QPlainTextEdit* logText_;
   QPushButton* undoButton_;
 };

@@ -1,9 +1,10 @@
 #include "gui/window_environment.h"
 
 #include <QDesktopServices>
-#include <QGuiApplication>
 #include <QMessageBox>
 #include <QUrl>
+
+#include "gui/program_windows.h"
 
 namespace kelvra::gui {
 
@@ -12,7 +13,7 @@ void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, con
     environment.showError(text);
     return;
   }
-  QMessageBox::critical(parent, QGuiApplication::applicationDisplayName(), text);
+  QMessageBox::critical(parent, QString::fromLatin1(kApplicationTitle), text);
 }
 
 void OpenWebAddress(const WindowEnvironment& environment, const QString& address) {

@@ -67,6 +67,11 @@ void CollectResult(THTTPFileTransfer& t) {
     curl_easy_getinfo(t.request.get(), CURLINFO_RESPONSE_CODE, &status);
     // An error status never gets here (the request fails on it); a 1xx or 3xx end is no body either.
     const bool complete = message->data.result == CURLE_OK && status >= 200 && status < 300;
+    if (!complete && t.failure.empty()) {
+      t.failure = message->data.result == CURLE_HTTP_RETURNED_ERROR || message->data.result == CURLE_OK
+                      ? "the server answered with HTTP status " + std::to_string(status)
+                      : std::string(curl_easy_strerror(message->data.result));
+    }
     EndResponse(t, complete ? ResponseEnd::Complete : ResponseEnd::Failed);
   }
 }
@@ -92,6 +97,7 @@ void Pump(THTTPFileTransfer& t) {
     return;
   }
   if (t.options.cancelled && t.options.cancelled()) {
+    t.failure = "cancelled";
     EndResponse(t, ResponseEnd::Failed);
     return;
   }
@@ -236,7 +242,11 @@ void ReadChunk(THTTPFileTransfer& t) {
   t.chunkStart = t.pendingStart;
   t.pendingStart += t.bytesRead;
   t.bytesDelivered += t.bytesRead;
-  if (t.bytesDelivered > t.options.limits.maxBytes || ChunkBeginsWithMarker(t)) {
+  if (t.bytesDelivered > t.options.limits.maxBytes) {
+    t.failure = "the answer is larger than any release database";
+    t.failed = true;
+  } else if (ChunkBeginsWithMarker(t)) {
+    t.failure = "the server sent its error page";
     t.failed = true;
   }
 }
@@ -269,7 +279,8 @@ void CloseTransfer(THTTPFileTransfer& t) {
   t.buffer.reset();
 }
 
-bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options) {
+bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options,
+                  std::string* failure) {
   THTTPFileTransfer transfer;
   OpenTransfer(transfer, url, options);
   OpenTarget(transfer, target);
@@ -278,6 +289,8 @@ bool DownloadFile(const std::string& url, const std::string& target, const Downl
   const bool ok = !transfer.failed;
   if (ok) {
     written.Keep();
+  } else if (failure != nullptr) {
+    *failure = transfer.failure.empty() ? std::string("the transfer failed") : transfer.failure;
   }
   CloseTransfer(transfer);
   return ok;

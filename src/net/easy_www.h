@@ -73,6 +73,8 @@ struct THTTPFileTransfer {
   std::int64_t bytesDelivered = 0;
   std::vector<std::string> markers;
   DownloadOptions options;
+  // Why the transfer failed, in words for the log; empty while it has not.
+  std::string failure;
 };
 
 inline constexpr std::size_t kTransferBufferSize = 16384 + 1024;
@@ -95,7 +97,9 @@ void CloseTarget(THTTPFileTransfer& transfer);
 void CloseTransfer(THTTPFileTransfer& transfer);
 
 // Fetches `url` into `target`. True when the whole body is in `target`; on failure the
-// target is deleted. Raises IoError when the target cannot be created.
-[[nodiscard]] bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options);
+// target is deleted, and `failure` (when given) says why. Raises IoError when the target
+// cannot be created.
+[[nodiscard]] bool DownloadFile(const std::string& url, const std::string& target, const DownloadOptions& options,
+                                std::string* failure = nullptr);
 
 }  // namespace kelvra

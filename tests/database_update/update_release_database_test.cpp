@@ -99,6 +99,7 @@ class UpdateReleaseDatabaseTest : public ::testing::Test {
   std::string prog = dir.Folder("prog");
   AppState state;
   WatchingHost host;
+  DownloadOutcome outcome;
 
   void SetUp() override {
     state.SetProgramFolder(prog);
@@ -123,7 +124,7 @@ class UpdateReleaseDatabaseTest : public ::testing::Test {
   }
 
   Lines Update(const DownloadLimits& limits = QuickLimits()) {
-    UpdateReleaseDatabase(state, host, limits);
+    outcome = UpdateReleaseDatabase(state, host, limits);
     return state.StatusLog.Lines();
   }
 
@@ -141,7 +142,8 @@ class UpdateReleaseDatabaseTest : public ::testing::Test {
     EXPECT_TRUE(state.ReleaseDatabaseLoaded);
     EXPECT_TRUE(state.ReleaseDatabase.HasRelease("OLDKEY"));
     EXPECT_EQ(state.ReleaseDatabase.ReadReleaseValue("OLDKEY", "Name"), "Old Game");
-    EXPECT_FALSE(state.RenamingCommandsEnabled);
+    // Renaming goes on with the database that is still loaded.
+    EXPECT_TRUE(state.RenamingCommandsEnabled);
   }
 };
 
@@ -216,11 +218,12 @@ struct FailureCase {
   ScriptedResponse response;
   std::int64_t maxBytes = 0;  // 0: the default cap
   bool refused = false;       // no server listens at the address
+  const char* reason = "";    // a piece of the failure's reason
 };
 
 class FailedUpdate : public UpdateReleaseDatabaseTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndDisablesTheCommands) {
+TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndTheCommandsAndSaysWhy) {
   const FailureCase& c = GetParam();
   LoadOldDatabase();
   WriteText(Tmp(), "stale from an earlier attempt");
@@ -232,6 +235,9 @@ TEST_P(FailedUpdate, KeepsTheLoadedDatabaseAndDisablesTheCommands) {
   }
 
   EXPECT_EQ(Update(limits), Failure());
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_NE(outcome.failure.find(c.reason), std::string::npos) << outcome.failure;
+  EXPECT_FALSE(outcome.failure.empty());
   ExpectOldDatabaseKept();
   EXPECT_EQ(ProgramFolderEntries(), (std::set<std::string>{"KELVRA2.INI", "NDSRELS.INI"}));
 }
@@ -252,9 +258,11 @@ std::string WithDatabaseAfter(const std::string& head) {
 INSTANTIATE_TEST_SUITE_P(
     Responses, FailedUpdate,
     ::testing::Values(
-        FailureCase{"NotFound", Scripted(404, kNewDatabase)}, FailureCase{"ServerError", Scripted(500, kNewDatabase)},
-        FailureCase{"EmptyBody", Scripted(200, "")},
-        FailureCase{"PageOfAnotherForm", Scripted(200, "<html><body><h1>Parked</h1></body></html>\r\n")},
+        FailureCase{"NotFound", Scripted(404, kNewDatabase), 0, false, "HTTP status 404"},
+        FailureCase{"ServerError", Scripted(500, kNewDatabase), 0, false, "HTTP status 500"},
+        FailureCase{"EmptyBody", Scripted(200, ""), 0, false, "not a release database"},
+        FailureCase{"PageOfAnotherForm", Scripted(200, "<html><body><h1>Parked</h1></body></html>\r\n"), 0, false,
+                    "not a release database"},
         FailureCase{"NoRelease", Scripted(200, "; releases\r\n[EMPTY]\r\n[ALSOEMPTY]\r\n")},
         FailureCase{"DoctypeAtStart",
                     Scripted(200, WithDatabaseAfter(R"(<!DOCTYPE HTML PUBLIC "-//W3C//DTD HTML 4.01 Frameset//EN")"))},
@@ -263,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Stalls", Scripted(200, Comments(1500), Ending::Stall)},
         FailureCase{"CutShort", Scripted(200, kNewDatabase, Ending::CutShort)},
         FailureCase{"Oversized", Scripted(200, kNewDatabase + Comments(20000)), 16384},
-        FailureCase{"ConnectionRefused", Scripted(200, kNewDatabase), 0, true}),
+        FailureCase{"ConnectionRefused", Scripted(200, kNewDatabase), 0, true, "onnect"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 TEST_F(UpdateReleaseDatabaseTest, TheErrorHostComesFromTheSettings) {
@@ -277,7 +285,7 @@ TEST_F(UpdateReleaseDatabaseTest, TheErrorHostComesFromTheSettings) {
   state.StatusLog.ClearLog();
   UseServer(server.BaseUrl(), "provider.test");
   EXPECT_EQ(Update(), Failure());
-  EXPECT_FALSE(state.RenamingCommandsEnabled);
+  EXPECT_TRUE(state.RenamingCommandsEnabled);
   EXPECT_TRUE(state.ReleaseDatabaseLoaded);  // from the first download
   EXPECT_FALSE(test::Exists(Tmp()));
 }

@@ -96,6 +96,38 @@ class BrowserTest : public QObject {
     QCOMPARE(fixture.SettingsText().find("*.zip"), std::string::npos);
   }
 
+  void NamesThatAreNotUtf8CanBeOpenedAndBrowsed() {
+    WindowFixture fixture;
+    const std::string roms = fixture.Dir().Folder("roms");
+    // Latin-1 names, as old archives and network shares bring them.
+    const std::string rom = "caf\xe9.nds";
+    const std::string folder = "\xe9t\xe9";
+    kelvra::test::RomSpec spec;
+    spec.usedSize = 0x10000;
+    kelvra::test::WriteRom(roms + "/" + rom, spec);
+    fixture.Dir().Folder("roms/" + folder);
+    fixture.WriteSettings("[PATHS]\nSTART PATH=" + roms + "\n");
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+
+    auto* list = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
+    QCOMPARE(Names(*list), QStringList{QStringLiteral("caf\u00e9.nds")});
+    QCOMPARE(list->NameAt(0), rom);
+    list->item(0)->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    QCOMPARE(std::filesystem::file_size(roms + "/caf\xe9_trim.NDS"), std::uintmax_t{0x10000});
+
+    auto* tree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
+    const auto shown = tree->findItems(QStringLiteral("\u00e9t\u00e9"), Qt::MatchExactly);
+    QCOMPARE(shown.size(), 1);
+    emit tree->itemActivated(shown.front());
+    QCOMPARE(tree->Directory(), roms + "/" + folder);
+    QCOMPARE(list->Directory(), roms + "/" + folder);
+  }
+
   void SelectAllKeepsTheFocusedEntry() {
     WindowFixture fixture;
     std::string roms;

@@ -61,24 +61,62 @@ class DownloadTest : public QObject {
     QVERIFY(fixture.errors.empty());
   }
 
-  void FailedDownloadDisablesThem() {
+  void FailedDownloadLeavesRenamingToTheLoadedDatabase_data() {
+    QTest::addColumn<bool>("databaseLoaded");
+    QTest::newRow("a database loaded at start-up") << true;
+    QTest::newRow("no database") << false;
+  }
+
+  void FailedDownloadLeavesRenamingToTheLoadedDatabase() {
+    QFETCH(bool, databaseLoaded);
     ScriptedResponse response;
     response.status = 404;
     response.body = "missing";
     HttpTestServer server(response);
     WindowFixture fixture;
     fixture.WriteSettings("[UPDATE]\nServer=" + server.BaseUrl() + "\n");
+    if (databaseLoaded) {
+      kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
+    }
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled(), databaseLoaded);
+    Find<QAbstractButton>(form, "SpeedButton2")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!form.Runs().Busy(), 20000);
+    const std::vector<std::string> lines = fixture.LogLines();
+    const auto failed = std::find(lines.begin(), lines.end(), "Download unsuccessful");
+    QVERIFY(failed != lines.end() && failed + 1 != lines.end());
+    QCOMPARE(failed[1], std::string("Download failed: the server answered with HTTP status 404"));
+    // The database in memory and on disk is intact: renaming goes on with it.
+    QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled(), databaseLoaded);
+    QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled(), databaseLoaded);
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
+    if (databaseLoaded) {
+      QCOMPARE(kelvra::test::ReadText(fixture.Program("NDSRELS.INI")), std::string(kDatabase));
+      QVERIFY(form.State().ReleaseDatabase.HasRelease("AXYE 0A3F SPACEGAME"));
+    }
+  }
+
+  void CancelledDownloadSaysSo() {
+    ScriptedResponse response;
+    response.body = kDatabase;
+    // Trickles in, so that Cancel comes while it is under way.
+    response.pieceSize = 4;
+    response.piecePause = std::chrono::milliseconds(100);
+    HttpTestServer server(response);
+    WindowFixture fixture;
+    fixture.WriteSettings("[UPDATE]\nServer=" + server.BaseUrl() + "\n");
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
     fixture.Start();
     kelvra::gui::TForm1& form = fixture.Form();
-    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
     Find<QAbstractButton>(form, "SpeedButton2")->click();
+    QTRY_VERIFY(Contains(fixture.LogLines(), "Trying to download release database"));
+    Find<QAbstractButton>(form, "CancelButton")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.Runs().Busy(), 20000);
-    QVERIFY(Contains(fixture.LogLines(), "Download unsuccessful"));
-    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
-    QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
-    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
-    QCOMPARE(kelvra::test::ReadText(fixture.Program("NDSRELS.INI")), std::string(kDatabase));
+    const std::vector<std::string> lines = fixture.LogLines();
+    QCOMPARE(lines.back(), std::string("Download cancelled"));
+    QCOMPARE(lines[lines.size() - 2], std::string("Download unsuccessful"));
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
   }
 };
 

@@ -1,5 +1,6 @@
 // Start-up of the real windows in a temporary program folder.
 
+#include <QDir>
 #include <QTest>
 
 #include "gui/wallpaper_files.h"
@@ -164,6 +165,24 @@ class StartupTest : public QObject {
     // The output folder follows the source folder into the file; "START PATH" keeps the old one.
     QCOMPARE(fixture.Setting("PATHS", "Custom Output"), program);
     QCOMPARE(fixture.Setting("PATHS", "START PATH"), gone);
+  }
+
+  void GoneOutputFolderGivesWayAlsoWhenTheSourceIsTheWorkingFolder() {
+    WindowFixture fixture;
+    const std::string roms = fixture.Dir().Folder("roms");
+    const std::string gone = fixture.Dir().Path() + "/gone/out";
+    fixture.WriteSettings("[PATHS]\nSTART PATH=" + roms + "\nUse Custom=1\nCustom Output=" + gone + "\n");
+    // Both folder trees stand at the working folder until start-up moves them.
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QString::fromStdString(roms)));
+    fixture.Start();
+    QVERIFY(QDir::setCurrent(working));
+    kelvra::gui::TForm1& form = fixture.Form();
+    QCOMPARE(fixture.LogLines().front(), std::string("Error : Couldn't open last output folder."));
+    QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->Directory(), roms);
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, roms);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), roms);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), roms);
   }
 
   void CorruptPictureStopsStartUp() {

@@ -1,11 +1,15 @@
 // Dropped pictures, the status log views, the side windows, and closing the main window.
 
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QUrl>
+#include <QWindow>
 
 #include "gui/extras_form.h"
 #include "gui/image_button.h"
+#include "gui/status_log_form.h"
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
@@ -65,6 +69,106 @@ class WindowsTest : public QObject {
         kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(fixture.Form(), "RenamingPanel")),
         Qt::yellow));
     QVERIFY(fixture.errors.empty());
+  }
+
+  void DroppedPictureReplacesOneNamedInAnotherCase() {
+    WindowFixture fixture;
+    kelvra::test::WritePicture(fixture.Program("background.jpg"), Qt::red, "JPG");
+    fixture.Start();
+    const std::string pictures = fixture.Dir().Folder("pictures");
+    kelvra::test::WritePicture(pictures + "/X.JPG", Qt::blue, "JPG");
+    DropFile(fixture.Form(), Find<kelvra::gui::FileListBox>(fixture.Form(), "FileListBox1"), pictures + "/X.JPG");
+    QVERIFY(fixture.errors.empty());
+    QCOMPARE(kelvra::test::ReadBytes(fixture.Program("background.jpg")), kelvra::test::ReadBytes(pictures + "/X.JPG"));
+    QVERIFY(!kelvra::test::Exists(fixture.Program("background.JPG")));
+    // The next start shows the dropped picture.
+    fixture.Stop();
+    fixture.Start();
+    QVERIFY(kelvra::test::NearColour(
+        kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(fixture.Form(), "ClientArea")), Qt::blue));
+  }
+
+  void ResizeArrowShowsOnlyOnTheFrameEdge() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QWindow* window = form.windowHandle();
+    QVERIFY(window != nullptr);
+    auto* list = Find<QWidget>(form, "FileListBox1");
+    auto* title = Find<QWidget>(form, "JvGradientCaption1");
+    const struct {
+      QPoint at;
+      Qt::CursorShape shape;
+    } edges[] = {{{1, 200}, Qt::SizeHorCursor},
+                 {{form.width() - 2, 200}, Qt::SizeHorCursor},
+                 {{300, form.height() - 1}, Qt::SizeVerCursor},
+                 {{1, 1}, Qt::SizeFDiagCursor},
+                 {{form.width() - 1, form.height() - 1}, Qt::SizeFDiagCursor}};
+    for (const auto& edge : edges) {
+      QTest::mouseMove(window, edge.at);
+      QCOMPARE(form.cursor().shape(), edge.shape);
+      // Leaving the edge, over a list or the title bar, gives the arrow back.
+      for (QWidget* inside : {list, title}) {
+        QTest::mouseMove(window, inside->mapTo(&form, inside->rect().center()));
+        QCOMPARE(inside->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(form.cursor().shape(), Qt::ArrowCursor);
+        QTest::mouseMove(window, edge.at);
+      }
+    }
+  }
+
+  void CaptionsAreExactlyTheDesignedOnes() {
+    kelvra::gui::ConfigureApplication();
+    // No display name of its own: the window system would append it to every caption.
+    QCoreApplication::setApplicationName(QStringLiteral("probe"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("probe"));
+    kelvra::gui::ConfigureApplication();
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::ProgramWindows& windows = fixture.Windows();
+    const std::pair<QWidget*, QString> captions[] = {
+        {&windows.Form1(), QStringLiteral("Kelvra v0.11")},
+        {&windows.StatusLogForm(), QStringLiteral("Status Log")},
+        {&windows.Form2(), QStringLiteral("Recommended websites")},
+        {&windows.AboutMeForm(), QStringLiteral("About Kelvra")},
+    };
+    for (const auto& [window, caption] : captions) {
+      window->show();
+      QVERIFY(window->windowHandle() != nullptr);
+      QCOMPARE(window->windowHandle()->title(), caption);
+    }
+  }
+
+  void StatusLogWindowOpensAtTheNewestLine() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    for (int i = 0; i < 300; ++i) {
+      form.State().StatusLog.AppendLogLine("line " + std::to_string(i));
+    }
+    Find<QAbstractButton>(form, "SpeedButton3")->click();
+    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    QTRY_VERIFY(statusLog.isVisible());
+    QScrollBar* bar = statusLog.LogText()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTRY_COMPARE(bar->value(), bar->maximum());
+    QCOMPARE(statusLog.LogText()->textCursor().block().text(), QStringLiteral("line 299"));
+  }
+
+  void EscClosesTheSideWindows() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::ProgramWindows& windows = fixture.Windows();
+    for (QWidget* side :
+         std::initializer_list<QWidget*>{&windows.StatusLogForm(), &windows.Form2(), &windows.AboutMeForm()}) {
+      side->show();
+      QTest::keyClick(side, Qt::Key_A);
+      QVERIFY(side->isVisible());
+      QTest::keyClick(side, Qt::Key_Escape);
+      QVERIFY2(!side->isVisible(), qPrintable(side->objectName()));
+    }
+    QVERIFY(!windows.Form1().Runs().Busy());
   }
 
   void DroppedFileThatIsNoPicture() {

@@ -1,0 +1,231 @@
+// What the window tells and leaves the user around a run: closing during a run, Cancel, the
+// last word of a run, where the focus goes, a run-ending error in the log, the list a run left.
+
+#include <algorithm>
+#include <atomic>
+#include <semaphore>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include "rom/nds_rom.h"
+#include "support/archive_fixtures.h"
+#include "support/rom_builder.h"
+#include "window_fixture.h"
+
+using kelvra::test::Find;
+using kelvra::test::WindowFixture;
+
+namespace {
+
+constexpr std::uint32_t kUsedSize = 0x10000;
+
+// A source folder of ROMs (each with its own game code), the settings pointing at it, the
+// windows started.
+std::string StartWithRoms(WindowFixture& fixture, const std::vector<std::pair<std::string, std::string>>& roms,
+                          const std::string& settings = "") {
+  std::string folder = fixture.Dir().Folder("roms");
+  for (const auto& [name, gameCode] : roms) {
+    kelvra::test::RomSpec spec;
+    spec.gameCode = gameCode;
+    spec.usedSize = kUsedSize;
+    kelvra::test::WriteRom(folder + "/" + name, spec);
+  }
+  fixture.WriteSettings("[PATHS]\nSTART PATH=" + folder + "\n" + settings);
+  fixture.Start();
+  return folder;
+}
+
+kelvra::gui::FileListBox& SourceList(kelvra::gui::TForm1& form) {
+  return *Find<kelvra::gui::FileListBox>(form, "FileListBox1");
+}
+
+QListWidgetItem* Entry(kelvra::gui::TForm1& form, const char* name) {
+  const auto items = SourceList(form).findItems(QString::fromLatin1(name), Qt::MatchExactly);
+  return items.size() == 1 ? items.front() : nullptr;
+}
+
+QLabel& RunStatus(kelvra::gui::TForm1& form) {
+  return *Find<QLabel>(form, "RunStatusLabel");
+}
+
+// A run the test holds until it lets it go.
+struct HeldRun {
+  std::atomic<bool> started{false};
+  std::binary_semaphore go{0};
+  bool Start(kelvra::gui::TForm1& form) {
+    return form.Runs().Start(
+        [this](kelvra::RunHost&) {
+          started = true;
+          go.acquire();
+        },
+        {});
+  }
+};
+
+}  // namespace
+
+class RunFeedbackTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void ClosingDuringARunAnswersAtOnceAndClosesAfterIt() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    HeldRun run;
+    QVERIFY(run.Start(form));
+    QTRY_VERIFY(run.started);
+
+    // The window does not wait for the run: it stays, says why, and asks the run to stop.
+    QVERIFY(!form.close());
+    QVERIFY(form.isVisible());
+    QVERIFY(form.Runs().CancelRequested());
+    QCOMPARE(RunStatus(form).text(), QStringLiteral("Finishing the current file…"));
+    QVERIFY(RunStatus(form).isVisibleTo(&form));
+
+    run.go.release();
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(!form.Runs().Busy());
+  }
+
+  void CancelSaysSoAtOnceAndTheRunsLastLineStays() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {{"a.nds", "AAAE"}});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    HeldRun run;
+    QVERIFY(run.Start(form));
+    QTRY_VERIFY(run.started);
+    Find<QAbstractButton>(form, "CancelButton")->click();
+    QCOMPARE(RunStatus(form).text(), QStringLiteral("Cancelling…"));
+    QVERIFY(RunStatus(form).isVisibleTo(&form));
+    run.go.release();
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    // A real run: its summary stays in the progress row until the next run.
+    Entry(form, "a.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    const std::string last = form.State().StatusLog.Lines().back();
+    QCOMPARE(RunStatus(form).text().toStdString(), last);
+    QVERIFY(RunStatus(form).isVisibleTo(&form));
+    QVERIFY(!Find<QWidget>(form, "ProgressBar1")->isVisibleTo(&form));
+  }
+
+  void FocusReturnsToTheCommandThatStartedTheRun_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("Trim") << QStringLiteral("JvTransparentButton1");
+    QTest::newRow("Trim and quick rename") << QStringLiteral("JvTransparentButton3");
+    QTest::newRow("Full rename") << QStringLiteral("JvTransparentButton2");
+    QTest::newRow("Identify rom") << QStringLiteral("JvTransparentButton5");
+  }
+
+  void FocusReturnsToTheCommandThatStartedTheRun() {
+    QFETCH(QString, command);
+    WindowFixture fixture;
+    kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), "[AAAE 0A3F SPACEGAME]\r\nRelease No=1\r\nName=A\r\n");
+    StartWithRoms(fixture, {{"a.nds", "AAAE"}});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* button = form.findChild<QAbstractButton*>(command);
+    QVERIFY(button != nullptr && button->isEnabled());
+    button->setFocus();
+    QCOMPARE(QApplication::focusWidget(), button);
+    button->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+  }
+
+  void RunEndingErrorIsALineOfTheLog() {
+    WindowFixture fixture;
+    const std::string out = fixture.Dir().Folder("out");
+    // A file where the game's own folder has to go: creating the folder fails.
+    kelvra::test::WriteText(out + "/one", "in the way");
+    StartWithRoms(fixture, {{"one.nds", "AAAE"}, {"two.nds", "BBBE"}},
+                  "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Entry(form, "one.nds")->setSelected(true);
+    Entry(form, "two.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    const std::string line = "Run stopped by an error: " + fixture.errors.front().toStdString();
+    QCOMPARE(form.State().StatusLog.Lines().back(), line);
+    QCOMPARE(fixture.LogLines().back(), line);
+    QCOMPARE(RunStatus(form).text().toStdString(), line);
+    QVERIFY(!Entry(form, "one.nds")->isSelected());
+    QVERIFY(Entry(form, "two.nds")->isSelected());
+  }
+
+  void FullRenameKeepsTheSelectionAndFocusTheRunLeft() {
+    WindowFixture fixture;
+    // "known.nds" is renamed; the run leaves the two archives selected: one holds no ROM, the
+    // database does not know the other's.
+    const std::string roms = StartWithRoms(fixture, {{"known.nds", "AAAE"}});
+    kelvra::test::WriteZip(roms + "/other.zip", {kelvra::test::FileEntry("readme.txt", "no rom here")});
+    kelvra::test::RomSpec unknown;
+    unknown.gameCode = "CCCE";
+    kelvra::test::WriteZip(roms + "/zed.zip", {kelvra::test::FileEntry("zed.nds", kelvra::test::BuildRom(unknown))});
+    fixture.Stop();
+    kelvra::RomRecord rom = kelvra::OpenRom(roms + "/known.nds");
+    const std::string key = kelvra::RomKey(*rom);
+    kelvra::CloseRom(rom);
+    kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
+                            "[" + key + "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\nLanguages=1\r\n");
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    for (const char* name : {"known.nds", "other.zip", "zed.zip"}) {
+      Entry(form, name)->setSelected(true);
+    }
+    SourceList(form).setCurrentRow(1, QItemSelectionModel::NoUpdate);
+    Find<QAbstractButton>(form, "JvTransparentButton2")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+
+    QVERIFY(!kelvra::test::Exists(roms + "/known.nds"));
+    const kelvra::SourceFileList& left = form.State().SourceFileList;
+    QCOMPARE(SourceList(form).Entries().focusedIndex, left.focusedIndex);
+    QCOMPARE(SourceList(form).currentRow(), 1);
+    QVERIFY(Entry(form, "other.zip")->isSelected());
+    QVERIFY(Entry(form, "zed.zip")->isSelected());
+    QCOMPARE(SourceList(form).selectedItems().size(), 2);
+  }
+
+  void HandledEntryIsDeselectedOnlyWhereItStillStands_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("stillSelected");
+    const QStringList all{QStringLiteral("a.nds"), QStringLiteral("b.nds"), QStringLiteral("c.nds")};
+    QTest::newRow("the row holds the entry")
+        << 1 << QStringLiteral("b.nds") << QStringList{QStringLiteral("a.nds"), QStringLiteral("c.nds")};
+    QTest::newRow("the list was re-read: another entry stands there") << 1 << QStringLiteral("x.nds") << all;
+    QTest::newRow("the list got shorter") << 7 << QStringLiteral("h.nds") << all;
+    QTest::newRow("no row") << -1 << QStringLiteral("a.nds") << all;
+  }
+
+  void HandledEntryIsDeselectedOnlyWhereItStillStands() {
+    QFETCH(int, row);
+    QFETCH(QString, name);
+    QFETCH(QStringList, stillSelected);
+    kelvra::gui::FileListBox list(QStringLiteral("FileListBox1"), QString(), "*.nds");
+    kelvra::SourceFileList entries;
+    entries.entries = {{"a.nds", true}, {"b.nds", true}, {"c.nds", true}};
+    list.ShowEntries(entries);
+    list.DeselectRow(row, name.toStdString());
+    QStringList selected;
+    for (const QListWidgetItem* item : list.selectedItems()) {
+      selected << item->text();
+    }
+    selected.sort();
+    QCOMPARE(selected, stillSelected);
+  }
+};
+
+QTEST_MAIN(RunFeedbackTest)
+#include "run_feedback_test.moc"
