@@ -249,7 +249,7 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
     for (int i = 0; i < romCount; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "Game %05d.nds", i);
-      kelvra::bench::WriteRomImage((source / name).string(), 32 * 1024, 256 * 1024, true);
+      kelvra::bench::WriteRomImage((source / name).string(), std::uint32_t{32} * 1024, std::uint64_t{256} * 1024, true);
     }
   };
   writeRoms();
@@ -277,7 +277,7 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
         TrimWhileSampling(form, runSeconds, [](kelvra::gui::FileListBox& list) { list.SelectAllEntries(); });
     int trimmed = 0;
     for (const auto& entry : fs::directory_iterator(source)) {
-      trimmed += entry.file_size() == 32 * 1024 ? 1 : 0;
+      trimmed += entry.file_size() == std::uintmax_t{32} * 1024 ? 1 : 0;
     }
     if (trimmed != romCount) {
       ++failures;

@@ -114,6 +114,34 @@ bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command com
                      });
 }
 
+// The renaming options and RepackAs as start-up reads them (the file is only read); the
+// trim options only from the flags, so a script trims in place only when it says so.
+kelvra::RunOptions OptionsFor(const kelvra::batch::BatchOptions& parsed, kelvra::ProgramStartup& startup,
+                              const std::string& sourceFolder) {
+  const std::unique_ptr<kelvra::IniFile> settings = startup.OpenSettings();
+  kelvra::RunOptions options = kelvra::LoadRunOptions(*settings, sourceFolder);
+  options.PermanentTrim = parsed.options.PermanentTrim;
+  options.UseCustomOutput = parsed.options.UseCustomOutput;
+  options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
+  options.SeparateFolders = parsed.options.SeparateFolders;
+  options.paddingCheck = parsed.options.paddingCheck;
+  if (parsed.repackAs) {
+    options.RepackAs = *parsed.repackAs;
+  }
+  return options;
+}
+
+// Not while a rename run of this program folder may be moving the same files.
+int RunUndo(kelvra::AppState& state, const std::string& runId) {
+  const auto lock = LockScratchFolder(state);
+  if (!kelvra::UndoRenameRun(state, runId)) {
+    std::cerr << "kelvra-batch: the rename journal " << state.dataFolder << kelvra::kRenameJournalFileName
+              << (runId.empty() ? std::string(" holds no run") : " holds no run " + runId) << '\n';
+    return 1;
+  }
+  return 0;
+}
+
 int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::AppState state;
   // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
@@ -142,14 +170,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     return 0;
   }
   if (parsed.command == kelvra::batch::Command::Undo) {
-    // Not while a rename run of this program folder may be moving the same files.
-    const auto lock = LockScratchFolder(state);
-    if (!kelvra::UndoRenameRun(state, parsed.runId)) {
-      std::cerr << "kelvra-batch: the rename journal " << state.dataFolder << kelvra::kRenameJournalFileName
-                << (parsed.runId.empty() ? std::string(" holds no run") : " holds no run " + parsed.runId) << '\n';
-      return 1;
-    }
-    return 0;
+    return RunUndo(state, parsed.runId);
   }
 
   state.SourceFolder = Absolute(parsed.sourceFolder);
@@ -164,18 +185,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
     state.SourceFileList.SelectNames(parsed.names);
   }
 
-  // The renaming options and RepackAs as start-up reads them (the file is only read); the
-  // trim options only from the flags, so a script trims in place only when it says so.
-  const std::unique_ptr<kelvra::IniFile> settings = startup.OpenSettings();
-  kelvra::RunOptions options = kelvra::LoadRunOptions(*settings, state.SourceFolder);
-  options.PermanentTrim = parsed.options.PermanentTrim;
-  options.UseCustomOutput = parsed.options.UseCustomOutput;
-  options.CustomOutputPath = options.UseCustomOutput ? Absolute(parsed.options.CustomOutputPath) : std::string();
-  options.SeparateFolders = parsed.options.SeparateFolders;
-  options.paddingCheck = parsed.options.paddingCheck;
-  if (parsed.repackAs) {
-    options.RepackAs = *parsed.repackAs;
-  }
+  const kelvra::RunOptions options = OptionsFor(parsed, startup, state.SourceFolder);
   // A dry run: the run's own steps over a scratch folder of its own, each change to a file said
   // on stdout instead of made; no lock, no TEMP, no journal.
   std::optional<PrivateScratch> dryScratch;

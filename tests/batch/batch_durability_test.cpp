@@ -58,7 +58,8 @@ TEST(BatchDurabilityTest, TheRepackedFileAndItsFolderAreFlushedBeforeTheSourceIs
                    {FileEntry("rom.nds", BuildRom(StarRom()))});
     }
     const std::string trace = dir / "trace";
-    std::string command = "strace -f -y -qq -o " + trace;
+    // LeakSanitizer cannot run under ptrace: an instrumented build checks for leaks elsewhere.
+    std::string command = "ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 strace -f -y -qq -o " + trace;
     command += " -e trace=fsync,fdatasync,rename,renameat,renameat2,unlink,unlinkat ";
     command += std::string(KELVRA_BATCH_EXE) + " --program-folder " + prog;
     command += std::string(" rename --repack ") + c.repack + " " + roms + " >/dev/null 2>&1";
