@@ -153,10 +153,12 @@ void TForm1::RunEnded() {
     ShowRunStatus(ShownName(runLines.back()));
     runStatusLabel_->setToolTip(runStatusLabel_->text());
   }
-  if (runStarter_ != nullptr && runStarter_->isEnabled() && isActiveWindow()) {
-    runStarter_->setFocus(Qt::OtherFocusReason);
-  }
+  // One read of the guarded pointer: the control may have gone with its window.
+  QWidget* const starter = runStarter_.data();
   runStarter_ = nullptr;
+  if (starter != nullptr && starter->isEnabled() && isActiveWindow()) {
+    starter->setFocus(Qt::OtherFocusReason);
+  }
   if (closeWhenRunEnds_) {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
   }
