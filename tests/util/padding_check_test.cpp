@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -61,8 +62,9 @@ TEST_P(PaddingTail, SameAnswerInChunksAndFromAFile) {
     }
   }
   test::TempDir dir;
-  std::vector<std::uint8_t> file(kStart, 0x33);  // the head is data and never looked at
-  file.insert(file.end(), c.tail.begin(), c.tail.end());
+  // The head is data and never looked at. (Sized at once: GCC 12's release build misreads an insert.)
+  std::vector<std::uint8_t> file(static_cast<std::size_t>(kStart) + c.tail.size(), 0x33);
+  std::copy(c.tail.begin(), c.tail.end(), file.begin() + static_cast<std::ptrdiff_t>(kStart));
   test::WriteBytes(dir / "rom.nds", file);
   const PaddingResult result = CheckFilePadding(dir / "rom.nds", kStart);
   EXPECT_EQ(result.kind, c.kind);
