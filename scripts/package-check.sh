@@ -39,14 +39,17 @@ done
 home=$work/home
 roms=$work/roms
 mkdir -p "$home" "$roms"
-python3 - "$roms/game.nds" <<'PY'
-import struct, sys
+python3 - "$roms/game.nds" "$roms/packed.zip" <<'PY'
+import struct, sys, zipfile
 rom = bytearray(b"\xff" * 0x30000)
 rom[0:0x10000] = bytes(0x10000)
 rom[0:9] = b"SPACEGAME"
 rom[0x0C:0x10] = b"AXYE"
 rom[0x80:0x84] = struct.pack("<I", 0x10000)
 open(sys.argv[1], "wb").write(rom)
+# An archive too: only archive steps use the scratch folder.
+with zipfile.ZipFile(sys.argv[2], "w") as packed:
+    packed.writestr("packed.nds", bytes(rom))
 PY
 chown -R 65534:65534 "$home" "$roms"
 as_user() {

@@ -25,6 +25,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, const std::strin
   std::vector<std::string> argv{KELVRA_BATCH_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (auto& a : argv) {
     cargv.push_back(a.data());
   }

@@ -159,10 +159,10 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
   EXPECT_EQ(result.Lines(),
             (Lines{"Starting Untrim ( 4 ROMs)",
                    "Not untrimmed: badheader.nds has no valid DS header checksum, file left unchanged",
-                   "Not untrimmed: data.nds holds data after its trimmed size (first byte that is not padding at "
-                   "offset 65791), file left unchanged",
-                   "Untrimmed different.nds to 262144 bytes with 0xFF padding, unverified (no DAT match): padded to "
-                   "the cartridge capacity",
+                   std::string("Not untrimmed: data.nds holds data after its trimmed size (first byte that is "
+                               "not padding at offset 65791), file left unchanged"),
+                   std::string("Untrimmed different.nds to 262144 bytes with 0xFF padding, unverified (no DAT "
+                               "match): padded to the cartridge capacity"),
                    "Not untrimmed: full.nds is already 262144 bytes, its full size; file left unchanged",
                    "Untrimmed 1 roms"}))
       << result.out;
