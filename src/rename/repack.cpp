@@ -201,7 +201,7 @@ std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& re
 }
 
 std::string RenameRun::PlaceSave(const std::string& output) {
-  const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
+  std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
   if (save == kNotFound) {
     return {};
   }
