@@ -167,6 +167,17 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   return true;
 }
 
+void TrimRun::DryPlaceQuickRenamed(const UnpackedRom& rom, const OutputPlan& plan, const std::string& newName,
+                                   const std::string& newArchive) {
+  DryRun* dry = state_.dryRun;
+  dry->Would("would trim " + FileNameOf(rom.path) + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) +
+             " MB → " + MegabyteText(rom.trimmed) + " MB as " + JoinPath(DryTargetFolder(plan, newName), newName));
+  if (newArchive != CurrentPath) {
+    dry->Amend(dry->Exists(newArchive) ? ", keeping the archive's name"
+                                       : ", renaming the archive to " + FileNameOf(newArchive));
+  }
+}
+
 bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string newName = GetNewName(state_.ReleaseDatabase, options_, rom.key);
   const std::string inSource = JoinPath(state_.SourceFolder, newName);
@@ -176,14 +187,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   const OutputPlan plan = PlanOutput(options_);
   const std::string extension = kind == ArchiveKind::Zip ? ".ZIP" : kind == ArchiveKind::Rar ? ".RAR" : ".7z";
   const std::string newArchive = WithExtension(inSource, extension);
-  if (DryRun* dry = state_.dryRun) {
-    dry->Would("would trim " + FileNameOf(rom.path) + " from " + FileNameOf(CurrentPath) + ": " +
-               MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB as " +
-               JoinPath(DryTargetFolder(plan, newName), newName));
-    if (newArchive != CurrentPath) {
-      dry->Amend(dry->Exists(newArchive) ? ", keeping the archive's name"
-                                         : ", renaming the archive to " + FileNameOf(newArchive));
-    }
+  if (state_.dryRun != nullptr) {
+    DryPlaceQuickRenamed(rom, plan, newName, newArchive);
     return true;
   }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, newName), newName);

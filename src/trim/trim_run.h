@@ -53,6 +53,9 @@ class TrimRun {
   // Tables of plain and quick-rename placement; each logs its own lines and returns
   // whether the ROM reached its place.
   bool PlacePlain(const UnpackedRom& rom, ArchiveKind kind);
+  // PlaceQuickRenamed in a dry run: what it would do.
+  void DryPlaceQuickRenamed(const UnpackedRom& rom, const OutputPlan& plan, const std::string& newName,
+                            const std::string& newArchive);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
   // With the padding check on: whether everything from `trimmed` to the end of `path` is one

@@ -56,7 +56,7 @@ class BatchDryRunTest : public ::testing::Test {
   // The dry run leaves every byte of the sources, the program folder and TEMP as it was.
   test::BatchResult DryRun(std::vector<std::string> rest) const {
     const auto before = Snapshot(dir.Path());
-    const auto result = Batch(std::move(rest));
+    auto result = Batch(std::move(rest));
     EXPECT_EQ(Snapshot(dir.Path()), before);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");

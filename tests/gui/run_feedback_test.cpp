@@ -30,9 +30,9 @@ std::string StartWithRoms(WindowFixture& fixture, const std::vector<std::pair<st
     kelvra::test::RomSpec spec;
     spec.gameCode = gameCode;
     spec.usedSize = kUsedSize;
-    kelvra::test::WriteRom(folder + "/" + name, spec);
+    kelvra::test::WriteRom(std::string(folder).append("/").append(name), spec);
   }
-  fixture.WriteSettings("[PATHS]\nSTART PATH=" + folder + "\n" + settings);
+  fixture.WriteSettings(std::string("[PATHS]\nSTART PATH=").append(folder).append("\n").append(settings));
   fixture.Start();
   return folder;
 }
