@@ -81,7 +81,7 @@ class TrimPaddingTest : public ::testing::TestWithParam<Mode> {
       WriteBytes(fixture.source + "/a.nds", rom);
       return "a.nds";
     }
-    const std::string name = std::string("a") + ExtensionOf(*mode.archive);
+    std::string name = std::string("a") + ExtensionOf(*mode.archive);
     WriteArchive(*mode.archive, fixture.source + "/" + name, {FileEntry("a.nds", rom)});
     return name;
   }

@@ -30,6 +30,7 @@ std::vector<std::uint8_t> Filled(std::size_t size, std::uint8_t fill, std::size_
   return bytes;
 }
 
+// NOLINTNEXTLINE(cert-err58-cpp): a test table; a failed allocation here ends the test program anyway
 const TailCase kTails[] = {
     {"Empty", {}, PaddingKind::None, 0xFF, -1},
     {"AllFF", Filled(100003, 0xFF), PaddingKind::Fill, 0xFF, -1},
