@@ -16,7 +16,7 @@ struct DatGameSpec {
 
 std::string Sha1Hex(const std::vector<std::uint8_t>& bytes);
 std::string Crc32Hex(const std::vector<std::uint8_t>& bytes);
-// A <datafile> with one <game> and <rom> per spec.
+// A <datafile> with one <game> holding one <rom> for each entry of `games`.
 std::string BuildDat(const std::vector<DatGameSpec>& games);
 
 }  // namespace kelvra::test
