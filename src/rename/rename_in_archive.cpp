@@ -2,11 +2,11 @@
 #include <functional>
 
 #include "archive/rar_volumes.h"
-#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
+#include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
@@ -32,21 +32,13 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
-  // Cancel is asked for before each entry and with each chunk while unpacking.
-  const std::function<void()> unpackCheck = [this] {
-    host_.YieldPoint();
-    if (host_.CancelRequested()) {
-      throw UnpackCancelled{};
-    }
-  };
-
   ClearScratchFolder(scratch);
   Log("Extracting archive " + FileNameOf(CurrentPath));
   bool unpackedWhole = false;
   SourceContent content;
-  try {
+  const bool unpacked = UnpackCancellably(state_, host_, CurrentPath, [&](const std::function<void()>& check) {
     // Zip and RAR raise on any entry that fails; the 7z reader only says whether all arrived.
-    unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+    unpackedWhole = UnpackArchive(kind, CurrentPath, scratch, check);
     // What the source holds, read from it (and from the archive inside it before that is
     // unpacked): only a repack may let the source go, so only a repack asks.
     const bool repacks = options_.RepackAs == RepackChoice::SevenZip || options_.RepackAs == RepackChoice::Zip ||
@@ -55,14 +47,10 @@ void RenameRun::RenameInArchive(ArchiveKind kind) {
       content = ReadSourceContent(kind, CurrentPath, scratch);
     }
     UnpackNestedArchive(
-        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
-  } catch (const UnpackCancelled&) {
-    ClearScratchFolder(scratch);
-    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, check);
+  });
+  if (!unpacked) {
     return;
-  } catch (const UnpackBoundError&) {
-    ClearScratchFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
-    throw;
   }
   Log("Extracted...");
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include "archive/rar_volumes.h"
-#include "archive/unpack_budget.h"
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
+#include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
@@ -49,36 +49,24 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
-  // Cancel is asked for before each entry and with each chunk while unpacking.
-  const std::function<void()> unpackCheck = [this] {
-    host_.YieldPoint();
-    if (host_.CancelRequested()) {
-      throw UnpackCancelled{};
-    }
-  };
-
   ClearScratchFolder(scratch);
-  try {
+  const bool unpacked = UnpackCancellably(state_, host_, CurrentPath, [&](const std::function<void()>& check) {
     // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
     // as a missing ROM.
     const bool unpackBeforeLine = kind == ArchiveKind::Rar;
     if (unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+      UnpackArchive(kind, CurrentPath, scratch, check);
     }
     Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
     if (!unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, unpackCheck);
+      UnpackArchive(kind, CurrentPath, scratch, check);
     }
     Log("Unpacked succesfully.");
     UnpackNestedArchive(
-        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, unpackCheck);
-  } catch (const UnpackCancelled&) {
-    ClearScratchFolder(scratch);
-    Log("Unpacking of " + FileNameOf(CurrentPath) + " cancelled; the archive was left as it was.");
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, check);
+  });
+  if (!unpacked) {
     return;
-  } catch (const UnpackBoundError&) {
-    ClearScratchFolder(scratch);  // an archive refused for its size leaves nothing behind in the temp folder
-    throw;
   }
 
   UnpackedRom rom;
