@@ -23,10 +23,6 @@ using test::TempDir;
 using test::WriteText;
 using Lines = std::vector<std::string>;
 
-constexpr const char* kDatabase =
-    "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
-    "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
-
 // Every file and folder below `folder`, with the content of each file.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> tree;
@@ -44,7 +40,7 @@ bool Holds(const Lines& lines, const std::string& line) {
 class BatchDryRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteText(prog + "/NDSRELS.INI", kDatabase);
+    WriteText(prog + "/NDSRELS.INI", test::kStarAndMoonDatabase);
     MakeScratchFolder(prog + "/TEMP");
     WriteText(prog + "/TEMP/left by a run.txt", "kept");  // TEMP as another run may have left it
   }

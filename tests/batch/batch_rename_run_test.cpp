@@ -17,13 +17,9 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-constexpr const char* kDatabase =
-    "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
-    "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
-
 class BatchRenameRunTest : public ::testing::Test {
  protected:
-  void SetUp() override { WriteText(prog + "/NDSRELS.INI", kDatabase); }
+  void SetUp() override { WriteText(prog + "/NDSRELS.INI", test::kStarAndMoonDatabase); }
   [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> rest) const {
     std::vector<std::string> args{"--program-folder", prog};
     args.insert(args.end(), rest.begin(), rest.end());

@@ -26,10 +26,6 @@ using namespace test;  // NOLINT: fixture helpers
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-constexpr const char* kDatabase =
-    "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
-    "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
-
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
@@ -59,7 +55,7 @@ class ExfatCardTest : public ::testing::Test {
     }
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     onCard = mountedCard->Folder(test);
-    WriteText(prog + "/NDSRELS.INI", kDatabase);
+    WriteText(prog + "/NDSRELS.INI", test::kStarAndMoonDatabase);
   }
 
   [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> rest) const {

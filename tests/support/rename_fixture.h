@@ -17,6 +17,10 @@ RomSpec StarRom();
 RomSpec MoonRom();
 inline constexpr const char* kStarName = "Star Harbour Racing.NDS";
 inline constexpr const char* kMoonName = "Moon Patrol.NDS";
+// The release database that knows both, as a program folder holds it.
+inline constexpr const char* kStarAndMoonDatabase =
+    "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
+    "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
 
 // A ROM of `spec` whose bytes after the header are pseudo-random: it does not compress.
 std::vector<std::uint8_t> IncompressibleRom(const RomSpec& spec);
