@@ -68,6 +68,8 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
   const std::size_t count = list.entries.size();
   const auto selected = static_cast<std::size_t>(list.SelectedCount());
   std::size_t done = 0;
+  bool sourceChecked = false;
+  std::string checkedOutput;
   for (std::size_t i = 0; i < count; ++i) {
     if (!list.entries[i].selected) {
       continue;
@@ -85,10 +87,15 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
       DeselectEntry(list, host, i);
     }
     entry.options = host.CurrentOptions();
-    // Refused before the step, and so before anything could empty the scratch folder.
-    RefuseInsideScratch(state, state.SourceFolder, "source");
-    if (entry.options.UseCustomOutput) {
+    // Refused before the step, and so before anything could empty the scratch folder; each
+    // folder is looked at once a run (the output folder may change between entries).
+    if (!sourceChecked) {
+      RefuseInsideScratch(state, state.SourceFolder, "source");
+      sourceChecked = true;
+    }
+    if (entry.options.UseCustomOutput && entry.options.CustomOutputPath != checkedOutput) {
       RefuseInsideScratch(state, entry.options.CustomOutputPath, "output");
+      checkedOutput = entry.options.CustomOutputPath;
     }
     host.EntryStarted(entry.name, FileLength(entry.path));
     if (state.dryRun != nullptr) {
