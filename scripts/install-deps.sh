@@ -12,7 +12,7 @@ packages=(
   7zip python3 openssl curl xvfb xauth fonts-liberation
   clang clang-format clang-tidy libclang-rt-dev
   dpkg-dev desktop-file-utils appstream man-db
-  exfatprogs exfat-fuse fuse3 strace util-linux
+  exfatprogs exfat-fuse fuse3 strace util-linux xfsprogs
 )
 
 missing=()

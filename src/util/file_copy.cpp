@@ -10,6 +10,7 @@
 #include "util/unique_fd.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -45,26 +46,58 @@ int CopyThroughBuffer(const UniqueFd& in, const UniqueFd& out, std::int64_t& rem
   return 0;
 }
 
-// Copies until `remaining` bytes moved (all when negative) or the source ends; 0, or the
-// error code of the failed step. The kernel copies where it can.
-int CopyRange(const UniqueFd& in, const UniqueFd& out, std::int64_t remaining) {
 #ifndef _WIN32
+// Moves `remaining` bytes (all when negative) inside the kernel, which shares the blocks where
+// the file system can (reflink). Leaves in `remaining` what is still to copy: all of it when the
+// kernel cannot copy between these files. 0, or the error code of the failed step.
+int KernelCopy(const UniqueFd& in, const UniqueFd& out, std::int64_t& remaining, bool& sourceEnded) {
+  constexpr std::int64_t kLargestStep = std::int64_t{1} << 30U;
   while (remaining != 0) {
-    const ssize_t moved = ::copy_file_range(in.Get(), nullptr, out.Get(), nullptr, NextStep(remaining), 0);
+    const auto step = static_cast<std::size_t>(remaining < 0 ? kLargestStep : std::min(remaining, kLargestStep));
+    const ssize_t moved = ::copy_file_range(in.Get(), nullptr, out.Get(), nullptr, step, 0);
     if (moved < 0) {
       if (errno == EINTR) {
         continue;
       }
       if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-        break;  // not between these files: the buffer goes on from here
+        return 0;  // not between these files: the buffer goes on from here
       }
       return errno;
     }
     if (moved == 0) {
-      return 0;  // end of the source
+      sourceEnded = true;
+      return 0;
     }
     if (remaining > 0) {
       remaining -= moved;
+    }
+  }
+  return 0;
+}
+
+// The unit of the source's file system in which blocks can be shared.
+std::int64_t SharingBlock(const UniqueFd& in) {
+  struct stat info {};
+  return ::fstat(in.Get(), &info) == 0 && info.st_blksize > 0 ? info.st_blksize : 4096;
+}
+#endif
+
+// Copies until `remaining` bytes moved (all when negative) or the source ends; 0, or the
+// error code of the failed step. The kernel copies where it can.
+int CopyRange(const UniqueFd& in, const UniqueFd& out, std::int64_t remaining) {
+#ifndef _WIN32
+  // The whole blocks in one go and the tail after them: a range that ends inside a block cannot
+  // share it, and the file system would copy the whole range instead.
+  const std::int64_t tail = remaining > 0 ? remaining % SharingBlock(in) : 0;
+  std::int64_t whole = remaining - tail;
+  bool sourceEnded = false;
+  if (const int error = KernelCopy(in, out, whole, sourceEnded); error != 0 || sourceEnded) {
+    return error;
+  }
+  remaining = whole + tail;
+  if (whole == 0) {
+    if (const int error = KernelCopy(in, out, remaining, sourceEnded); error != 0 || sourceEnded) {
+      return error;
     }
   }
 #endif

@@ -1,18 +1,14 @@
 #include "support/exfat_card.h"
 
-#include <fcntl.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <stdexcept>
-#include <vector>
+
+#include "support/mount_cleanup.h"
+#include "support/run_tool.h"
 
 namespace fs = std::filesystem;
 
@@ -21,63 +17,6 @@ namespace kelvra::test {
 namespace {
 
 constexpr long kFuseSuperMagic = 0x65735546;
-
-// Runs a program without a shell; its exit status, or -1. Its standard output goes to
-// `output` when given.
-int RunTool(std::vector<std::string> argv, std::string* output = nullptr) {
-  std::array<int, 2> pipeFds{-1, -1};
-  if (output != nullptr && ::pipe(pipeFds.data()) != 0) {
-    return -1;
-  }
-  const pid_t pid = ::fork();
-  if (pid < 0) {
-    return -1;
-  }
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(output != nullptr ? pipeFds[1] : null, 1);
-    ::dup2(null, 2);
-    std::vector<char*> args;
-    args.reserve(argv.size() + 1);
-    for (auto& a : argv) {
-      args.push_back(a.data());
-    }
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  if (output != nullptr) {
-    ::close(pipeFds[1]);
-    std::array<char, 256> buffer{};
-    ssize_t got = 0;
-    while ((got = ::read(pipeFds[0], buffer.data(), buffer.size())) > 0) {
-      output->append(buffer.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipeFds[0]);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The mount point a dying process unmounts: set while a card is mounted.
-std::array<char, 4096> gMounted{};
-
-void UnmountOnSignal(int signal) {
-  if (gMounted[0] != '\0') {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::execl("/bin/umount", "umount", "-l", gMounted.data(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    if (pid > 0) {
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
 
 bool IsFuseMount(const std::string& path) {
   struct statfs info {};
@@ -122,16 +61,13 @@ std::unique_ptr<ExfatCard> ExfatCard::Mount(std::uint64_t bytes, std::string& wh
     return nullptr;
   }
   card->mountPoint_ = mountPoint;
-  std::strncpy(gMounted.data(), mountPoint.c_str(), gMounted.size() - 1);
-  for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTERM, SIGINT}) {
-    std::signal(signal, UnmountOnSignal);
-  }
+  UnmountIfKilled(mountPoint);
   return card;
 }
 
 ExfatCard::~ExfatCard() {
   if (!mountPoint_.empty()) {
-    gMounted[0] = '\0';
+    ForgetMount(mountPoint_);
     if (RunTool({"umount", mountPoint_}) != 0) {
       RunTool({"umount", "-l", mountPoint_});
     }
