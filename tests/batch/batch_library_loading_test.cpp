@@ -1,6 +1,8 @@
 // The libraries only some work needs (archives, the network, DAT hashes) are loaded when that
 // work starts, not with the program: the loader's own trace (LD_DEBUG=files) shows which
 // shared libraries a run opened.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,9 +23,10 @@ using namespace test;  // NOLINT: fixture helpers
 constexpr std::array<const char*, 4> kLazySonames = {"libarchive.so.13", "libunrar.so.5", "libcurl.so.4",
                                                      "libcrypto.so.3"};
 
-// The loader's trace of a kelvra-batch run with these arguments (each one quoted for the shell).
-std::string LoaderTrace(const std::vector<std::string>& args) {
-  std::string command = "LD_DEBUG=files '" + std::string(KELVRA_BATCH_EXE) + "'";
+// What a kelvra-batch run with these arguments and `environment` ("NAME=value ...") writes to
+// standard error, and its exit status. The arguments are quoted for the shell.
+std::string ErrorOutput(const std::string& environment, const std::vector<std::string>& args, int* status = nullptr) {
+  std::string command = environment + " '" + std::string(KELVRA_BATCH_EXE) + "'";
   for (const std::string& a : args) {
     command += " '" + a + "'";
   }
@@ -34,7 +37,10 @@ std::string LoaderTrace(const std::vector<std::string>& args) {
     while (const std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) {
       trace.append(buffer, got);
     }
-    ::pclose(pipe);
+    const int result = ::pclose(pipe);
+    if (status != nullptr) {
+      *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    }
   }
   return trace;
 }
@@ -72,13 +78,35 @@ TEST(BatchLibraryLoading, EachLibraryOnlyWithTheWorkThatNeedsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string trace = LoaderTrace(c.args);
+    const std::string trace = ErrorOutput("LD_DEBUG=files", c.args);
     ASSERT_NE(trace.find("file="), std::string::npos) << "no loader trace: " << trace.substr(0, 500);
     for (const std::string soname : kLazySonames) {
       const bool expected = std::find(c.loaded.begin(), c.loaded.end(), soname) != c.loaded.end();
       EXPECT_EQ(Loaded(trace, soname), expected) << soname;
     }
   }
+}
+
+// A library that cannot be loaded ends the run with its name, not with a crash or silence.
+TEST(BatchLibraryLoading, ALibraryThatCannotLoadEndsTheRunNamingIt) {
+#ifndef KELVRA_LAZY_LIBRARIES
+  GTEST_SKIP() << "built with the libraries linked (KELVRA_LAZY_LIBRARIES off)";
+#endif
+  TempDir dir;
+  const std::string program = dir.Folder("prog");
+  const std::string broken = dir.Folder("lib");
+  WriteText(broken + "/libarchive.so.13", "not a library");  // found first through LD_LIBRARY_PATH
+  const std::string zipped = dir.Folder("zipped");
+  RomSpec rom;
+  WriteZip(zipped + "/Game.zip", {FileEntry("Game.nds", BuildRom(rom))});
+  const std::vector<std::uint8_t> before = ReadBytes(zipped + "/Game.zip");
+  int status = -1;
+  const std::string errors =
+      ErrorOutput("LD_LIBRARY_PATH='" + broken + "'", {"--program-folder", program, "trim", zipped}, &status);
+  EXPECT_NE(errors.find("Cannot load libarchive.so.13"), std::string::npos) << errors;
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(ReadBytes(zipped + "/Game.zip"), before) << "the archive changed";
+  EXPECT_EQ(ListTree(zipped), std::vector<std::string>{"Game.zip"}) << "something was left beside it";
 }
 
 }  // namespace
