@@ -11,5 +11,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries the programs link, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(KELVRA_LAZY_LIBRARIES)
+  # Opened on first use, so dpkg-shlibdeps does not see them (Debian 12's package names).
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libunrar5, libcurl4, libssl3")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -19,6 +19,10 @@ export DEBIAN_FRONTEND=noninteractive
 rm -f "$build"/kelvra_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/kelvra_*.deb)
+# The libraries opened on first use are no link dependencies: the package must name them itself.
+for p in libarchive13 libunrar5 libcurl4 libssl3; do
+  dpkg-deb -f "$deb" Depends | grep -q "\b$p\b" || { echo "package-check: the package does not depend on $p" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 cleanup() {
