@@ -23,16 +23,16 @@ std::optional<ArchiveKind> ArchiveKindOf(const std::string& path) {
 }
 
 bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::string& folder,
-                   const std::function<void()>& yield) {
+                   const std::function<void()>& yield, TailCutter* cutter) {
   switch (kind) {
     case ArchiveKind::Zip:
-      UnpackZip(archivePath, folder, yield);
+      UnpackZip(archivePath, folder, yield, cutter);
       return true;
     case ArchiveKind::Rar:
-      ExtractRar(archivePath, folder, yield);
+      ExtractRar(archivePath, folder, yield, cutter);
       return true;
     case ArchiveKind::SevenZip:
-      return UnpackSevenZip(archivePath, folder, yield);
+      return UnpackSevenZip(archivePath, folder, yield, cutter);
   }
   return true;
 }

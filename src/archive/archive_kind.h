@@ -7,6 +7,8 @@
 
 namespace kelvra {
 
+class TailCutter;
+
 enum class ArchiveKind { Zip, Rar, SevenZip };
 
 // The kind a file's extension names (".zip", ".rar", ".7z" in any case), or none.
@@ -16,8 +18,9 @@ std::optional<ArchiveKind> ArchiveKindOf(const std::string& path);
 // their bare names, RAR and 7z entries keep their folders. Zip and RAR raise ArchiveError
 // for any entry that fails; the 7z reader drops it instead, so the result says whether
 // every entry arrived (always true for zip and RAR). `yield` runs before each entry and with
-// each chunk of every reader, and may raise (UnpackCancelled) to stop the unpack.
+// each chunk of every reader, and may raise (UnpackCancelled) to stop the unpack. `cutter`,
+// when given, may hold back the tails of the entries it wants (see EntrySink).
 bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::string& folder,
-                   const std::function<void()>& yield = {});
+                   const std::function<void()>& yield = {}, TailCutter* cutter = nullptr);
 
 }  // namespace kelvra

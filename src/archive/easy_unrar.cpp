@@ -2,6 +2,7 @@
 
 #include <unrar/dll.hpp>  // built with _UNIX defined off Windows: the header picks its types by it
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -10,6 +11,7 @@
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
+#include "archive/entry_sink.h"
 #include "archive/name_encoding.h"
 #include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
@@ -116,6 +118,57 @@ void ExtractEntry(void* handle, const std::string& archivePath, const std::strin
   temp.CommitTo(path);
 }
 
+// What the library gives a file it writes: the stored time, and off Windows the stored mode
+// of a Unix entry, or for others the created file's mode without write access when the entry
+// is read-only; the owner may always read and write it.
+void GiveStoredAttributes(const std::string& path, const RARHeaderDataEx& header, bool heldBack) {
+  std::error_code ec;
+#ifndef _WIN32
+  constexpr unsigned kReadOnlyAttribute = 0x01;
+  fs::perms mode = static_cast<fs::perms>(header.FileAttr & 07777U);
+  if (header.HostOS != kUnixHost) {
+    mode = fs::status(ToFsPath(path), ec).permissions();
+    if ((header.FileAttr & kReadOnlyAttribute) != 0) {
+      mode &= ~(fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    }
+  }
+  fs::permissions(ToFsPath(path), mode | fs::perms::owner_read | fs::perms::owner_write, ec);
+#endif
+  // A file without its tail is cut later, which sets its time anyway.
+  const std::uint64_t stored = (static_cast<std::uint64_t>(header.MtimeHigh) << 32U) | header.MtimeLow;
+  constexpr std::uint64_t kUnixEpoch = 116444736000000000ULL;  // in 100 ns steps since 1601
+  if (!heldBack && stored > kUnixEpoch) {
+    const std::chrono::sys_time<std::chrono::nanoseconds> when{std::chrono::nanoseconds((stored - kUnixEpoch) * 100)};
+    fs::last_write_time(ToFsPath(path), fs::file_time_type::clock::from_sys(when), ec);
+  }
+}
+
+// The entry written by `sink` from the chunks the library hands the callback while it
+// only tests the entry: what the sink holds back never reaches the disk.
+void StreamEntry(void* handle, const RARHeaderDataEx& header, const std::string& archivePath, const std::string& name,
+                 const std::string& path, TailCutter* cutter, RarCallbackState& state) {
+  const std::int64_t size = UnpackedSize(header);
+  EntrySink sink(path, size, cutter);
+  state.entryLimit = size;
+  state.entryBytes = 0;
+  state.entryTooLong = false;
+  state.sink = &sink;
+  const int result = RARProcessFile(handle, RAR_TEST, nullptr, nullptr);
+  state.sink = nullptr;
+  if (state.failure) {
+    std::rethrow_exception(std::exchange(state.failure, nullptr));
+  }
+  if (result != ERAR_SUCCESS) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "cannot be unpacked: " + FailureReason(result, state)));
+  }
+  if (sink.End() != size) {
+    ThrowUnpackError(archivePath, EntryProblem(name, "is truncated: " + std::to_string(sink.End()) + " of " +
+                                                         std::to_string(size) + " bytes"));
+  }
+  sink.Commit();
+  GiveStoredAttributes(path, header, sink.HeldBack());
+}
+
 void SkipEntry(void* handle, const std::string& archivePath, const RarCallbackState& state) {
   if (const int skipped = RARProcessFile(handle, RAR_SKIP, nullptr, nullptr); skipped != ERAR_SUCCESS) {
     ThrowUnpackError(archivePath, FailureReason(skipped, state));
@@ -124,7 +177,7 @@ void SkipEntry(void* handle, const std::string& archivePath, const RarCallbackSt
 
 // The entry whose header was just read: checked, its folders made, its data unpacked or skipped.
 void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& archivePath,
-               const std::string& destinationFolder, RarCallbackState& state) {
+               const std::string& destinationFolder, TailCutter* cutter, RarCallbackState& state) {
   const std::string name = HeaderName(header);
   if ((header.Flags & RHDF_SPLITBEFORE) != 0) {
     // Opened at a later volume of a set: this entry began in an earlier one and is
@@ -157,7 +210,11 @@ void TakeEntry(void* handle, const RARHeaderDataEx& header, const std::string& a
   if (state.budget != nullptr) {
     state.budget->BeginEntry(name, size);
   }
-  ExtractEntry(handle, archivePath, name, path, size, state);
+  if (TailCutter* wanting = CutterWanting(cutter, path, size)) {
+    StreamEntry(handle, header, archivePath, name, path, wanting, state);
+  } else {
+    ExtractEntry(handle, archivePath, name, path, size, state);
+  }
 }
 
 // The library's answer to a block of unpacked data: charged, digested, and 0 to go on or
@@ -181,6 +238,15 @@ int TakeData(RarCallbackState& state, RarParam data, RarParam size) {
   if (state.entryBytes > state.entryLimit) {
     state.entryTooLong = true;
     return -1;
+  }
+  if (state.sink != nullptr && data != 0 && size > 0) {
+    try {
+      state.sink->Write(reinterpret_cast<const void*>(data), static_cast<std::size_t>(size),  // NOLINT
+                        state.entryBytes - size);
+    } catch (...) {
+      state.failure = std::current_exception();
+      return -1;
+    }
   }
   return 0;
 }
@@ -242,7 +308,7 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
 }
 
 void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
-                const std::function<void()>& yield) {
+                const std::function<void()>& yield, TailCutter* cutter) {
   EnsureUtf8Names();
   if (!FolderCanBeOpened(destinationFolder)) {
     ThrowUnpackError(archivePath, "the folder " + destinationFolder + " cannot be opened");
@@ -280,7 +346,7 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     if (read != ERAR_SUCCESS) {
       ThrowUnpackError(archivePath, FailureReason(read, state));
     }
-    TakeEntry(handle.get(), *header, archivePath, destinationFolder, state);
+    TakeEntry(handle.get(), *header, archivePath, destinationFolder, cutter, state);
   }
 }
 

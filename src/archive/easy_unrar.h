@@ -14,6 +14,8 @@
 
 namespace kelvra {
 
+class EntrySink;
+class TailCutter;
 class UnpackBudget;
 
 #ifdef _WIN32
@@ -33,6 +35,7 @@ struct RarCallbackState {
   std::exception_ptr failure;      // what the budget raised inside the library's callback
   bool digesting = false;          // the data of the entry being tested goes into entryCrc
   std::uint32_t entryCrc = 0;
+  EntrySink* sink = nullptr;  // takes the data of the entry being unpacked, when not the library
 };
 
 // Unpacks every entry below `destinationFolder`, keeping stored folders. A file that is
@@ -41,9 +44,10 @@ struct RarCallbackState {
 // for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
 // than the free space, or data that does not match the declared size.
 // Bounded as UnpackBudget says; `yield` runs before each entry and with each chunk, and may
-// raise to stop.
+// raise to stop. `cutter`, when given, may hold back the tails of the entries it wants (see
+// EntrySink): those are written from the library's chunks, not by the library.
 void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
-                const std::function<void()>& yield = {});
+                const std::function<void()>& yield = {}, TailCutter* cutter = nullptr);
 
 // Name, size and CRC-32 of every file entry, from its bytes as the library tests them;
 // nullopt when the archive cannot be read to its end (damaged, encrypted, a missing volume,

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "archive/archive_entry_checks.h"
+#include "archive/entry_sink.h"
 #include "archive/name_encoding.h"
 #include "archive/unpack_budget.h"
-#include "archive/unpacked_file.h"
 #include "util/file_io.h"
 #include "util/path_names.h"
 #include "util/unique_fd.h"
@@ -56,7 +56,7 @@ std::int64_t DeclaredEntrySize(archive_entry* entry) {
   return archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
 }
 
-std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize, UnpackBudget* budget) {
+std::string CopyEntryData(archive* reader, EntrySink& sink, std::int64_t declaredSize, UnpackBudget* budget) {
   const std::int64_t limit = declaredSize >= 0 ? declaredSize : kMaxEntrySize;
   for (;;) {
     const void* block = nullptr;
@@ -80,10 +80,10 @@ std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t decl
     if (budget != nullptr) {
       budget->Charge(static_cast<std::int64_t>(size));
     }
-    file.WriteAt(block, size, offset);
+    sink.Write(block, size, offset);
   }
-  if (declaredSize >= 0 && file.End() != declaredSize) {
-    return "is truncated: " + std::to_string(file.End()) + " of " + std::to_string(declaredSize) + " bytes";
+  if (declaredSize >= 0 && sink.End() != declaredSize) {
+    return "is truncated: " + std::to_string(sink.End()) + " of " + std::to_string(declaredSize) + " bytes";
   }
   return {};
 }

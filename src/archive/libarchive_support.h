@@ -11,7 +11,7 @@
 
 namespace kelvra {
 
-class UnpackedFile;
+class EntrySink;
 class UnpackBudget;
 
 struct ArchiveReadFree {
@@ -42,12 +42,11 @@ std::string EntryPathName(archive_entry* entry);
 // The entry's declared size, or -1 when the archive does not say.
 std::int64_t DeclaredEntrySize(archive_entry* entry);
 
-// Copies the current entry's data into `file`. Returns the empty text when every declared
+// Copies the current entry's data into `sink`. Returns the empty text when every declared
 // byte arrived and no more; otherwise why not (a read failure, a truncated entry, data
 // beyond the declared size or beyond 2 GiB). Each block is charged to `budget`, when given,
 // before it is written.
-std::string CopyEntryData(archive* reader, UnpackedFile& file, std::int64_t declaredSize,
-                          UnpackBudget* budget = nullptr);
+std::string CopyEntryData(archive* reader, EntrySink& sink, std::int64_t declaredSize, UnpackBudget* budget = nullptr);
 
 // Streams the file at `path` into the current entry of `writer`; the bytes must match
 // `expectedSize`. Returns the empty text, or why it failed.

@@ -6,6 +6,7 @@
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
+#include "archive/entry_sink.h"
 #include "archive/libarchive_support.h"
 #include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
@@ -34,8 +35,8 @@ EntryType SevenZipEntryType(archive_entry* entry) {
 
 }  // namespace
 
-bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder,
-                    const std::function<void()>& yield) {
+bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
+                    TailCutter* cutter) {
   if (!FolderCanBeOpened(targetFolder)) {
     ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
   }
@@ -79,11 +80,11 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
     if (archive_entry_is_encrypted(entry) != 0) {
       return false;  // cannot be read without a password: it shows as missing
     }
-    UnpackedFile file(path);
-    if (!CopyEntryData(reader.get(), file, size, &budget).empty()) {
+    EntrySink sink(path, size, CutterWanting(cutter, path, size));
+    if (!CopyEntryData(reader.get(), sink, size, &budget).empty()) {
       return false;  // the damaged entry is discarded with its temporary file
     }
-    file.Commit();
+    sink.Commit();
   }
 }
 

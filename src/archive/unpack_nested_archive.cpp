@@ -9,7 +9,7 @@
 namespace kelvra {
 
 void UnpackNestedArchive(const std::string& tempFolder, const std::function<void(const std::string&)>& logLine,
-                         const std::function<void()>& yield) {
+                         const std::function<void()>& yield, TailCutter* cutter) {
   const std::string found = FindFirstOf({"*.zip", "*.ZIP", "*.rar", "*.RAR", "*.7z", "*.7Z"}, tempFolder, yield);
   if (found == kNotFound) {
     return;
@@ -22,7 +22,7 @@ void UnpackNestedArchive(const std::string& tempFolder, const std::function<void
   }
   logLine("Found archive " + FileNameOf(found) + " in archive, unpacking it now.");
   try {
-    if (!UnpackArchive(*kind, found, tempFolder, yield)) {
+    if (!UnpackArchive(*kind, found, tempFolder, yield, cutter)) {
       logLine("Not every file in " + FileNameOf(found) + " could be unpacked.");
     }
   } catch (const ArchiveError& error) {

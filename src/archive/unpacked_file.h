@@ -31,6 +31,8 @@ class UnpackedFile {
   void WriteAt(const void* data, std::size_t size, std::int64_t offset);
   // One past the furthest byte written.
   [[nodiscard]] std::int64_t End() const { return end_; }
+  // The open temporary file, for reading back what was written.
+  [[nodiscard]] const UniqueFd& Descriptor() const { return file_; }
   // Closes the file and renames it over the final name; raises IoError on failure.
   void Commit();
 

@@ -8,9 +8,9 @@
 
 #include "archive/archive_entry_checks.h"
 #include "archive/archive_error.h"
+#include "archive/entry_sink.h"
 #include "archive/libarchive_support.h"
 #include "archive/unpack_budget.h"
-#include "archive/unpacked_file.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -135,7 +135,8 @@ void AddFile(archive* writer, const std::string& archivePath, const std::string&
 
 }  // namespace
 
-void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield) {
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
+               TailCutter* cutter) {
   if (!FolderCanBeOpened(targetFolder)) {
     ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
   }
@@ -174,11 +175,11 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
     if (IsFolder(path)) {
       ThrowUnpackError(archivePath, EntryProblem(name, "would replace a folder of the same name"));
     }
-    UnpackedFile file(path);
-    if (std::string problem = CopyEntryData(reader.get(), file, size, &budget); !problem.empty()) {
+    EntrySink sink(path, size, CutterWanting(cutter, path, size));
+    if (std::string problem = CopyEntryData(reader.get(), sink, size, &budget); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
-    file.Commit();
+    sink.Commit();
   }
 }
 

@@ -5,14 +5,17 @@
 
 namespace kelvra {
 
+class TailCutter;
+
 // Unpacks every entry directly into `targetFolder` under its bare name (no folders are
 // created; a later entry of the same name replaces an earlier one). Raises ArchiveError,
 // naming the archive, when it is missing or damaged, or holds an entry that must not be
 // written: an unusable name, a link, an encrypted entry, 2 GiB or more, more than the
 // free space, or more than the bounds of UnpackBudget. `yield` runs before each entry and
-// with each chunk, and may raise to stop.
-void UnpackZip(const std::string& archivePath, const std::string& targetFolder,
-               const std::function<void()>& yield = {});
+// with each chunk, and may raise to stop. `cutter`, when given, may hold back the tails of
+// the entries it wants (see EntrySink).
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield = {},
+               TailCutter* cutter = nullptr);
 
 // Adds every ordinary file directly in `sourceFolder` (no subfolders, no links, no hidden
 // files, never the archive itself) to the zip at `archivePath`. An existing archive keeps

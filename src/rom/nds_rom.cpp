@@ -20,10 +20,12 @@ class ReadFile {
   explicit ReadFile(const std::string& path)
       : own_(UniqueFd::Open(path, {.access = FileAccess::Read, .nonBlocking = true})), file_(own_) {}
   explicit ReadFile(const UniqueFd& file) : file_(file) {}
+  // The first bytes of an image of `length` bytes, the rest not (yet) written.
+  ReadFile(const UniqueFd& file, std::int64_t length) : file_(file), length_(length) {}
   [[nodiscard]] bool IsOpen() const { return file_.IsOpen(); }
 
   [[nodiscard]] std::int64_t Length() const {
-    const std::int64_t length = FileLengthOf(file_);
+    const std::int64_t length = length_ >= 0 ? length_ : FileLengthOf(file_);
     return length < 0 ? 0 : length;
   }
 
@@ -35,6 +37,7 @@ class ReadFile {
  private:
   UniqueFd own_;
   const UniqueFd& file_;
+  std::int64_t length_ = -1;
 };
 
 std::uint32_t UsedSizeField(const NDS_RomRecType& rom) {
@@ -172,6 +175,28 @@ bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file) {
   }
   const std::int64_t used = EffectiveUsedSize(rom, reader);
   return IsBlockMarker(BlockMarker(reader, used, reader.Length()));
+}
+
+std::int32_t TrimmedSize(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length) {
+  ReadFile reader(file, length);
+  return TrimmedSizeIn(rom, reader);
+}
+
+bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length) {
+  ReadFile reader(file, length);
+  const std::int64_t used = EffectiveUsedSize(rom, reader);
+  return IsBlockMarker(BlockMarker(reader, used, length));
+}
+
+std::int64_t RomReadsEnd(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length) {
+  ReadFile reader(file, length);
+  std::int64_t end = static_cast<std::int64_t>(ReadLe32(&rom.header[header::kIconOffset])) + kBannerSize;
+  if (IsDsiRom(rom)) {
+    end = std::max<std::int64_t>(end, kRomHeadSize);
+  }
+  // The wireless block's marker two bytes past the used size.
+  end = std::max<std::int64_t>(end, static_cast<std::int64_t>(EffectiveUsedSize(rom, reader)) + 3);
+  return std::min(std::max<std::int64_t>(end, kHeaderSize), length);
 }
 
 std::int64_t HeaderExtentsEnd(const NDS_RomRecType& rom) {

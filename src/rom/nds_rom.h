@@ -39,6 +39,9 @@ inline constexpr std::size_t kArm7iSize = 0x1DC;
 inline constexpr std::size_t kDsiUsedSize = 0x210;  // beyond the 512 bytes the record keeps
 }  // namespace header
 
+// The first bytes that tell a ROM's used size: the header and the DSi used size.
+inline constexpr std::size_t kRomHeadSize = header::kDsiUsedSize + 4;
+
 struct NDS_RomRecType {
   std::array<std::uint8_t, kBannerSize> banner{};
   std::array<std::uint8_t, kHeaderSize> header{};
@@ -63,6 +66,13 @@ bool HasWifiBlock(const NDS_RomRecType& rom);
 // The two above through the caller's descriptor: no second opening by name.
 std::int32_t TrimmedSize(const NDS_RomRecType& rom, const UniqueFd& file);
 bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file);
+// The two above for an image of `length` bytes of which `file` holds the first RomReadsEnd
+// bytes or more, as an unpack writes it.
+std::int32_t TrimmedSize(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length);
+bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length);
+// One past the last byte ReadRom, TrimmedSize and HasWifiBlock read of an image of `length`
+// bytes (never beyond it). `rom` must have been read from at least the first kRomHeadSize bytes.
+std::int64_t RomReadsEnd(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length);
 // One past the last byte the header itself names: the header, the ARM9 and ARM7 binaries,
 // the file name and allocation tables, the icon/title block and, for a DSi ROM, the ARM9i
 // and ARM7i binaries. A cut below it would lose part of the game.

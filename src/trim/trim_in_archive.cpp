@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
 #include "trim/output_plan.h"
+#include "trim/rom_tail_cutter.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/file_io.h"
@@ -50,32 +52,34 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::function<void()> yield = [this] { host_.YieldPoint(); };
 
   ClearScratchFolder(scratch);
+  // The ROM the step cuts never has its tail written.
+  RomTailCutter cutter(options_.paddingCheck);
   const bool unpacked = UnpackCancellably(state_, host_, CurrentPath, [&](const std::function<void()>& check) {
     // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
     // as a missing ROM.
     const bool unpackBeforeLine = kind == ArchiveKind::Rar;
     if (unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, check);
+      UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
     }
     Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
     if (!unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, check);
+      UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
     }
     Log("Unpacked succesfully.");
     UnpackNestedArchive(
-        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, check);
+        scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, check, &cutter);
   });
   if (!unpacked) {
     return;
   }
 
   UnpackedRom rom;
-  rom.path = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
+  rom.path = FindFirstOf(kRomMasks, scratch, yield);
   if (rom.path == kNotFound) {
     Log("No NDS file found in archive, skipping");
     return;
   }
-  if (!CutUnpackedRom(rom)) {
+  if (!CutUnpackedRom(rom, cutter)) {
     ClearScratchFolder(scratch);
     return;
   }
@@ -95,21 +99,23 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   ClearScratchFolder(scratch);
 }
 
-bool TrimRun::CutUnpackedRom(UnpackedRom& rom) {
+bool TrimRun::CutUnpackedRom(UnpackedRom& rom, const RomTailCutter& cutter) {
   // One opening for the header, the sizes and the cut.
   UniqueFd file = UniqueFd::Open(rom.path, {.access = FileAccess::ReadWrite, .nonBlocking = true});
   if (!file.IsOpen()) {
     ThrowIoError("Cannot open " + rom.path + " for writing", errno);
   }
-  const RomRecord record = ReadRom(file, rom.path);
-  rom.key = RomKey(*record);
-  rom.wifi = HasWifiBlock(*record, file);
-  rom.validHeader = HeaderChecksumValid(*record);
-  rom.size = FileLengthOf(file);
+  // A ROM unpacked without its tail counts at its full size; its tail was checked on the way.
+  const std::optional<std::int64_t> heldBack = cutter.HeldBackSize(rom.path);
+  rom.size = heldBack ? *heldBack : FileLengthOf(file);
   if (rom.size < 0) {
     ThrowIoError("Cannot read " + rom.path, EIO);
   }
-  rom.trimmed = std::min<std::int64_t>(TrimmedSize(*record, file), rom.size);
+  const UnpackedRomFacts facts = ReadUnpackedRomFacts(file, rom.path, rom.size);
+  rom.key = facts.key;
+  rom.wifi = facts.wifi;
+  rom.validHeader = facts.validHeader;
+  rom.trimmed = facts.trimmed;
   if (rom.trimmed == rom.size) {
     return true;
   }
@@ -117,11 +123,12 @@ bool TrimRun::CutUnpackedRom(UnpackedRom& rom) {
     rom.trimmed = rom.size;  // not a ROM to cut
     return true;
   }
-  if (const std::int64_t extentsEnd = HeaderExtentsEnd(*record); rom.trimmed < extentsEnd) {
-    Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, extentsEnd));
+  if (rom.trimmed < facts.extentsEnd) {
+    Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, facts.extentsEnd));
     return false;
   }
-  if (!TailIsPadding(file, rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath), rom.trimmed)) {
+  if (!heldBack &&
+      !TailIsPadding(file, rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath), rom.trimmed)) {
     return false;
   }
   if (::ftruncate(file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {

@@ -14,6 +14,8 @@
 
 namespace kelvra {
 
+class RomTailCutter;
+
 // One trim run over the selected entries of the source list. The per-kind steps share the
 // run's state: the entry being handled and the counters.
 class TrimRun {
@@ -43,8 +45,9 @@ class TrimRun {
   struct UnpackedRom;  // the ROM one archive step found, after its cut
   void TrimInArchive(ArchiveKind kind);
   // Reads the unpacked ROM's facts and cuts it, all through one opening; false (with a line)
-  // when it must not be cut, as its header names data beyond its used size.
-  bool CutUnpackedRom(UnpackedRom& rom);
+  // when it must not be cut, as its header names data beyond its used size. `cutter` tells
+  // whether the unpack left its tail out.
+  bool CutUnpackedRom(UnpackedRom& rom, const RomTailCutter& cutter);
   // The line for a file from an archive whose header is no ROM's, kept off a file at `target`.
   static std::string NotPlacedLine(const std::string& name, const std::string& target) {
     return "Not placed: " + name + " from the archive has no valid DS header checksum and " + target +

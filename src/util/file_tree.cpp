@@ -13,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace kelvra {
 
-namespace {
-
 bool MaskMatches(const std::string& mask, const std::string& name) {
   if (mask == "*.*") {
     return true;
@@ -26,6 +24,8 @@ bool MaskMatches(const std::string& mask, const std::string& name) {
   const std::string tail = mask.substr(star + 1);
   return !tail.empty() && name.find(tail) != std::string::npos;
 }
+
+namespace {
 
 struct Entry {
   std::string name;
@@ -131,6 +131,11 @@ std::string FindFileInTree(const std::string& mask, const std::string& folder, S
 }
 
 std::string FindFirstOf(std::initializer_list<const char*> masks, const std::string& folder,
+                        const std::function<void()>& yield) {
+  return FindFirstOf(std::span<const char* const>(masks.begin(), masks.size()), folder, yield);
+}
+
+std::string FindFirstOf(std::span<const char* const> masks, const std::string& folder,
                         const std::function<void()>& yield) {
   for (const char* mask : masks) {
     std::string found = FindFileInTree(mask, folder, SearchDepth::WithSubfolders, yield);

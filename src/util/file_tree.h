@@ -4,6 +4,8 @@
 // relative folder arguments are taken from it.
 
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 
 namespace kelvra {
@@ -35,7 +37,12 @@ std::string FindFileInTree(const std::string& mask, const std::string& folder, S
 std::string FindFileInTree(const std::string& mask, const std::string& folder, SearchDepth depth,
                            const std::function<void()>& yield = {});
 
+// Whether the mask, as the search above reads it, matches the file name `name`.
+bool MaskMatches(const std::string& mask, const std::string& name);
+
 // The first file the masks find, tried in order; "NOT FOUND" when none does.
+std::string FindFirstOf(std::span<const char* const> masks, const std::string& folder,
+                        const std::function<void()>& yield = {});
 std::string FindFirstOf(std::initializer_list<const char*> masks, const std::string& folder,
                         const std::function<void()>& yield = {});
 

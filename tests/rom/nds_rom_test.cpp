@@ -121,6 +121,25 @@ TEST_P(TrimmedSizeTest, MatchesTheHeaderRules) {
   EXPECT_EQ(TrimmedSize(*rom), GetParam().trimmed);
 }
 
+// An unpack that has written only the first bytes the reads reach gets the same answers for
+// the image's full length.
+TEST_P(TrimmedSizeTest, TheFirstBytesTheReadsReachTellTheSame) {
+  TempDir dir;
+  const std::vector<std::uint8_t> bytes = test::BuildRom(GetParam().spec);
+  const auto length = static_cast<std::int64_t>(bytes.size());
+  test::WriteBytes(dir / "whole.nds", bytes);
+  const UniqueFd whole = UniqueFd::Open(dir / "whole.nds", {});
+  const std::int64_t reads = RomReadsEnd(*ReadRom(whole, "whole.nds"), whole, length);
+  ASSERT_LE(reads, length);
+  test::WriteBytes(dir / "head.nds", {bytes.begin(), bytes.begin() + reads});
+  const UniqueFd head = UniqueFd::Open(dir / "head.nds", {});
+  const RomRecord rom = ReadRom(head, "head.nds");
+  EXPECT_EQ(rom->header, ReadRom(whole, "whole.nds")->header);
+  EXPECT_EQ(rom->banner, ReadRom(whole, "whole.nds")->banner);
+  EXPECT_EQ(HasWifiBlock(*rom, head, length), GetParam().wifi);
+  EXPECT_EQ(TrimmedSize(*rom, head, length), GetParam().trimmed);
+}
+
 RomSpec Spec(std::uint32_t used, std::uint64_t fileSize, bool wifi = false, std::uint8_t fill = 0xFF) {
   RomSpec s;
   s.usedSize = used;

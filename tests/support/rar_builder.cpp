@@ -110,7 +110,7 @@ Bytes Piece4(const Piece& p) {
   std::uint32_t flags = (p.splitBefore ? kLhdSplitBefore : 0) | (p.splitAfter ? kLhdSplitAfter : 0) |
                         (e.encrypted ? kLhdPassword : 0) | (e.directory ? kLhdDirectory : 0);
   std::uint8_t host = 2;  // Win32
-  std::uint32_t attr = e.directory ? 0x10 : 0x20;
+  std::uint32_t attr = (e.directory ? 0x10 : 0x20) | (e.readOnly ? 0x01 : 0);
   if (e.symlink) {
     host = 3;  // Unix: the attributes are a mode
     attr = 0xA1FF;
@@ -214,7 +214,7 @@ Bytes Piece5(const Piece& p) {
     Append(extra, Record5(0x01, crypt));
   }
   std::uint64_t host = 0;  // Windows
-  std::uint64_t attr = e.directory ? 0x10 : 0x20;
+  std::uint64_t attr = (e.directory ? 0x10 : 0x20) | (e.readOnly ? 0x01 : 0);
   if (e.symlink) {
     Bytes redir;
     PutVint(redir, 1);  // Unix symbolic link

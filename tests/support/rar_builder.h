@@ -18,6 +18,7 @@ struct RarEntry {
   bool badCrc = false;                        // the stored CRC does not match the data
   bool symlink = false;                       // a Unix link whose target is `data`
   std::optional<std::uint32_t> unixMode;      // stored by a Unix host with this mode (0 to 0777)
+  bool readOnly = false;                      // stored by Windows with the read-only attribute
   std::optional<std::uint64_t> declaredSize;  // unpacked size other than data.size()
 };
 
