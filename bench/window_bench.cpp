@@ -41,7 +41,7 @@ kelvra::gui::WindowEnvironment EnvironmentFor(const fs::path& programFolder) {
   kelvra::gui::WindowEnvironment environment;
   environment.programFolder = programFolder.string();
   environment.showError = [](const QString& text) { std::fprintf(stderr, "error box: %s\n", qPrintable(text)); };
-  environment.openAddress = [](const QString&) {};
+  environment.openAddress = [](const QString&) { return true; };
   return environment;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -14,12 +15,19 @@
 
 namespace kelvra::gui::pictures {
 
+qreal DevicePixelRatio() {
+  return qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
 namespace {
 
 using PaintFunction = std::function<void(QPainter&)>;
 
 QPixmap Paint(QSize size, const PaintFunction& paint, const QColor& fill = Qt::transparent) {
-  QPixmap pixmap(size);
+  // Painted at the sharpest screen's pixel density; `size` stays the size the layout sees.
+  const qreal ratio = DevicePixelRatio();
+  QPixmap pixmap(size * ratio);
+  pixmap.setDevicePixelRatio(ratio);
   pixmap.fill(fill);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing);

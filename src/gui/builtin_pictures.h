@@ -13,6 +13,9 @@ namespace kelvra::gui::pictures {
 inline const QColor kActiveTitle{10, 36, 106};
 inline const QColor kActiveTitleEnd{96, 160, 230};
 
+// The pixel density the pictures are painted at: the highest of the screens'.
+qreal DevicePixelRatio();
+
 // The wallpaper tile shown by all three areas until a picture replaces it.
 QPixmap Wallpaper();
 

@@ -9,8 +9,8 @@
 
 #include "gui/builtin_pictures.h"
 #include "gui/file_list_box.h"
+#include "util/name_order.h"
 #include "util/path_names.h"
-#include "util/text_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -41,11 +41,7 @@ std::vector<std::string> Subfolders(const std::string& folder) {
       names.push_back(name);
     }
   }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string ua = UpperText(a);
-    const std::string ub = UpperText(b);
-    return ua != ub ? ua < ub : a < b;
-  });
+  SortByNameIgnoringCase(names, [](const std::string& name) -> const std::string& { return name; });
   return names;
 }
 

@@ -62,6 +62,28 @@ LinkPicture::LinkPicture(const QString& name, QWidget* parent) : QLabel(parent) 
   setObjectName(name);
   setCursor(Qt::PointingHandCursor);
   setAlignment(Qt::AlignCenter);
+  setFocusPolicy(Qt::StrongFocus);
+  // A frame shows which banner has the keyboard focus.
+  setLineWidth(2);
+}
+
+void LinkPicture::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() == Qt::NoModifier &&
+      (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    emit Clicked();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+void LinkPicture::focusInEvent(QFocusEvent* event) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  QLabel::focusInEvent(event);
+}
+
+void LinkPicture::focusOutEvent(QFocusEvent* event) {
+  setFrameStyle(QFrame::NoFrame);
+  QLabel::focusOutEvent(event);
 }
 
 void LinkPicture::mouseReleaseEvent(QMouseEvent* event) {
@@ -87,12 +109,14 @@ TForm2::TForm2(const WindowEnvironment& environment, CommunityLinks links, QWidg
   for (std::size_t i = 0; i < images_.size(); ++i) {
     images_[i] = new LinkPicture(QStringLiteral("Image%1").arg(i + 1), this);
     images_[i]->setGeometry(kImagePlaces[i].geometry);
-    connect(images_[i], &LinkPicture::Clicked, this, [this, i] { OpenWebAddress(environment_, links_.sites[i]); });
+    connect(images_[i], &LinkPicture::Clicked, this,
+            [this, i] { OpenWebAddress(environment_, this, links_.sites[i]); });
   }
   threadButton_->setText(QStringLiteral("Click here for the Kelvra official thread"));
   threadButton_->setFont(ArialFont(13));
   threadButton_->setGeometry(155, 198, 274, 40);
-  connect(threadButton_, &QAbstractButton::clicked, this, [this] { OpenWebAddress(environment_, links_.thread); });
+  connect(threadButton_, &QAbstractButton::clicked, this,
+          [this] { OpenWebAddress(environment_, this, links_.thread); });
   aboutButton_->setGeometry(536, 200, 40, 40);
   connect(aboutButton_, &QAbstractButton::clicked, this, [this] {
     if (about_ != nullptr) {
@@ -113,9 +137,14 @@ void TForm2::ShowBanners() {
     const QSize box = kImagePlaces[i].geometry.size();
     // Banners are painted wide and scaled into their boxes, as a site's own banner would be.
     const QSize painted = i == 0 ? QSize(600, 70) : QSize(box.width() + 40, box.height());
-    images_[i]->setPixmap(pictures::SiteBanner(static_cast<int>(i), name, painted)
-                              .scaled(box, kImagePlaces[i].aspect, Qt::SmoothTransformation));
+    const qreal ratio = pictures::DevicePixelRatio();
+    QPixmap banner = pictures::SiteBanner(static_cast<int>(i), name, painted)
+                         .scaled(box * ratio, kImagePlaces[i].aspect, Qt::SmoothTransformation);
+    banner.setDevicePixelRatio(ratio);
+    images_[i]->setPixmap(banner);
     images_[i]->setToolTip(name + QStringLiteral(": click here to go to its home page"));
+    images_[i]->setAccessibleName(name);
+    images_[i]->setAccessibleDescription(images_[i]->toolTip());
   }
   threadButton_->setToolTip(QStringLiteral("Go to the official Kelvra thread on ") + SiteName(links_.sites[0]));
 }

@@ -39,6 +39,10 @@ class LinkPicture : public QLabel {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Space or Enter opens the link, as a click does.
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 // "Recommended websites": banners of the community sites, the thread button and About.

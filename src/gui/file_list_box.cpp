@@ -1,6 +1,12 @@
 #include "gui/file_list_box.h"
 
+#include <sys/stat.h>
+
+#include <unordered_set>
+
+#include <QFile>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QStringDecoder>
 
 #include "gui/painting.h"
@@ -10,6 +16,17 @@ namespace kelvra::gui {
 namespace {
 
 constexpr int kRawNameRole = Qt::UserRole;
+constexpr int kSettleMilliseconds = 250;
+
+// The folder's modification time in nanoseconds (0 when it cannot be read): files added,
+// removed or renamed change it.
+std::int64_t FolderStamp(const std::string& folder) {
+  struct stat status {};
+  if (folder.empty() || ::stat(folder.c_str(), &status) != 0) {
+    return 0;
+  }
+  return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
 
 // Rows in ascending runs as selection ranges: selecting or deselecting thousands of rows one
 // by one costs time in proportion to the rows times the ranges.
@@ -58,14 +75,64 @@ FileListBox::FileListBox(const QString& name, const QString& hint, std::string m
   setObjectName(name);
   setToolTip(hint);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // One line per entry: the view need not measure thousands of entries to lay them out.
+  setUniformItemSizes(true);
   QFont bold = font();
   bold.setBold(true);
   setFont(bold);
+  // A copy of many files changes the folder many times: one read once it has gone quiet.
+  settle_.setSingleShot(true);
+  settle_.setInterval(kSettleMilliseconds);
+  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
+  connect(&settle_, &QTimer::timeout, this, &FileListBox::FolderChangedOutside);
 }
 
 void FileListBox::SetDirectory(const std::string& folder) {
   directory_ = folder;
   Reread();
+}
+
+void FileListBox::SetFollowingChanges(bool follow) {
+  following_ = follow;
+  if (!follow) {
+    settle_.stop();
+  }
+}
+
+void FileListBox::WatchFolder() {
+  const QString folder = QFile::decodeName(QByteArray::fromStdString(directory_));
+  const QStringList watched = watcher_.directories();
+  if (watched.size() == 1 && watched.front() == folder) {
+    return;
+  }
+  if (!watched.isEmpty()) {
+    watcher_.removePaths(watched);
+  }
+  if (!directory_.empty()) {
+    watcher_.addPath(folder);
+  }
+}
+
+void FileListBox::FolderChangedOutside() {
+  if (!following_ || directory_.empty() || FolderStamp(directory_) == shownStamp_) {
+    return;
+  }
+  SourceFileList list = ReadSourceFileList(directory_, mask_);
+  std::unordered_set<std::string> selected;
+  for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+    selected.insert(NameAt(index.row()));
+  }
+  const std::string focused = NameAt(currentRow());
+  list.focusedIndex = -1;
+  for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    list.entries[i].selected = selected.contains(list.entries[i].name);
+    if (list.entries[i].name == focused) {
+      list.focusedIndex = static_cast<int>(i);
+    }
+  }
+  const int scrolled = verticalScrollBar()->value();
+  ShowEntries(list);
+  verticalScrollBar()->setValue(scrolled);
 }
 
 void FileListBox::SetMask(const std::string& mask) {
@@ -81,15 +148,30 @@ void FileListBox::Reread() {
   ShowEntries(ReadSourceFileList(directory_, mask_));
 }
 
+void FileListBox::ShowFolder(const std::string& folder, const SourceFileList& list) {
+  directory_ = folder;
+  ShowEntries(list);
+}
+
 void FileListBox::ShowEntries(const SourceFileList& list) {
+  WatchFolder();
+  shownStamp_ = FolderStamp(directory_);
   setUpdatesEnabled(false);
   clear();
   RowRanges selected(*model());
   int row = 0;
+  // One insertion for all entries; the raw name is kept only where the shown one differs.
+  QStringList shown;
+  shown.reserve(static_cast<qsizetype>(list.entries.size()));
   for (const SourceEntry& entry : list.entries) {
-    auto* item = new QListWidgetItem(ShownName(entry.name));
-    item->setData(kRawNameRole, QByteArray::fromStdString(entry.name));
-    addItem(item);
+    shown.push_back(ShownName(entry.name));
+  }
+  addItems(shown);
+  for (const SourceEntry& entry : list.entries) {
+    const QByteArray raw = QByteArray::fromStdString(entry.name);
+    if (shown[row].toUtf8() != raw) {
+      item(row)->setData(kRawNameRole, raw);
+    }
     if (entry.selected) {
       selected.Add(row);
     }
@@ -107,14 +189,24 @@ void FileListBox::ShowEntries(const SourceFileList& list) {
 
 std::string FileListBox::NameAt(int row) const {
   const QListWidgetItem* entry = item(row);
-  return entry != nullptr ? entry->data(kRawNameRole).toByteArray().toStdString() : std::string();
+  if (entry == nullptr) {
+    return {};
+  }
+  const QVariant raw = entry->data(kRawNameRole);
+  return (raw.isValid() ? raw.toByteArray() : entry->text().toUtf8()).toStdString();
 }
 
 SourceFileList FileListBox::Entries() const {
   SourceFileList list;
   list.entries.reserve(static_cast<std::size_t>(count()));
   for (int row = 0; row < count(); ++row) {
-    list.entries.push_back({NameAt(row), item(row)->isSelected()});
+    list.entries.push_back({NameAt(row), false});
+  }
+  // Read range by range: asking row by row costs the rows times the ranges.
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom() && row < count(); ++row) {
+      list.entries[static_cast<std::size_t>(row)].selected = true;
+    }
   }
   list.focusedIndex = currentRow();
   return list;

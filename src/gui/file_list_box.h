@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <QFileSystemWatcher>
 #include <QListWidget>
+#include <QTimer>
 
 #include "state/source_file_list.h"
 
@@ -33,6 +36,8 @@ class FileListBox : public QListWidget {
   [[nodiscard]] SourceFileList Entries() const;
   // Shows `list` as a run left it: its entries, selections and focused entry.
   void ShowEntries(const SourceFileList& list);
+  // Shows `folder` from a listing read elsewhere (on a worker thread) with this list's mask.
+  void ShowFolder(const std::string& folder, const SourceFileList& list);
   // The raw name behind row `row`.
   [[nodiscard]] std::string NameAt(int row) const;
   // Every entry selected; the focused entry stays the focused one.
@@ -41,10 +46,21 @@ class FileListBox : public QListWidget {
   void DeselectRow(int row, const std::string& name);
   // The same for many rows at once: one change of the selection, however many rows.
   void DeselectRows(const std::vector<std::pair<int, std::string>>& rows);
+  // Whether changes other programs make in the folder are followed (re-read after a quiet
+  // spell, the selection kept by name); off while a run is changing the folder itself.
+  void SetFollowingChanges(bool follow);
 
  private:
+  void WatchFolder();
+  void FolderChangedOutside();
+
   std::string directory_;
   std::string mask_;
+  QFileSystemWatcher watcher_;
+  QTimer settle_;
+  bool following_ = true;
+  // The folder's modification time when its entries were last shown.
+  std::int64_t shownStamp_ = 0;
 };
 
 }  // namespace kelvra::gui

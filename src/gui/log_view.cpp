@@ -1,5 +1,6 @@
 #include "gui/log_view.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -45,6 +46,15 @@ std::vector<std::string> LogView::Lines() const {
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
   emit DoubleClicked();
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Undo)) {
+    emit UndoRequested();
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
 }
 
 }  // namespace kelvra::gui

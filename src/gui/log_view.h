@@ -7,7 +7,8 @@
 
 namespace kelvra::gui {
 
-// The main window's read-only view of the status log: wraps long lines, double-click clears.
+// The main window's read-only view of the status log: wraps long lines, double-click clears,
+// the undo key asks for the cleared lines back.
 class LogView : public QPlainTextEdit {
   Q_OBJECT
 
@@ -18,9 +19,11 @@ class LogView : public QPlainTextEdit {
 
  signals:
   void DoubleClicked();
+  void UndoRequested();
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace kelvra::gui

@@ -1,6 +1,7 @@
 #include "gui/main_form.h"
 
 #include <exception>
+#include <utility>
 
 #include <QCloseEvent>
 #include <QDir>
@@ -38,6 +39,8 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   setMouseTracking(true);
   CreateControls();
   CreateSourceListActions();
+  CreateShortcuts();
+  NameControlsForAccessibility();
   ConnectEvents();
   state_.StatusLog.SetListener([this](const std::string& /*line*/) { LogLineAdded(); });
   StartUp();
@@ -75,6 +78,7 @@ void TForm1::ConnectEvents() {
   connect(outputDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::OutputDriveChosen);
   connect(outputFolderTree_, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
   connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
+  connect(logView_, &LogView::UndoRequested, this, &TForm1::UndoLogClear);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
   outputFolderTree_->installEventFilter(this);
   connect(cancelButton_, &QAbstractButton::clicked, this, &TForm1::CancelRun);
@@ -148,7 +152,28 @@ void TForm1::ShowNewLogLines() {
 }
 
 void TForm1::LogViewDoubleClicked() {
-  ClearLog();
+  // Cleared without asking; Ctrl+Z brings the lines back.
+  std::vector<std::string> cleared = state_.StatusLog.TakeLines();
+  if (!cleared.empty()) {
+    clearedLog_ = std::move(cleared);
+  }
+  logLinesShown_ = 0;
+  runFirstLine_ = 0;
+  logView_->clear();
+}
+
+void TForm1::UndoLogClear() {
+  if (clearedLog_.empty()) {
+    return;
+  }
+  const std::size_t restored = clearedLog_.size();
+  state_.StatusLog.RestoreLines(std::exchange(clearedLog_, {}));
+  if (runs_.Busy()) {
+    runFirstLine_ += restored;
+  }
+  logLinesShown_ = 0;
+  logView_->clear();
+  ShowNewLogLines();
 }
 
 // ---- the file browser
@@ -220,7 +245,12 @@ void TForm1::RefreshOutputPanel() {
 }
 
 void TForm1::ShowOutputFolder(const std::string& folder) {
-  outputFileList_->SetDirectory(folder);
+  if (outputListing_ != nullptr && outputListing_->folder == folder &&
+      outputListing_->mask == outputFileList_->Mask()) {
+    outputFileList_->ShowFolder(folder, outputListing_->list);
+  } else {
+    outputFileList_->SetDirectory(folder);
+  }
   outputDriveBox_->FollowFolder(folder);
   ShowOutputPathLine();
 }
@@ -274,7 +304,9 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
+  // Only a picture can be dropped (it becomes a wallpaper); ROMs and other files show no-drop.
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && urls.front().isLocalFile() && WallpaperExtension(urls.front().toLocalFile().toStdString())) {
     event->acceptProposedAction();
   }
 }

@@ -100,6 +100,10 @@ class TForm1 : public QWidget {
   void CreateRenamingPanel();
   void CreateLowerArea();
   void CreateSourceListActions();
+  // Ctrl+T, Ctrl+R and Esc (cancel) anywhere in the window.
+  void CreateShortcuts();
+  // Names for screen readers where a control has no text of its own.
+  void NameControlsForAccessibility();
   void LoadDatChoice();
   void ShowDatChoice();
   void ConnectEvents();
@@ -126,10 +130,22 @@ class TForm1 : public QWidget {
   void OutputDriveChosen(const QString& drive);
   void OutputFolderChanged();
   void LogViewDoubleClicked();
+  // Ctrl+Z in the log view: the lines the last double-click cleared come back.
+  void UndoLogClear();
 
   // Command frames and what they share.
   enum class TrimCommand { Trim, TrimAndQuickRename };
   void RunTrimCommand(TrimCommand command);
+  // A folder's listing read by a run's worker, to be shown without reading the disk again.
+  struct FolderListing {
+    std::string folder;
+    std::string mask;
+    SourceFileList list;
+  };
+  // Reads the output folder the panel will show after the run (on the worker); none when the
+  // folder cannot be opened.
+  [[nodiscard]] static std::shared_ptr<FolderListing> ReadOutputListing(const std::string& folder,
+                                                                        const std::string& mask);
   void RefreshOutputPanel();
   // The output-path label, the output file list, drive and path line follow the output tree.
   void ShowOutputFolder(const std::string& folder);
@@ -185,6 +201,11 @@ class TForm1 : public QWidget {
   QPointer<QWidget> runStarter_;
   // The log's length when the run started, to find the run's last line.
   std::size_t runFirstLine_ = 0;
+  // The output folder as the last run left it, read on the run's worker; set only while the
+  // run's frame shows the output panel afresh.
+  std::shared_ptr<FolderListing> outputListing_;
+  // What the last double-click on the log view cleared, for Ctrl+Z.
+  std::vector<std::string> clearedLog_;
 
   // The controls, named for their roles; each carries the object name the window was designed
   // with ("CheckBox3"), which is how tests and other code find it.

@@ -1,5 +1,7 @@
 // The commands of the main window and the frame around each run.
 
+#include <memory>
+
 #include <QApplication>
 
 #include "database_update/update_release_database.h"
@@ -8,6 +10,8 @@
 #include "rename/rename_run.h"
 #include "rename/undo_rename.h"
 #include "trim/trim_run.h"
+#include "util/fs_rules.h"
+#include "util/path_names.h"
 
 namespace kelvra::gui {
 
@@ -26,17 +30,37 @@ void TForm1::RunTrimCommand(TrimCommand command) {
   state_.QuickRename = command == TrimCommand::TrimAndQuickRename;
   ShowLogView();
   TakeSourceSelection();
-  StartRun([this](RunHost& host) { TrimFiles(state_, host); },
-           [this](const std::optional<QString>& error) {
-             if (error) {
-               // The rest of the frame is skipped: the log view stays and nothing is published.
-               ShowRunError(*error);
-               return;
-             }
-             ShowListAfterRun();
-             RefreshOutputPanel();
-             FinishCommandFrame();
-           });
+  // The output folder is read on the worker once the run is done: thousands of files read on
+  // the window's thread would hold it up.
+  auto listing = std::make_shared<std::shared_ptr<FolderListing>>();
+  StartRun(
+      [this, listing, mask = outputFileList_->Mask()](RunHost& host) {
+        TrimFiles(state_, host);
+        *listing = ReadOutputListing(host.CurrentOptions().CustomOutputPath, mask);
+      },
+      [this, listing](const std::optional<QString>& error) {
+        if (error) {
+          // The rest of the frame is skipped: the log view stays and nothing is published.
+          ShowRunError(*error);
+          return;
+        }
+        ShowListAfterRun();
+        outputListing_ = std::move(*listing);
+        RefreshOutputPanel();
+        outputListing_.reset();
+        FinishCommandFrame();
+      });
+}
+
+std::shared_ptr<TForm1::FolderListing> TForm1::ReadOutputListing(const std::string& folder, const std::string& mask) {
+  if (!FolderCanBeOpened(folder)) {
+    return nullptr;
+  }
+  auto listing = std::make_shared<FolderListing>();
+  listing->folder = WithoutTrailingSeparator(folder);
+  listing->mask = mask;
+  listing->list = ReadSourceFileList(listing->folder, mask);
+  return listing;
 }
 
 void TForm1::RunFullRename() {
@@ -131,6 +155,9 @@ void TForm1::RunStarted() {
   // The control that started the run gets the focus back when it ends (it is disabled meanwhile).
   runStarter_ = QApplication::focusWidget();
   runFirstLine_ = logLinesShown_;
+  // The run changes the folders itself and the frame shows them afresh at its end.
+  sourceFileList_->SetFollowingChanges(false);
+  outputFileList_->SetFollowingChanges(false);
   runProgressBar_->setRange(0, 0);
   runProgressBar_->setFormat(QStringLiteral("%v / %m"));
   runProgressBar_->show();
@@ -144,6 +171,8 @@ void TForm1::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
   DeselectHandledEntries();
+  sourceFileList_->SetFollowingChanges(true);
+  outputFileList_->SetFollowingChanges(true);
   runProgressBar_->hide();
   cancelButton_->hide();
   EnableCommands();

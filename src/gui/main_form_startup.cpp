@@ -1,9 +1,12 @@
 // Start-up and shutdown of the main window, and the events that keep the options and the
 // two folder browsers in step with the settings file.
 
+#include <algorithm>
 #include <exception>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include "gui/main_form.h"
 #include "gui/wallpaper_files.h"
@@ -15,6 +18,13 @@
 namespace kelvra::gui {
 
 namespace keys = ::kelvra::settings;
+
+namespace {
+
+// How much of the window must lie on a screen for the user to reach its title bar.
+constexpr int kMinimumVisible = 40;
+
+}  // namespace
 
 void TForm1::StartUp() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
@@ -106,6 +116,17 @@ void TForm1::ApplyWindowPlacement() {
   // raises a smaller stored size.
   move(left, top);
   resize(width, height);
+  // A place stored on a screen that is no longer there (a monitor unplugged) would leave the
+  // window out of reach: it goes to the top-left corner of the primary screen instead.
+  const QRect placed = frameGeometry();
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  const bool reachable = std::any_of(screens.begin(), screens.end(), [&](const QScreen* screen) {
+    const QRect common = screen->availableGeometry().intersected(placed);
+    return common.width() >= kMinimumVisible && common.height() >= kMinimumVisible;
+  });
+  if (!reachable && QGuiApplication::primaryScreen() != nullptr) {
+    move(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+  }
   if (ini.ReadBool(keys::kWindow, keys::kMax, false)) {
     setWindowState(windowState() | Qt::WindowMaximized);
   }

@@ -20,6 +20,7 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
   resize(688, 446);
 
   logText_->setObjectName(QStringLiteral("Memo1"));
+  logText_->setAccessibleName(QStringLiteral("Status log"));
   logText_->setFont(ArialFont(13));
   logText_->setLineWrapMode(QPlainTextEdit::NoWrap);
   logText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

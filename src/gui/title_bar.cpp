@@ -11,16 +11,19 @@ namespace kelvra::gui {
 
 CaptionButton::CaptionButton(Kind kind, QWidget* parent) : QAbstractButton(parent), kind_(kind) {
   setAttribute(Qt::WA_Hover);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab and pressed with Space, as the system's own caption buttons are not.
+  setFocusPolicy(Qt::TabFocus);
   static const char* const kNames[] = {"MinimizeButton", "MaximizeButton", "CloseButton"};
+  static const char* const kSpokenNames[] = {"Minimize", "Maximize", "Close"};
   setObjectName(QString::fromLatin1(kNames[static_cast<int>(kind)]));
+  setAccessibleName(QString::fromLatin1(kSpokenNames[static_cast<int>(kind)]));
   resize(sizeHint());
 }
 
 void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool hot = underMouse();
+  const bool hot = underMouse() || hasFocus();
   QColor face = kind_ == Kind::Close && hot ? QColor(220, 60, 50) : QColor(236, 238, 244);
   if (isDown()) {
     face = face.darker(125);

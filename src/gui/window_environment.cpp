@@ -16,13 +16,12 @@ void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, con
   QMessageBox::critical(parent, QString::fromLatin1(kApplicationTitle), text);
 }
 
-void OpenWebAddress(const WindowEnvironment& environment, const QString& address) {
-  if (environment.openAddress) {
-    environment.openAddress(address);
-    return;
+void OpenWebAddress(const WindowEnvironment& environment, QWidget* parent, const QString& address) {
+  const bool opened =
+      environment.openAddress ? environment.openAddress(address) : QDesktopServices::openUrl(QUrl(address));
+  if (!opened) {
+    ShowErrorMessage(environment, parent, QStringLiteral("No web browser could be started to open ") + address);
   }
-  // The outcome is ignored: a shell that cannot open the address reports nothing.
-  QDesktopServices::openUrl(QUrl(address));
 }
 
 }  // namespace kelvra::gui

@@ -16,11 +16,13 @@ struct WindowEnvironment {
   std::string programFolder;
   // Shows a run-ending or start-up error; empty: the standard error box.
   std::function<void(const QString& text)> showError;
-  // Hands a web address to the desktop shell; empty: the user's browser.
-  std::function<void(const QString& address)> openAddress;
+  // Hands a web address to the desktop shell, false when nothing could open it; empty: the
+  // user's browser.
+  std::function<bool(const QString& address)> openAddress;
 };
 
 void ShowErrorMessage(const WindowEnvironment& environment, QWidget* parent, const QString& text);
-void OpenWebAddress(const WindowEnvironment& environment, const QString& address);
+// Opens `address` in a browser; when none can be started the user is told so in a message.
+void OpenWebAddress(const WindowEnvironment& environment, QWidget* parent, const QString& address);
 
 }  // namespace kelvra::gui

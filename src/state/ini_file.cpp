@@ -255,6 +255,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     appendNewLine("[" + std::string(section) + "]");
     appendNewLine(entry);
   }
+  // A value written again as it stands leaves the file alone: no rewrite, no flush.
+  if (updated == content) {
+    return;
+  }
   try {
     WriteFileReplacing(target, updated);
   } catch (const IoError&) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/name_order.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -17,10 +18,8 @@ namespace kelvra {
 
 namespace {
 
-bool NameLess(const SourceEntry& a, const SourceEntry& b) {
-  const std::string ua = UpperText(a.name);
-  const std::string ub = UpperText(b.name);
-  return ua != ub ? ua < ub : a.name < b.name;
+const std::string& NameOf(const SourceEntry& entry) {
+  return entry.name;
 }
 
 bool IsHidden(const fs::directory_entry& entry) {
@@ -53,7 +52,7 @@ void SourceFileList::SelectNames(const std::vector<std::string>& names) {
       it->selected = true;
     }
   }
-  std::stable_sort(entries.begin(), entries.end(), NameLess);
+  SortByNameIgnoringCase(entries, NameOf);
 }
 
 bool MatchesFileTypeMask(const std::string& name, const std::string& mask) {
@@ -87,7 +86,7 @@ SourceFileList ReadSourceFileList(const std::string& folder, const std::string& 
       list.entries.push_back({name, false});
     }
   }
-  std::sort(list.entries.begin(), list.entries.end(), NameLess);
+  SortByNameIgnoringCase(list.entries, NameOf);
   return list;
 }
 

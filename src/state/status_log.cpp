@@ -1,5 +1,8 @@
 #include "state/status_log.h"
 
+#include <iterator>
+#include <utility>
+
 namespace kelvra {
 
 void StatusLog::AppendLogLine(const std::string& line) {
@@ -17,6 +20,17 @@ void StatusLog::AppendLogLine(const std::string& line) {
 void StatusLog::ClearLog() {
   std::lock_guard lock(mutex_);
   lines_.clear();
+}
+
+std::vector<std::string> StatusLog::TakeLines() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(lines_, {});
+}
+
+void StatusLog::RestoreLines(std::vector<std::string> earlier) {
+  std::lock_guard lock(mutex_);
+  earlier.insert(earlier.end(), std::make_move_iterator(lines_.begin()), std::make_move_iterator(lines_.end()));
+  lines_ = std::move(earlier);
 }
 
 std::vector<std::string> StatusLog::Lines() const {

@@ -16,6 +16,10 @@ class StatusLog {
 
   void AppendLogLine(const std::string& line);
   void ClearLog();
+  // Clears the log and hands back the lines it held.
+  [[nodiscard]] std::vector<std::string> TakeLines();
+  // Puts `earlier` back in front of the lines appended since they were taken.
+  void RestoreLines(std::vector<std::string> earlier);
   [[nodiscard]] std::vector<std::string> Lines() const;
   // The lines from index `first` on (none when the log holds fewer): a view that shows the
   // first lines already asks only for the new ones.

@@ -1,9 +1,13 @@
 // Start-up of the real windows in a temporary program folder.
 
+#include <algorithm>
+#include <memory>
+
 #include <QDir>
 #include <QTest>
 
 #include "gui/wallpaper_files.h"
+#include "support/read_only_folder.h"
 #include "support/rom_builder.h"
 #include "util/scratch_folder.h"
 #include "window_fixture.h"
@@ -197,6 +201,51 @@ class StartupTest : public QObject {
     QVERIFY(Find<kelvra::gui::LogView>(form, "Memo1")->isVisibleTo(&form));
     QVERIFY(!Find<QWidget>(form, "OutputPanel")->isVisibleTo(&form));
     QCOMPARE(fixture.LogLines().back(), std::string("Created temp folder"));
+  }
+
+  // Where start-up stops decides whether a database was loaded; the renaming commands follow
+  // that, never the state the controls were created in.
+  void StartUpThatStopsLeavesRenamingToALoadedDatabase_data() {
+    QTest::addColumn<bool>("stopsBeforeTheDatabase");
+    QTest::addColumn<bool>("renamingEnabled");
+    QTest::newRow("stops at its first step") << true << false;
+    QTest::newRow("stops after the database") << false << true;
+  }
+
+  void StartUpThatStopsLeavesRenamingToALoadedDatabase() {
+    QFETCH(bool, stopsBeforeTheDatabase);
+    QFETCH(bool, renamingEnabled);
+    WindowFixture fixture;
+    kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
+    std::unique_ptr<kelvra::test::ScopedReadOnlyFolder> readOnly;
+    if (stopsBeforeTheDatabase) {
+      // A program folder nobody may write to makes an installed copy, whose settings folder
+      // cannot be made under a plain file.
+      const std::string blocker = fixture.Dir() / "not-a-folder";
+      kelvra::test::WriteText(blocker, "x");
+      for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        qputenv(variable, QByteArray::fromStdString(blocker + "/" + variable));
+      }
+      readOnly = std::make_unique<kelvra::test::ScopedReadOnlyFolder>(fixture.ProgramFolder());
+      if (!readOnly->Active()) {
+        QSKIP("the program folder cannot be made read-only here");
+      }
+    } else {
+      kelvra::test::WriteText(fixture.Program("background2.jpg"), "this is no picture");
+    }
+    fixture.Start();
+    readOnly.reset();
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+      qunsetenv(variable);
+    }
+    kelvra::gui::TForm1& form = fixture.Form();
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QCOMPARE(form.State().ReleaseDatabaseLoaded, renamingEnabled);
+    QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled(), renamingEnabled);
+    QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled(), renamingEnabled);
+    QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
+    const std::vector<std::string> lines = fixture.LogLines();
+    QVERIFY(std::find(lines.begin(), lines.end(), "Kelvra 2.0 initialized and ready") == lines.end());
   }
 
   void ReadOnlyDatabaseCountsAsAbsent() {

@@ -19,7 +19,10 @@ void WindowFixture::Start() {
   gui::WindowEnvironment environment;
   environment.programFolder = programFolder_;
   environment.showError = [this](const QString& text) { errors.push_back(text); };
-  environment.openAddress = [this](const QString& address) { openedAddresses.push_back(address); };
+  environment.openAddress = [this](const QString& address) {
+    openedAddresses.push_back(address);
+    return browserAvailable;
+  };
   windows_ = std::make_unique<gui::ProgramWindows>(std::move(environment));
 }
 

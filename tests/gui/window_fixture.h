@@ -62,6 +62,7 @@ class WindowFixture {
 
   std::vector<QString> errors;           // texts of the message boxes shown
   std::vector<QString> openedAddresses;  // addresses handed to the browser
+  bool browserAvailable = true;          // whether the browser opens them
 
  private:
   TempDir dir_;

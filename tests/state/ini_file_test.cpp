@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <iterator>
@@ -125,6 +126,25 @@ TEST(IniFile, WritesReachTheDiskAtOnceAndSeeChangesMadeByOthers) {
   WriteText(dir / "s.ini", ReadText(dir / "s.ini") + "[X]\nY=1\n");
   ini.WriteString("PATHS", "START PATH", "/two");
   EXPECT_EQ(ReadText(dir / "s.ini"), "[PATHS]\nSTART PATH=/two\n[X]\nY=1\n");
+}
+
+// A write replaces the file with a new one (a new inode), so an unchanged inode shows that a
+// value written again as it stands left the file alone.
+TEST(IniFile, AValueWrittenAsItStandsLeavesTheFileAlone) {
+  TempDir dir;
+  const std::string path = dir / "s.ini";
+  WriteText(path, "[PATHS]\r\nCustom Output=/roms\r\n");
+  IniFile ini(path);
+  const auto inode = [&] {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+  };
+  const auto before = inode();
+  ini.WriteString("PATHS", "Custom Output", "/roms");
+  EXPECT_EQ(inode(), before);
+  ini.WriteString("PATHS", "Custom Output", "/other");
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(ReadText(path), "[PATHS]\r\nCustom Output=/other\r\n");
 }
 
 TEST(IniFile, AReadOnlyFileRaisesUnableToWriteAndKeepsItsContent) {
