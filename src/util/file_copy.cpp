@@ -27,6 +27,9 @@ std::size_t NextStep(std::int64_t remaining) {
 
 // Through the program's own buffer; 0, or the error code of the failed step.
 int CopyThroughBuffer(const UniqueFd& in, const UniqueFd& out, std::int64_t& remaining) {
+  if (remaining == 0) {
+    return 0;  // all copied by the kernel: the buffer is not even allocated
+  }
   static thread_local std::vector<char> buffer(kBlock);
   while (remaining != 0) {
     const ReadResult got = ReadSome(in, buffer.data(), NextStep(remaining));
