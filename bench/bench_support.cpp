@@ -95,6 +95,10 @@ void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32
       for (int i = 0; i < 4; ++i) {
         block[header::kUsedSize + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(used >> (8 * i));
       }
+      // A valid header checksum: only a real ROM is cut.
+      const std::uint16_t crc = Crc16(block.data(), header::kHeaderCrc);
+      block[header::kHeaderCrc] = static_cast<std::uint8_t>(crc);
+      block[header::kHeaderCrc + 1] = static_cast<std::uint8_t>(crc >> 8U);
     }
     out.write(reinterpret_cast<const char*>(block.data()), kBlock);
   }

@@ -190,7 +190,8 @@ bool HasWifiBlock(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t 
 
 std::int64_t RomReadsEnd(const NDS_RomRecType& rom, const UniqueFd& file, std::int64_t length) {
   ReadFile reader(file, length);
-  std::int64_t end = static_cast<std::int64_t>(ReadLe32(&rom.header[header::kIconOffset])) + kBannerSize;
+  std::int64_t end =
+      static_cast<std::int64_t>(ReadLe32(&rom.header[header::kIconOffset])) + static_cast<std::int64_t>(kBannerSize);
   if (IsDsiRom(rom)) {
     end = std::max<std::int64_t>(end, kRomHeadSize);
   }

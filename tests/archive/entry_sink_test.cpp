@@ -44,7 +44,7 @@ class FixedPlanCutter : public TailCutter {
     return {.keep = keep_, .checkTail = checkTail_};
   }
   void Committed(const std::string& /*path*/, bool heldBack, std::int64_t size) override {
-    committed.push_back({heldBack, size});
+    committed.emplace_back(heldBack, size);
   }
 
   std::function<std::vector<std::uint8_t>(std::int64_t)> prefix;
