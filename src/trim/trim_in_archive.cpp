@@ -54,22 +54,31 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   ClearScratchFolder(scratch);
   // The ROM the step cuts never has its tail written.
   RomTailCutter cutter(options_.paddingCheck);
+  bool whole = true;
   const bool unpacked = UnpackCancellably(state_, host_, CurrentPath, [&](const std::function<void()>& check) {
-    // A RAR archive is unpacked before the line that announces it; a failed 7z unpack shows
-    // as a missing ROM.
+    // A RAR archive is unpacked before the line that announces it.
     const bool unpackBeforeLine = kind == ArchiveKind::Rar;
     if (unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
+      whole = UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
     }
     Log("Unpacking " + FileNameOf(CurrentPath) + " to temp directory");
     if (!unpackBeforeLine) {
-      UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
+      whole = UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
+    }
+    if (!whole) {
+      // A 7z reader drops what it cannot read; what is left of a damaged archive is not used.
+      return;
     }
     Log("Unpacked succesfully.");
     UnpackNestedArchive(
         scratch, [&](const std::string& line) { state_.StatusLog.AppendLogLine(line); }, check, &cutter);
   });
   if (!unpacked) {
+    return;
+  }
+  if (!whole) {
+    Log(FileNameOf(CurrentPath) + " could not be unpacked, skipping");
+    ClearScratchFolder(scratch);
     return;
   }
 

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <optional>
+#include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,14 @@
 #include "util/path_names.h"
 
 namespace kelvra {
+namespace {
+
+// The system's text for an error code, e.g. "Permission denied".
+std::string SystemErrorText(int errorCode) {
+  return std::generic_category().message(errorCode);
+}
+
+}  // namespace
 
 std::string TrimRun::NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd) {
   return "Not trimmed: the header of " + fileName + " names data up to byte " + std::to_string(extentsEnd) +
@@ -58,14 +67,25 @@ struct TrimRun::RomFacts {
   bool validHeader = false;
 };
 
-std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts() const {
+std::optional<TrimRun::RomFacts> TrimRun::ReadRomFacts(bool forCut, std::string& reason) const {
   RomFacts facts;
-  // Read-write, as the test of whether the ROM may be trimmed; a FIFO never blocks the run.
-  facts.file = UniqueFd::Open(CurrentPath, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
+  // A copy only reads its source, so a read-only ROM (mount, card, immutable file) is copied;
+  // only a cut in place needs write access. A FIFO never blocks the run.
+  facts.file = UniqueFd::Open(
+      CurrentPath,
+      {.access = forCut ? FileAccess::ReadWrite : FileAccess::Read, .followLink = false, .nonBlocking = true});
   struct stat status {};
+  if (!facts.file.IsOpen() || ::fstat(facts.file.Get(), &status) != 0) {
+    reason = SystemErrorText(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    reason = S_ISDIR(status.st_mode) ? SystemErrorText(EISDIR) : "Not a regular file";
+    return std::nullopt;
+  }
   // A read-only ROM is the user's word that it stays as it is, even for root.
-  if (!facts.file.IsOpen() || ::fstat(facts.file.Get(), &status) != 0 || !S_ISREG(status.st_mode) ||
-      (status.st_mode & S_IWUSR) == 0) {
+  if (forCut && (status.st_mode & S_IWUSR) == 0) {
+    reason = SystemErrorText(EACCES);
     return std::nullopt;
   }
   facts.size = static_cast<std::int64_t>(status.st_size);
@@ -81,14 +101,19 @@ void TrimRun::TrimPlainRom() {
   if (state_.QuickRename) {
     QuickRenamePlainRom();
   }
-  auto rom = ReadRomFacts();
+  const OutputPlan plan = PlanOutput(options_);
+  std::string reason;
+  auto rom = ReadRomFacts(plan.place == OutputPlace::InPlace, reason);
   if (!rom) {
     Log("Error opening " + CurrentPath + ", Skipping file");
+    Log("Reason: " + reason);
     return;
   }
-  const OutputPlan plan = PlanOutput(options_);
   if (rom->trimmed < rom->size) {
     WriteTrimmedRom(*rom, plan);
+  } else if (!rom->validHeader) {
+    // Nothing to cut and no DS header: a stray file named .nds, not a trimmed ROM.
+    Log(FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
   } else {
     CopyUntrimmedRom(plan);
   }

@@ -31,7 +31,8 @@ class TrimRun {
   void TrimPlainRom();
   // The plain ROM's sizes and header, read in one opening; nullopt when it cannot be read.
   struct RomFacts;
-  [[nodiscard]] std::optional<RomFacts> ReadRomFacts() const;
+  // nullopt with `reason` set when the ROM cannot be opened for the step (`forCut`: in place).
+  [[nodiscard]] std::optional<RomFacts> ReadRomFacts(bool forCut, std::string& reason) const;
   // Writes the trimmed ROM where `plan` says; a ROM that needs no cut is only copied.
   void WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan);
   // The line for a ROM whose used size ends before what its header names.

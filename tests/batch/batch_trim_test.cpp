@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@ using test::Exists;
 using test::ReadBytes;
 using test::RomSpec;
 using test::RunBatch;
+using test::RunBatchAsNobody;
 using test::TempDir;
 using Lines = std::vector<std::string>;
 
@@ -128,6 +131,37 @@ TEST_F(BatchTrimTest, AFullDiskLeavesNoHalfWrittenCopyAndTheSourceIntact) {
   EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
   EXPECT_EQ(test::ReadText(out + "/A.nds"), "older copy");
   EXPECT_EQ(EntryCount(out), 1U);
+}
+
+// An ordinary user's ROM without write permission: a copy-trim only reads it; a cut in place
+// is refused with the system's reason and leaves it as it was.
+TEST_F(BatchTrimTest, AnOrdinaryUserCopyTrimsARomItCannotWrite) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the tool as another user";
+  }
+  ::chmod(dir.Path().c_str(), 0755);
+  for (const std::string& folder : {prog, roms}) {
+    ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNobody), 0);
+  }
+  test::WriteRom(roms + "/game.nds", Rom());  // root's, 0644: readable, not writable for nobody
+  const auto original = ReadBytes(roms + "/game.nds");
+  const std::vector<std::string> env = {"HOME=" + dir.Path()};
+
+  const auto copy = RunBatchAsNobody(Args({roms, "game.nds"}), env);
+  EXPECT_EQ(copy.exitCode, 0) << copy.err;
+  ASSERT_GE(copy.Lines().size(), 2U) << copy.out;
+  EXPECT_EQ(copy.Lines()[1], "Trimmed game_trim.NDS Saved : 0.13 MB");
+  EXPECT_EQ(ReadBytes(roms + "/game_trim.NDS"),
+            std::vector<std::uint8_t>(original.begin(), original.begin() + 0x10000));
+
+  const auto cut = RunBatchAsNobody(Args({"--permanent", roms, "game.nds"}), env);
+  EXPECT_EQ(cut.exitCode, 0) << cut.err;
+  const Lines lines = cut.Lines();
+  ASSERT_GE(lines.size(), 4U) << cut.out;
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 4),
+            (Lines{"Error opening " + roms + "/game.nds, Skipping file", "Reason: Permission denied",
+                   "Successfully trimmed 0 roms"}));
+  EXPECT_EQ(ReadBytes(roms + "/game.nds"), original);
 }
 
 }  // namespace

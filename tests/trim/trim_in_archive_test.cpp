@@ -364,12 +364,13 @@ TEST(TrimInZip, ADamagedZipEndsTheRunAndLaterEntriesKeepTheirSelection) {
   EXPECT_EQ(ListTree(f.source), (Names{"a.zip", "b.zip"}));
 }
 
-TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedShowsAsHoldingNoRom) {
+TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
   TrimFixture f;
   WriteText(f.source + "/game.7z", "not an archive");
   EXPECT_EQ(f.Trim({"game.7z"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.7z to temp directory",
-                                       "Unpacked succesfully.", "No NDS file found in archive, skipping"},
+                                       "game.7z could not be unpacked, skipping"},
                                       TotalsOfNothing()));
+  EXPECT_EQ(ListTree(f.state.TempFolder), Names{});
 }
 
 TEST(TrimInRar, AFileThatIsNoRarArchiveShowsAsHoldingNoRom) {

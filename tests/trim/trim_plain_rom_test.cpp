@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -158,13 +163,112 @@ TEST_F(TrimPlainRomTest, AlreadyTrimmedWithoutOutputIsSkippedAndNotCounted) {
 TEST_F(TrimPlainRomTest, FilesThatCannotBeOpenedAreReportedAndSkipped) {
   test::WriteRom(Src("ReadOnly.nds"), Rom());
   test::MakeReadOnly(Src("ReadOnly.nds"));
+  const auto original = ReadBytes(Src("ReadOnly.nds"));
   std::filesystem::create_directory(Src("Folder.nds"));
+  host.options.PermanentTrim = true;  // only a cut in place needs to write to the ROM
   const Lines lines = Trim({"Folder.nds", "Missing.nds", "ReadOnly.nds"});
-  EXPECT_EQ(lines[1], "Error opening " + Src("Folder.nds") + ", Skipping file");
-  EXPECT_EQ(lines[2], "Error opening " + Src("Missing.nds") + ", Skipping file");
-  EXPECT_EQ(lines[3], "Error opening " + Src("ReadOnly.nds") + ", Skipping file");
-  EXPECT_EQ(lines[4], "Successfully trimmed 0 roms");
-  EXPECT_FALSE(Exists(Src("ReadOnly_trim.NDS")));
+  EXPECT_EQ(lines,
+            (Lines{"Starting Trimmer ( 3 ROMs)", "Error opening " + Src("Folder.nds") + ", Skipping file",
+                   "Reason: Is a directory", "Error opening " + Src("Missing.nds") + ", Skipping file",
+                   "Reason: No such file or directory", "Error opening " + Src("ReadOnly.nds") + ", Skipping file",
+                   "Reason: Permission denied", "Successfully trimmed 0 roms",
+                   "Total size of files untrimmed = 0.00MB (0 bytes)", "Total size of files trimmed = 0.00MB (0 bytes)",
+                   "Total of space saved = 0.00MB (0 bytes)"}));
+  EXPECT_EQ(ReadBytes(Src("ReadOnly.nds")), original);
+}
+
+// Sets or clears a file's immutable flag, which even root cannot write through.
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TEST_F(TrimPlainRomTest, AReadOnlyRomIsCopyTrimmedButNeverCutInPlace) {
+  const auto original = test::BuildRom(Rom());
+  test::WriteBytes(Src("Locked.nds"), original);
+  test::WriteBytes(Src("Frozen.nds"), original);
+  test::MakeReadOnly(Src("Locked.nds"));
+  if (!SetImmutable(Src("Frozen.nds"), true)) {
+    GTEST_SKIP() << "the file system keeps no immutable flag";
+  }
+  struct Thaw {
+    std::string path;
+    ~Thaw() { SetImmutable(path, false); }
+  } thaw{Src("Frozen.nds")};
+
+  EXPECT_EQ(
+      Trim({"Frozen.nds", "Locked.nds"}),
+      (Lines{"Starting Trimmer ( 2 ROMs)", "Trimmed Frozen_trim.NDS Saved : 0.13 MB",
+             "Trimmed Locked_trim.NDS Saved : 0.13 MB", "Successfully trimmed 2 roms",
+             "Total size of files untrimmed = 0.38MB (393216 bytes)",
+             "Total size of files trimmed = 0.13MB (131072 bytes)", "Total of space saved = 0.25MB (262144 bytes)"}));
+  EXPECT_EQ(ReadBytes(Src("Frozen_trim.NDS")), Prefix(original, 0x10000));
+  EXPECT_EQ(ReadBytes(Src("Locked_trim.NDS")), Prefix(original, 0x10000));
+
+  std::filesystem::create_directory(output);
+  host.options.UseCustomOutput = true;
+  host.options.CustomOutputPath = output;
+  Lines lines = Trim({"Frozen.nds", "Locked.nds"});
+  EXPECT_EQ(lines[1], "Trimmed Frozen.nds Saved : 0.13 MB");
+  EXPECT_EQ(lines[2], "Trimmed Locked.nds Saved : 0.13 MB");
+  EXPECT_EQ(ReadBytes(output + "/Frozen.nds"), Prefix(original, 0x10000));
+  EXPECT_EQ(ReadBytes(output + "/Locked.nds"), Prefix(original, 0x10000));
+
+  host.options.UseCustomOutput = false;
+  host.options.PermanentTrim = true;
+  lines = Trim({"Frozen.nds", "Locked.nds"});
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.begin() + 6),
+            (Lines{"Error opening " + Src("Frozen.nds") + ", Skipping file", "Reason: Operation not permitted",
+                   "Error opening " + Src("Locked.nds") + ", Skipping file", "Reason: Permission denied",
+                   "Successfully trimmed 0 roms"}));
+  EXPECT_EQ(ReadBytes(Src("Frozen.nds")), original);
+  EXPECT_EQ(ReadBytes(Src("Locked.nds")), original);
+}
+
+struct NotARomCase {
+  const char* name;
+  std::vector<std::uint8_t> bytes;
+};
+
+TEST_F(TrimPlainRomTest, AFileThatIsNoDsRomIsReportedAsSuch) {
+  std::vector<std::uint8_t> text(100);
+  const std::string words = "These are my notes, not a game. ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<std::uint8_t>(words[i % words.size()]);
+  }
+  std::vector<std::uint8_t> noise(512);
+  std::uint32_t seed = 12345;
+  for (auto& byte : noise) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<std::uint8_t>(seed >> 16);
+  }
+  noise[0x83] = 0x01;  // a used size below 2 GiB: the file is judged, not refused as a run-ending error
+  const std::vector<NotARomCase> cases = {{"Empty.nds", {}}, {"Notes.nds", text}, {"Noise.nds", noise}};
+  for (const bool permanent : {false, true}) {
+    host.options.PermanentTrim = permanent;
+    for (const NotARomCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (permanent ? " in place" : " copied"));
+      test::WriteBytes(Src(c.name), c.bytes);
+      const Lines lines = Trim({c.name});
+      ASSERT_GE(lines.size(), 3U);
+      EXPECT_EQ(lines[1], std::string(c.name) + " is not a Nintendo DS ROM, skipping");
+      EXPECT_EQ(lines[2], "Successfully trimmed 0 roms");
+      EXPECT_EQ(ReadBytes(Src(c.name)), c.bytes);
+    }
+  }
+  // A real ROM at its trimmed size is still told apart.
+  test::WriteRom(Src("Small.nds"), Rom(0x10000, 0x10000));
+  EXPECT_EQ(Trim({"Small.nds"})[1], "File already trimmed, skipping...");
 }
 
 TEST_F(TrimPlainRomTest, AFileWithoutAValidHeaderIsNeverCutInPlace) {

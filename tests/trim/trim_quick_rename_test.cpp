@@ -108,7 +108,7 @@ TEST_F(QuickRenameTest, AFifoInPlaceOfARomIsSkippedWithoutWaiting) {
   const test::OwnershipProbe probe({source, state.TempFolder});
   EXPECT_EQ(Trim({"Game.nds", "Other.nds"}),
             (Lines{"Starting Trimmer ( 2 ROMs)", "No details found in release list, skipping rename...",
-                   "Error opening " + Src("Game.nds") + ", Skipping file",
+                   "Error opening " + Src("Game.nds") + ", Skipping file", "Reason: Not a regular file",
                    "File successfully renamed from Other.nds to " + Src("Star Harbour Racing.NDS"),
                    "Trimmed Star Harbour Racing_trim.NDS Saved : 0.13 MB"}));
   EXPECT_EQ(probe.Leaks(),
@@ -159,9 +159,11 @@ TEST_F(QuickRenameTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
 TEST_F(QuickRenameTest, AReadOnlyRomIsNotRenamedAndThenSkipped) {
   test::WriteRom(Src("Game.nds"), Rom());
   test::MakeReadOnly(Src("Game.nds"));
-  EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)",
-                                       "File unsuccessfully renamed from Game.nds to " + Src("Star Harbour Racing.NDS"),
-                                       "Error opening " + Src("Game.nds") + ", Skipping file"}));
+  host.options.PermanentTrim = true;  // a copy-trim would only read it
+  EXPECT_EQ(Trim({"Game.nds"}),
+            (Lines{"Starting Trimmer ( 1 ROMs)",
+                   "File unsuccessfully renamed from Game.nds to " + Src("Star Harbour Racing.NDS"),
+                   "Error opening " + Src("Game.nds") + ", Skipping file", "Reason: Permission denied"}));
   EXPECT_TRUE(Exists(Src("Game.nds")));
 }
 
