@@ -32,6 +32,8 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   va_list values;  // NOLINT: forwards a C variadic call
   va_start(values, option);
   CURLcode result = CURLE_OK;
+  // The analyser loses track of va_start when it checks several files in one run.
+  // NOLINTBEGIN(clang-analyzer-valist.Uninitialized)
   // NOLINTNEXTLINE(bugprone-branch-clone): the branches differ in the type va_arg reads
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     result = real(handle, option, va_arg(values, long));
@@ -40,6 +42,7 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   } else {
     result = real(handle, option, va_arg(values, void*));
   }
+  // NOLINTEND(clang-analyzer-valist.Uninitialized)
   va_end(values);
   return result;
 }
