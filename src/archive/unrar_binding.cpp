@@ -13,53 +13,23 @@ kelvra::LazyLibrary& Library() {
   return library;
 }
 
-template <typename Function>
-Function* Bind(const char* symbol) {
-  return Library().Bind<Function>(symbol);
-}
-
 }  // namespace
 
 extern "C" {
 
-HANDLE RAROpenArchive(struct RAROpenArchiveData* data) {
-  static auto* const real = Bind<decltype(RAROpenArchive)>("RAROpenArchive");
-  return real(data);
-}
-
-HANDLE RAROpenArchiveEx(struct RAROpenArchiveDataEx* data) {
-  static auto* const real = Bind<decltype(RAROpenArchiveEx)>("RAROpenArchiveEx");
-  return real(data);
-}
-
-int RARCloseArchive(HANDLE handle) {
-  static auto* const real = Bind<decltype(RARCloseArchive)>("RARCloseArchive");
-  return real(handle);
-}
-
-int RARReadHeaderEx(HANDLE handle, struct RARHeaderDataEx* header) {
-  static auto* const real = Bind<decltype(RARReadHeaderEx)>("RARReadHeaderEx");
-  return real(handle, header);
-}
-
-int RARProcessFile(HANDLE handle, int operation, char* destPath, char* destName) {
-  static auto* const real = Bind<decltype(RARProcessFile)>("RARProcessFile");
-  return real(handle, operation, destPath, destName);
-}
-
-int RARProcessFileW(HANDLE handle, int operation, wchar_t* destPath, wchar_t* destName) {
-  static auto* const real = Bind<decltype(RARProcessFileW)>("RARProcessFileW");
-  return real(handle, operation, destPath, destName);
-}
-
-void RARSetCallback(HANDLE handle, UNRARCALLBACK callback, LPARAM userData) {
-  static auto* const real = Bind<decltype(RARSetCallback)>("RARSetCallback");
-  real(handle, callback, userData);
-}
-
-void RARSetPassword(HANDLE handle, char* password) {
-  static auto* const real = Bind<decltype(RARSetPassword)>("RARSetPassword");
-  real(handle, password);
-}
+// Left as written: clang-format reads the first parameter of a list as a multiplication.
+// clang-format off
+KELVRA_LAZY_FUNCTION(Library(), RAROpenArchive, (struct RAROpenArchiveData* data), (data))
+KELVRA_LAZY_FUNCTION(Library(), RAROpenArchiveEx, (struct RAROpenArchiveDataEx* data), (data))
+KELVRA_LAZY_FUNCTION(Library(), RARCloseArchive, (HANDLE handle), (handle))
+KELVRA_LAZY_FUNCTION(Library(), RARReadHeaderEx, (HANDLE handle, struct RARHeaderDataEx* header), (handle, header))
+KELVRA_LAZY_FUNCTION(Library(), RARProcessFile, (HANDLE handle, int operation, char* destPath, char* destName),
+                     (handle, operation, destPath, destName))
+KELVRA_LAZY_FUNCTION(Library(), RARProcessFileW, (HANDLE handle, int operation, wchar_t* destPath, wchar_t* destName),
+                     (handle, operation, destPath, destName))
+KELVRA_LAZY_FUNCTION(Library(), RARSetCallback, (HANDLE handle, UNRARCALLBACK callback, LPARAM userData),
+                     (handle, callback, userData))
+KELVRA_LAZY_FUNCTION(Library(), RARSetPassword, (HANDLE handle, char* password), (handle, password))
+// clang-format on
 
 }  // extern "C"

@@ -17,18 +17,13 @@ kelvra::LazyLibrary& Library() {
   return library;
 }
 
-template <typename Function>
-Function* Bind(const char* symbol) {
-  return Library().Bind<Function>(symbol);
-}
-
 }  // namespace
 
 extern "C" {
 
 // The one value after the option is a long, a curl_off_t or a pointer, as the option's number says.
 CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
-  static auto* const real = Bind<decltype(curl_easy_setopt)>("curl_easy_setopt");
+  static auto* const real = KELVRA_LAZY_BIND(Library(), curl_easy_setopt);
   va_list values;  // NOLINT: forwards a C variadic call
   va_start(values, option);
   CURLcode result = CURLE_OK;
@@ -49,7 +44,7 @@ CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
 
 // Every kind of information is returned through one pointer.
 CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
-  static auto* const real = Bind<decltype(curl_easy_getinfo)>("curl_easy_getinfo");
+  static auto* const real = KELVRA_LAZY_BIND(Library(), curl_easy_getinfo);
   va_list values;  // NOLINT: forwards a C variadic call
   va_start(values, info);
   void* target = va_arg(values, void*);
@@ -57,65 +52,22 @@ CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
   return real(handle, info, target);
 }
 
-CURLcode curl_global_init(long flags) {
-  static auto* const real = Bind<decltype(curl_global_init)>("curl_global_init");
-  return real(flags);
-}
-
-CURL* curl_easy_init() {
-  static auto* const real = Bind<decltype(curl_easy_init)>("curl_easy_init");
-  return real();
-}
-
-void curl_easy_cleanup(CURL* handle) {
-  static auto* const real = Bind<decltype(curl_easy_cleanup)>("curl_easy_cleanup");
-  real(handle);
-}
-
-CURLcode curl_easy_pause(CURL* handle, int bitmask) {
-  static auto* const real = Bind<decltype(curl_easy_pause)>("curl_easy_pause");
-  return real(handle, bitmask);
-}
-
-const char* curl_easy_strerror(CURLcode code) {
-  static auto* const real = Bind<decltype(curl_easy_strerror)>("curl_easy_strerror");
-  return real(code);
-}
-
-CURLM* curl_multi_init() {
-  static auto* const real = Bind<decltype(curl_multi_init)>("curl_multi_init");
-  return real();
-}
-
-CURLMcode curl_multi_cleanup(CURLM* multi) {
-  static auto* const real = Bind<decltype(curl_multi_cleanup)>("curl_multi_cleanup");
-  return real(multi);
-}
-
-CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
-  static auto* const real = Bind<decltype(curl_multi_add_handle)>("curl_multi_add_handle");
-  return real(multi, handle);
-}
-
-CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
-  static auto* const real = Bind<decltype(curl_multi_remove_handle)>("curl_multi_remove_handle");
-  return real(multi, handle);
-}
-
-CURLMcode curl_multi_perform(CURLM* multi, int* running) {
-  static auto* const real = Bind<decltype(curl_multi_perform)>("curl_multi_perform");
-  return real(multi, running);
-}
-
-CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd* extraFds, unsigned int extraCount, int timeoutMs,
-                          int* ready) {
-  static auto* const real = Bind<decltype(curl_multi_poll)>("curl_multi_poll");
-  return real(multi, extraFds, extraCount, timeoutMs, ready);
-}
-
-CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
-  static auto* const real = Bind<decltype(curl_multi_info_read)>("curl_multi_info_read");
-  return real(multi, left);
-}
+// Left as written: clang-format reads the first parameter of a list as a multiplication.
+// clang-format off
+KELVRA_LAZY_FUNCTION(Library(), curl_global_init, (long flags), (flags))
+KELVRA_LAZY_FUNCTION(Library(), curl_easy_init, (), ())
+KELVRA_LAZY_FUNCTION(Library(), curl_easy_cleanup, (CURL* handle), (handle))
+KELVRA_LAZY_FUNCTION(Library(), curl_easy_pause, (CURL* handle, int bitmask), (handle, bitmask))
+KELVRA_LAZY_FUNCTION(Library(), curl_easy_strerror, (CURLcode code), (code))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_init, (), ())
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_cleanup, (CURLM* multi), (multi))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_add_handle, (CURLM* multi, CURL* handle), (multi, handle))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_remove_handle, (CURLM* multi, CURL* handle), (multi, handle))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_perform, (CURLM* multi, int* running), (multi, running))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_poll,
+                     (CURLM* multi, struct curl_waitfd* extraFds, unsigned int extraCount, int timeoutMs, int* ready),
+                     (multi, extraFds, extraCount, timeoutMs, ready))
+KELVRA_LAZY_FUNCTION(Library(), curl_multi_info_read, (CURLM* multi, int* left), (multi, left))
+// clang-format on
 
 }  // extern "C"

@@ -29,4 +29,29 @@ class LazyLibrary {
   std::string openError_;
 };
 
+// The return type of the function type `Function`.
+template <typename Function>
+struct LazyResult;
+template <typename Result, typename... Parameters>
+struct LazyResult<Result(Parameters...)> {
+  using Type = Result;
+};
+
 }  // namespace kelvra
+
+// The address of the library's own function `name`, typed as its header declares it; `library`
+// is a LazyLibrary.
+#define KELVRA_LAZY_BIND(library, name) (library).Bind<decltype(name)>(#name)
+
+// Defines the function `name` that the library's header declares as a call forwarded to the
+// library's own `name`. `parameters` is the parenthesised parameter list with names, `arguments`
+// those names in parentheses. The return type comes from the header; a parameter list that
+// differs from it does not compile inside extern "C", where a function cannot be overloaded.
+// Left as written: clang-format takes `parameters ->` for a member access.
+// clang-format off
+#define KELVRA_LAZY_FUNCTION(library, name, parameters, arguments)     \
+  auto name parameters -> ::kelvra::LazyResult<decltype(name)>::Type { \
+    static auto* const real = KELVRA_LAZY_BIND(library, name);         \
+    return real arguments;                                             \
+  }
+// clang-format on
