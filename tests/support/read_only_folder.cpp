@@ -11,7 +11,7 @@ namespace kelvra::test {
 ScopedReadOnlyFolder::ScopedReadOnlyFolder(std::string folder) : folder_(std::move(folder)) {
   if (::geteuid() == 0) {
     immutable_ = true;
-    active_ = SetImmutable(true);
+    active_ = SetImmutable(folder_, true);
   } else {
     active_ = ::chmod(folder_.c_str(), 0555) == 0;
   }
@@ -22,14 +22,14 @@ ScopedReadOnlyFolder::~ScopedReadOnlyFolder() {
     return;
   }
   if (immutable_) {
-    SetImmutable(false);
+    SetImmutable(folder_, false);
   } else {
     ::chmod(folder_.c_str(), 0755);
   }
 }
 
-bool ScopedReadOnlyFolder::SetImmutable(bool on) const {
-  const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool SetImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }

@@ -17,11 +17,13 @@ class ScopedReadOnlyFolder {
   [[nodiscard]] bool Active() const { return active_; }
 
  private:
-  bool SetImmutable(bool on) const;
-
   std::string folder_;
   bool immutable_ = false;
   bool active_ = false;
 };
+
+// Sets or clears the immutable flag of a file or folder, which even root cannot write through.
+// False where the file system keeps no such flag or the caller may not change it (not root).
+bool SetImmutable(const std::string& path, bool on);
 
 }  // namespace kelvra::test

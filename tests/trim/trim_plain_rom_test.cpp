@@ -1,10 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +7,7 @@
 
 #include "state/app_state.h"
 #include "state/run_host.h"
+#include "support/read_only_folder.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "trim/trim_run.h"
@@ -177,33 +173,17 @@ TEST_F(TrimPlainRomTest, FilesThatCannotBeOpenedAreReportedAndSkipped) {
   EXPECT_EQ(ReadBytes(Src("ReadOnly.nds")), original);
 }
 
-// Sets or clears a file's immutable flag, which even root cannot write through.
-bool SetImmutable(const std::string& path, bool on) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  int flags = 0;
-  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  if (done) {
-    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  }
-  ::close(fd);
-  return done;
-}
-
 TEST_F(TrimPlainRomTest, AReadOnlyRomIsCopyTrimmedButNeverCutInPlace) {
   const auto original = test::BuildRom(Rom());
   test::WriteBytes(Src("Locked.nds"), original);
   test::WriteBytes(Src("Frozen.nds"), original);
   test::MakeReadOnly(Src("Locked.nds"));
-  if (!SetImmutable(Src("Frozen.nds"), true)) {
+  if (!test::SetImmutable(Src("Frozen.nds"), true)) {
     GTEST_SKIP() << "the file system keeps no immutable flag";
   }
   struct Thaw {
     std::string path;
-    ~Thaw() { SetImmutable(path, false); }
+    ~Thaw() { test::SetImmutable(path, false); }
   } thaw{Src("Frozen.nds")};
 
   EXPECT_EQ(
