@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -430,23 +431,35 @@ class DesktopHabitsTest : public QObject {
     QVERIFY(fixture.ShowAndActivate());
     auto* sourceTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
     auto* outputTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
+    auto* outputList = Find<QListWidget>(form, "FileListBox2");
     outputTree->SetDirectory(out);
     HeldRun run;
+    bool released = false;
+    // The run is let go however the test ends: the windows cannot close while it runs.
+    const auto letGo = qScopeGuard([&] {
+      if (!released) {
+        run.go.release();
+      }
+    });
     QVERIFY(run.Start(form));
     QTRY_VERIFY(run.started);
 
     std::filesystem::create_directory(out + "/made by the run");
+    kelvra::test::WriteText(out + "/written by the run.txt", "x");
     std::filesystem::remove_all(roms);
-    // Nothing to wait for: the trees must stay as they are through a few quiet spells.
+    // Nothing to wait for: the trees and lists must stay as they are through a few quiet spells.
     QTest::qWait(4 * kelvra::gui::FolderWatch::kSettleMilliseconds);
     QCOMPARE(sourceTree->Directory(), roms);
     QCOMPARE(ShownSubfolders(*outputTree), QStringList());
+    QCOMPARE(Shown(*outputList), QStringList());
 
-    // What happened meanwhile is followed once the run has ended.
+    // What happened meanwhile is followed once the run has ended, though nothing changes after.
+    released = true;
     run.go.release();
     QTRY_VERIFY(!form.Runs().Busy());
     QTRY_COMPARE(sourceTree->Directory(), fixture.Dir().Path());
     QTRY_COMPARE(ShownSubfolders(*outputTree), QStringList({"made by the run"}));
+    QTRY_COMPARE(Shown(*outputList), QStringList({"written by the run.txt"}));
     QCOMPARE(outputTree->Directory(), out);
   }
 
