@@ -70,9 +70,14 @@ std::string NearestExistingFolder(const std::string& folder) {
   std::vector<std::string> chain = FolderChain(folder);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     std::error_code ec;
-    if (fs::is_directory(ToFsPath(*it), ec)) {
-      return it == chain.rbegin() ? folder : std::move(*it);
+    if (!fs::is_directory(ToFsPath(*it), ec)) {
+      continue;
     }
+    // The folder as given, not as the chain spells it, when it is there itself.
+    if (it == chain.rbegin()) {
+      return folder;
+    }
+    return std::move(*it);
   }
   return folder;
 }

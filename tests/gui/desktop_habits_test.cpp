@@ -370,7 +370,7 @@ class DesktopHabitsTest : public QObject {
     QTest::addColumn<QString>("expected");   // the folder shown afterwards
     QTest::addColumn<QStringList>("files");  // what its file list shows
     const auto row = [](const char* name, bool output, const char* gone, bool renamed, const char* expected,
-                        QStringList files) {
+                        const QStringList& files) {
       QTest::newRow(name) << QString::fromLatin1(output ? "DirectoryListBox2" : "DirectoryListBox1")
                           << QString::fromLatin1(output ? "FileListBox2" : "FileListBox1")
                           << QString::fromLatin1(output ? "Custom Output" : "START PATH") << QString::fromLatin1(gone)
