@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QFile>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include "gui/builtin_pictures.h"
@@ -64,6 +66,22 @@ std::vector<std::string> FolderChain(const std::string& folder) {
   return chain;
 }
 
+std::string NearestExistingFolder(const std::string& folder) {
+  std::vector<std::string> chain = FolderChain(folder);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    std::error_code ec;
+    if (!fs::is_directory(ToFsPath(*it), ec)) {
+      continue;
+    }
+    // The folder as given, not as the chain spells it, when it is there itself.
+    if (it == chain.rbegin()) {
+      return folder;
+    }
+    return std::move(*it);
+  }
+  return folder;
+}
+
 DirectoryListBox::DirectoryListBox(const QString& name, const QString& hint, QWidget* parent) : QListWidget(parent) {
   setObjectName(name);
   setToolTip(hint);
@@ -71,6 +89,7 @@ DirectoryListBox::DirectoryListBox(const QString& name, const QString& hint, QWi
   setSelectionMode(QAbstractItemView::SingleSelection);
   connect(this, &QListWidget::itemActivated, this,
           [this](QListWidgetItem* item) { SetDirectory(item->data(Qt::UserRole).toByteArray().toStdString()); });
+  connect(&watch_, &FolderWatch::Settled, this, &DirectoryListBox::FolderChangedOutside);
 }
 
 void DirectoryListBox::SetDirectory(const std::string& folder) {
@@ -93,20 +112,60 @@ void DirectoryListBox::Reread() {
   emit Changed();
 }
 
+void DirectoryListBox::SetFollowingChanges(bool follow) {
+  watch_.SetFollowing(follow);
+}
+
+void DirectoryListBox::FolderChangedOutside() {
+  if (directory_.empty()) {
+    return;
+  }
+  const std::string existing = NearestExistingFolder(directory_);
+  if (existing != directory_) {
+    SetDirectory(existing);
+    return;
+  }
+  if (Subfolders(directory_) == shownSubfolders_) {
+    return;
+  }
+  // The folder the user has moved the highlight to stays highlighted, the view where it was.
+  const QListWidgetItem* highlighted = currentItem();
+  const QByteArray highlightedFolder =
+      highlighted != nullptr ? highlighted->data(Qt::UserRole).toByteArray() : QByteArray();
+  const int scrolled = verticalScrollBar()->value();
+  Fill();
+  for (int row = 0; row < count(); ++row) {
+    if (item(row)->data(Qt::UserRole).toByteArray() == highlightedFolder) {
+      setCurrentRow(row);
+      break;
+    }
+  }
+  verticalScrollBar()->setValue(scrolled);
+}
+
 void DirectoryListBox::Fill() {
   clear();
+  const std::vector<std::string> chain = FolderChain(directory_);
+  // The folder itself shows subfolders coming and going; the ones above it show it (or one of
+  // them) renamed or removed.
+  QStringList watched;
+  for (const std::string& folder : chain) {
+    watched.push_back(QFile::decodeName(QByteArray::fromStdString(folder)));
+  }
+  watch_.Watch(watched);
+  shownSubfolders_ = Subfolders(directory_);
   const QIcon open(pictures::FolderOpenIcon());
   const QIcon closed(pictures::FolderClosedIcon());
   int depth = 0;
   QListWidgetItem* current = nullptr;
-  for (const std::string& folder : FolderChain(directory_)) {
+  for (const std::string& folder : chain) {
     const std::string name = FileNameOf(WithoutTrailingSeparator(folder));
     auto* item = new QListWidgetItem(open, ShownName(name.empty() ? folder : name), this);
     item->setData(Qt::UserRole, QByteArray::fromStdString(folder));
     item->setData(kDepthRole, depth++);
     current = item;
   }
-  for (const std::string& name : Subfolders(directory_)) {
+  for (const std::string& name : shownSubfolders_) {
     auto* item = new QListWidgetItem(closed, ShownName(name), this);
     item->setData(Qt::UserRole, QByteArray::fromStdString(JoinPath(directory_, name)));
     item->setData(kDepthRole, depth);

@@ -5,6 +5,8 @@
 
 #include <QListWidget>
 
+#include "gui/folder_watch.h"
+
 namespace kelvra::gui {
 
 // A folder tree in the classic form: the folders from the root down to the current one,
@@ -22,16 +24,27 @@ class DirectoryListBox : public QListWidget {
   void StartAt(const std::string& folder);
   // Reads the folder's subfolders again; raises Changed.
   void Reread();
+  // Whether changes other programs make are followed: subfolders that come and go are shown
+  // after a quiet spell, and a shown folder that goes away gives way to the nearest folder
+  // above it that is left (raising Changed). Off while a run is changing the folders itself.
+  void SetFollowingChanges(bool follow);
 
  signals:
   void Changed();
 
  private:
   void Fill();
+  void FolderChangedOutside();
+
   std::string directory_;
+  // The subfolders as last shown.
+  std::vector<std::string> shownSubfolders_;
+  FolderWatch watch_;
 };
 
 // The folders from the root down to `folder`, `folder` included.
 std::vector<std::string> FolderChain(const std::string& folder);
+// The last folder of FolderChain(`folder`) that is there; `folder` itself when it is.
+std::string NearestExistingFolder(const std::string& folder);
 
 }  // namespace kelvra::gui

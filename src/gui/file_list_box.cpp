@@ -16,7 +16,6 @@ namespace kelvra::gui {
 namespace {
 
 constexpr int kRawNameRole = Qt::UserRole;
-constexpr int kSettleMilliseconds = 250;
 
 // The folder's modification time in nanoseconds (0 when it cannot be read): files added,
 // removed or renamed change it.
@@ -80,11 +79,7 @@ FileListBox::FileListBox(const QString& name, const QString& hint, std::string m
   QFont bold = font();
   bold.setBold(true);
   setFont(bold);
-  // A copy of many files changes the folder many times: one read once it has gone quiet.
-  settle_.setSingleShot(true);
-  settle_.setInterval(kSettleMilliseconds);
-  connect(&watcher_, &QFileSystemWatcher::directoryChanged, &settle_, qOverload<>(&QTimer::start));
-  connect(&settle_, &QTimer::timeout, this, &FileListBox::FolderChangedOutside);
+  connect(&watch_, &FolderWatch::Settled, this, &FileListBox::FolderChangedOutside);
 }
 
 void FileListBox::SetDirectory(const std::string& folder) {
@@ -93,28 +88,15 @@ void FileListBox::SetDirectory(const std::string& folder) {
 }
 
 void FileListBox::SetFollowingChanges(bool follow) {
-  following_ = follow;
-  if (!follow) {
-    settle_.stop();
-  }
+  watch_.SetFollowing(follow);
 }
 
 void FileListBox::WatchFolder() {
-  const QString folder = QFile::decodeName(QByteArray::fromStdString(directory_));
-  const QStringList watched = watcher_.directories();
-  if (watched.size() == 1 && watched.front() == folder) {
-    return;
-  }
-  if (!watched.isEmpty()) {
-    watcher_.removePaths(watched);
-  }
-  if (!directory_.empty()) {
-    watcher_.addPath(folder);
-  }
+  watch_.Watch({QFile::decodeName(QByteArray::fromStdString(directory_))});
 }
 
 void FileListBox::FolderChangedOutside() {
-  if (!following_ || directory_.empty() || FolderStamp(directory_) == shownStamp_) {
+  if (directory_.empty() || FolderStamp(directory_) == shownStamp_) {
     return;
   }
   SourceFileList list = ReadSourceFileList(directory_, mask_);

@@ -5,10 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include <QFileSystemWatcher>
 #include <QListWidget>
-#include <QTimer>
 
+#include "gui/folder_watch.h"
 #include "state/source_file_list.h"
 
 namespace kelvra::gui {
@@ -56,9 +55,7 @@ class FileListBox : public QListWidget {
 
   std::string directory_;
   std::string mask_;
-  QFileSystemWatcher watcher_;
-  QTimer settle_;
-  bool following_ = true;
+  FolderWatch watch_;
   // The folder's modification time when its entries were last shown.
   std::int64_t shownStamp_ = 0;
 };

@@ -156,6 +156,8 @@ void TForm1::RunStarted() {
   runStarter_ = QApplication::focusWidget();
   runFirstLine_ = logLinesShown_;
   // The run changes the folders itself and the frame shows them afresh at its end.
+  sourceFolderTree_->SetFollowingChanges(false);
+  outputFolderTree_->SetFollowingChanges(false);
   sourceFileList_->SetFollowingChanges(false);
   outputFileList_->SetFollowingChanges(false);
   runProgressBar_->setRange(0, 0);
@@ -171,6 +173,8 @@ void TForm1::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
   DeselectHandledEntries();
+  sourceFolderTree_->SetFollowingChanges(true);
+  outputFolderTree_->SetFollowingChanges(true);
   sourceFileList_->SetFollowingChanges(true);
   outputFileList_->SetFollowingChanges(true);
   runProgressBar_->hide();

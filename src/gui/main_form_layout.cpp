@@ -10,6 +10,7 @@
 #include "gui/flow_layout.h"
 #include "gui/main_form.h"
 #include "gui/title_bar.h"
+#include "gui/user_font.h"
 #include "state/source_file_list.h"
 #include "util/file_tree.h"
 
@@ -276,7 +277,7 @@ void TForm1::CreateLowerArea() {
   outputDriveBox_ = new DriveComboBox(QStringLiteral("DriveComboBox2"), QString(), outputPanel_);
   outputFolderTree_ = new DirectoryListBox(QStringLiteral("DirectoryListBox2"), QString(), outputPanel_);
   outputFileList_ = new FileListBox(QStringLiteral("FileListBox2"), QString(), "*.*", outputPanel_);
-  outputFileList_->setFont(ArialFont(11, FontStyle::Regular));
+  FollowUserFontSize(outputFileList_, 11, FontStyle::Regular);
   grid->addWidget(outputDriveBox_, 0, 0);
   grid->addWidget(outputFolderTree_, 1, 0);
   grid->addWidget(outputFileList_, 0, 1, 2, 1);

@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "gui/painting.h"
+#include "gui/user_font.h"
 
 namespace kelvra::gui {
 
@@ -21,7 +21,7 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
 
   logText_->setObjectName(QStringLiteral("Memo1"));
   logText_->setAccessibleName(QStringLiteral("Status log"));
-  logText_->setFont(ArialFont(13));
+  FollowUserFontSize(logText_, 13, FontStyle::Bold);
   logText_->setLineWrapMode(QPlainTextEdit::NoWrap);
   logText_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   logText_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

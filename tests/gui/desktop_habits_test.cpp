@@ -1,10 +1,11 @@
 // What a desktop user expects of the windows: command keys, keyboard reach of the caption
 // buttons and banners, names for screen readers, a window that stays on a screen, drags that
-// say what may be dropped, lists that follow the disk, a log whose clearing can be undone.
+// say what may be dropped, lists and folder trees that follow the disk, a log whose clearing can be undone.
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <semaphore>
 
 #include <QAccessible>
@@ -14,12 +15,17 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include "gui/directory_list_box.h"
+#include "gui/folder_watch.h"
 #include "support/rom_builder.h"
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 
 using kelvra::test::Find;
@@ -58,6 +64,11 @@ QStringList SelectedNames(const QListWidget& list) {
   }
   names.sort();
   return names;
+}
+
+// The subfolders a folder tree shows below its folder.
+QStringList ShownSubfolders(const kelvra::gui::DirectoryListBox& tree) {
+  return Shown(tree).mid(static_cast<qsizetype>(kelvra::gui::FolderChain(tree.Directory()).size()));
 }
 
 // A run the test holds until it lets it go.
@@ -281,6 +292,175 @@ class DesktopHabitsTest : public QObject {
     QCOMPARE(SelectedNames(*list), QStringList({"b.nds"}));
     // The output list shows the same folder here and follows it too.
     QTRY_VERIFY(Shown(*Find<QListWidget>(form, "FileListBox2")).contains("skipped.txt"));
+  }
+
+  void FolderTreesFollowSubfoldersMadeOutside() {
+    WindowFixture fixture;
+    fixture.Dir().Folder("roms/Alpha");
+    const std::string roms = StartWithRoms(fixture, {"a.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    auto* tree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
+    auto* list = Find<QListWidget>(form, "FileListBox1");
+    list->item(0)->setSelected(true);
+    QCOMPARE(ShownSubfolders(*tree), QStringList({"Alpha"}));
+    QSignalSpy moved(tree, &kelvra::gui::DirectoryListBox::Changed);
+
+    const struct {
+      const char* change;
+      std::function<void()> make;
+      QStringList subfolders;
+      QStringList files;
+    } steps[] = {
+        {"made", [&] { std::filesystem::create_directory(roms + "/beta"); }, {"Alpha", "beta"}, {"a.nds"}},
+        {"renamed", [&] { std::filesystem::rename(roms + "/Alpha", roms + "/gamma"); }, {"beta", "gamma"}, {"a.nds"}},
+        {"removed", [&] { std::filesystem::remove(roms + "/beta"); }, {"gamma"}, {"a.nds"}},
+        {"made among new files",
+         [&] {
+           kelvra::test::WriteText(roms + "/b.nds", "x");
+           std::filesystem::create_directory(roms + "/delta");
+         },
+         {"delta", "gamma"},
+         {"a.nds", "b.nds"}},
+    };
+    for (const auto& step : steps) {
+      step.make();
+      QTRY_COMPARE(ShownSubfolders(*tree), step.subfolders);
+      // The tree stays at its folder, and the file list keeps what the user selected.
+      QVERIFY2(tree->Directory() == roms, step.change);
+      QCOMPARE(tree->currentItem()->text(), QStringLiteral("roms"));
+      QTRY_COMPARE(Shown(*list), step.files);
+      QCOMPARE(SelectedNames(*list), QStringList({"a.nds"}));
+    }
+    QCOMPARE(moved.count(), 0);
+
+    // A subfolder the user has moved the highlight to keeps it.
+    tree->setCurrentRow(tree->count() - 1);
+    QCOMPARE(tree->currentItem()->text(), QStringLiteral("gamma"));
+    std::filesystem::create_directory(roms + "/epsilon");
+    QTRY_COMPARE(ShownSubfolders(*tree), QStringList({"delta", "epsilon", "gamma"}));
+    QCOMPARE(tree->currentItem()->text(), QStringLiteral("gamma"));
+    QCOMPARE(tree->Directory(), roms);
+  }
+
+  void FolderTreeFollowsBelowABusyFolder() {
+    // The folder above changes more often than the quiet spell lasts, for as long as it takes.
+    kelvra::test::TempDir dir;
+    const std::string shown = dir.Folder("shown");
+    kelvra::gui::DirectoryListBox tree(QStringLiteral("tree"), QString());
+    tree.StartAt(shown);
+    int written = 0;
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [&] {
+      kelvra::test::WriteText(dir / ("busy " + std::to_string(++written)), "x");
+      std::filesystem::remove(dir / ("busy " + std::to_string(written - 1)));
+    });
+    busy.start(kelvra::gui::FolderWatch::kSettleMilliseconds / 5);
+    std::filesystem::create_directory(shown + "/made");
+    QTRY_COMPARE_WITH_TIMEOUT(ShownSubfolders(tree), QStringList({"made"}),
+                              3 * kelvra::gui::FolderWatch::kLongestWaitMilliseconds);
+    QVERIFY(busy.isActive());
+  }
+
+  void ShownFolderGoneGivesWayToTheNearestAbove_data() {
+    QTest::addColumn<QString>("tree");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("savedAs");
+    QTest::addColumn<QString>("gone");       // below the test folder
+    QTest::addColumn<bool>("renamed");       // rather than removed
+    QTest::addColumn<QString>("expected");   // the folder shown afterwards
+    QTest::addColumn<QStringList>("files");  // what its file list shows
+    const auto row = [](const char* name, bool output, const char* gone, bool renamed, const char* expected,
+                        const QStringList& files) {
+      QTest::newRow(name) << QString::fromLatin1(output ? "DirectoryListBox2" : "DirectoryListBox1")
+                          << QString::fromLatin1(output ? "FileListBox2" : "FileListBox1")
+                          << QString::fromLatin1(output ? "Custom Output" : "START PATH") << QString::fromLatin1(gone)
+                          << renamed << QString::fromLatin1(expected) << files;
+    };
+    row("source folder removed", false, "roms/deep/inner", false, "roms/deep", {"d.nds"});
+    row("source folder renamed", false, "roms/deep/inner", true, "roms/deep", {"d.nds"});
+    row("folder above the source renamed", false, "roms/deep", true, "roms", {"r.nds"});
+    row("output folder removed", true, "roms/deep/inner", false, "roms/deep", {"d.nds", "notes.txt"});
+    row("output folder renamed", true, "roms/deep/inner", true, "roms/deep", {"d.nds", "notes.txt"});
+    row("folder above the output removed", true, "roms/deep", false, "roms", {"r.nds"});
+  }
+
+  void ShownFolderGoneGivesWayToTheNearestAbove() {
+    QFETCH(QString, tree);
+    QFETCH(QString, list);
+    QFETCH(QString, savedAs);
+    QFETCH(QString, gone);
+    QFETCH(bool, renamed);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, files);
+    WindowFixture fixture;
+    const std::string inner = fixture.Dir().Folder("roms/deep/inner");
+    for (const char* file : {"roms/r.nds", "roms/deep/d.nds", "roms/deep/notes.txt", "roms/deep/inner/i.nds"}) {
+      kelvra::test::WriteText(fixture.Dir() / file, "x");
+    }
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* folderTree = Find<kelvra::gui::DirectoryListBox>(form, qPrintable(tree));
+    auto* fileList = Find<kelvra::gui::FileListBox>(form, qPrintable(list));
+    folderTree->SetDirectory(inner);
+    QCOMPARE(fileList->Directory(), inner);
+
+    const std::string goneFolder = fixture.Dir() / gone.toStdString();
+    if (renamed) {
+      std::filesystem::rename(goneFolder, goneFolder + " old");
+    } else {
+      std::filesystem::remove_all(goneFolder);
+    }
+    const std::string up = fixture.Dir() / expected.toStdString();
+    QTRY_COMPARE(folderTree->Directory(), up);
+    // The window follows as when the user opens the folder: the list, the saved setting.
+    QCOMPARE(fileList->Directory(), up);
+    QCOMPARE(Shown(*fileList), files);
+    QCOMPARE(fixture.Setting("PATHS", qPrintable(savedAs)), up);
+    if (tree == "DirectoryListBox2") {
+      QCOMPARE(Find<QLabel>(form, "Label7")->toolTip().toStdString(), up);
+    }
+    QVERIFY(fixture.errors.empty());
+  }
+
+  void FolderTreesWaitWhileARunChangesTheFolders() {
+    WindowFixture fixture;
+    const std::string roms = StartWithRoms(fixture, {"a.nds"});
+    const std::string out = fixture.Dir().Folder("out");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* sourceTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
+    auto* outputTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
+    auto* outputList = Find<QListWidget>(form, "FileListBox2");
+    outputTree->SetDirectory(out);
+    HeldRun run;
+    bool released = false;
+    // The run is let go however the test ends: the windows cannot close while it runs.
+    const auto letGo = qScopeGuard([&] {
+      if (!released) {
+        run.go.release();
+      }
+    });
+    QVERIFY(run.Start(form));
+    QTRY_VERIFY(run.started);
+
+    std::filesystem::create_directory(out + "/made by the run");
+    kelvra::test::WriteText(out + "/written by the run.txt", "x");
+    std::filesystem::remove_all(roms);
+    // Nothing to wait for: the trees and lists must stay as they are through a few quiet spells.
+    QTest::qWait(4 * kelvra::gui::FolderWatch::kSettleMilliseconds);
+    QCOMPARE(sourceTree->Directory(), roms);
+    QCOMPARE(ShownSubfolders(*outputTree), QStringList());
+    QCOMPARE(Shown(*outputList), QStringList());
+
+    // What happened meanwhile is followed once the run has ended, though nothing changes after.
+    released = true;
+    run.go.release();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QTRY_COMPARE(sourceTree->Directory(), fixture.Dir().Path());
+    QTRY_COMPARE(ShownSubfolders(*outputTree), QStringList({"made by the run"}));
+    QTRY_COMPARE(Shown(*outputList), QStringList({"written by the run.txt"}));
+    QCOMPARE(outputTree->Directory(), out);
   }
 
   void ClearedLogComesBackWithCtrlZ() {
