@@ -81,7 +81,9 @@ std::vector<NotARom> NotRoms() {
     seed = seed * 1103515245U + 12345U;
     byte = static_cast<std::uint8_t>(seed >> 16U);
   }
-  noise[0x83] = 0x01;  // a used size below 2 GiB: the file is judged, not refused as a run-ending error
+  // A used size and an icon offset below 2 GiB: the file is judged, not refused as a run-ending error.
+  noise[0x83] = 0x01;
+  noise[0x6B] = 0x01;
   return {{"text", text}, {"empty", {}}, {"random data", noise}};
 }
 
