@@ -29,8 +29,7 @@ bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::
       UnpackZip(archivePath, folder, yield, cutter);
       return true;
     case ArchiveKind::Rar:
-      ExtractRar(archivePath, folder, yield, cutter);
-      return true;
+      return ExtractRar(archivePath, folder, yield, cutter);
     case ArchiveKind::SevenZip:
       return UnpackSevenZip(archivePath, folder, yield, cutter);
   }

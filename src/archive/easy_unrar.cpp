@@ -307,7 +307,7 @@ int RarCallback(unsigned int message, RarParam userData, RarParam p1, RarParam p
   }
 }
 
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+bool ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
                 const std::function<void()>& yield, TailCutter* cutter) {
   EnsureUtf8Names();
   if (!FolderCanBeOpened(destinationFolder)) {
@@ -325,7 +325,7 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     if (open.OpenResult == ERAR_MISSING_PASSWORD || open.OpenResult == ERAR_BAD_PASSWORD) {
       ThrowUnpackError(archivePath, CodeReason(ERAR_MISSING_PASSWORD));
     }
-    return;  // not a RAR archive, or not readable: nothing is added
+    return false;  // not a RAR archive, or not readable: nothing is added
   }
 
   UnpackBudget budget(archivePath, FreeSpace(destinationFolder), yield);
@@ -338,7 +338,7 @@ void ExtractRar(const std::string& archivePath, const std::string& destinationFo
     budget.Check();
     const int read = RARReadHeaderEx(handle.get(), header.get());
     if (read == ERAR_END_ARCHIVE) {
-      return;
+      return true;
     }
     if (read == ERAR_BAD_DATA) {
       ThrowUnpackError(archivePath, "File header broken");

@@ -38,15 +38,15 @@ struct RarCallbackState {
   EntrySink* sink = nullptr;  // takes the data of the entry being unpacked, when not the library
 };
 
-// Unpacks every entry below `destinationFolder`, keeping stored folders. A file that is
-// not a RAR archive (or cannot be opened) adds nothing and raises nothing. Raises
-// ArchiveError for a damaged header or entry, a missing volume, an encrypted archive, and
-// for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
+// Unpacks every entry below `destinationFolder`, keeping stored folders, and answers true.
+// A file that is not a RAR archive (or cannot be opened) adds nothing, raises nothing and
+// answers false. Raises ArchiveError for a damaged header or entry, a missing volume, an
+// encrypted archive, and for entries that must not be written: absolute names, "..", links, 2 GiB or more, more
 // than the free space, or data that does not match the declared size.
 // Bounded as UnpackBudget says; `yield` runs before each entry and with each chunk, and may
 // raise to stop. `cutter`, when given, may hold back the tails of the entries it wants (see
 // EntrySink): those are written from the library's chunks, not by the library.
-void ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
+bool ExtractRar(const std::string& archivePath, const std::string& destinationFolder,
                 const std::function<void()>& yield = {}, TailCutter* cutter = nullptr);
 
 // Name, size and CRC-32 of every file entry, from its bytes as the library tests them;

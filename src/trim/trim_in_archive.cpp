@@ -66,7 +66,8 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
       whole = UnpackArchive(kind, CurrentPath, scratch, check, &cutter);
     }
     if (!whole) {
-      // A 7z reader drops what it cannot read; what is left of a damaged archive is not used.
+      // The 7z reader drops what it cannot read, and a RAR that cannot be opened adds
+      // nothing: what is left of such an archive is not used.
       return;
     }
     Log("Unpacked succesfully.");
@@ -125,6 +126,11 @@ bool TrimRun::CutUnpackedRom(UnpackedRom& rom, const RomTailCutter& cutter) {
   rom.wifi = facts.wifi;
   rom.validHeader = facts.validHeader;
   rom.trimmed = facts.trimmed;
+  if (rom.trimmed == rom.size && !rom.validHeader) {
+    // Nothing to cut and no DS header: a stray file named .nds, not a ROM to place.
+    Log(FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
+    return false;
+  }
   if (rom.trimmed == rom.size) {
     return true;
   }

@@ -46,8 +46,8 @@ class TrimRun {
   struct UnpackedRom;  // the ROM one archive step found, after its cut
   void TrimInArchive(ArchiveKind kind);
   // Reads the unpacked ROM's facts and cuts it, all through one opening; false (with a line)
-  // when it must not be cut, as its header names data beyond its used size. `cutter` tells
-  // whether the unpack left its tail out.
+  // when it must not be cut, as its header names data beyond its used size, or when it is no
+  // DS ROM at all and is not placed. `cutter` tells whether the unpack left its tail out.
   bool CutUnpackedRom(UnpackedRom& rom, const RomTailCutter& cutter);
   // The line for a file from an archive whose header is no ROM's, kept off a file at `target`.
   static std::string NotPlacedLine(const std::string& name, const std::string& target) {

@@ -59,7 +59,7 @@ TEST_P(UnpackArchiveTest, EachKindGoesToItsOwnReader) {
   }
 }
 
-// A file that is no archive: zip raises, RAR adds nothing silently, 7z says so.
+// A file that is no archive: zip raises, RAR and 7z add nothing and say so.
 TEST_P(UnpackArchiveTest, AFileThatIsNoArchiveFailsTheWayItsReaderDoes) {
   WriteText(archive, "only text");
   bool whole = true;
@@ -69,9 +69,6 @@ TEST_P(UnpackArchiveTest, AFileThatIsNoArchiveFailsTheWayItsReaderDoes) {
       EXPECT_EQ(error.rfind("Cannot unpack " + archive + ": ", 0), 0U) << error;
       break;
     case ArchiveKind::Rar:
-      EXPECT_EQ(error, "");
-      EXPECT_TRUE(whole);
-      break;
     case ArchiveKind::SevenZip:
       EXPECT_EQ(error, "");
       EXPECT_FALSE(whole);
@@ -109,6 +106,20 @@ TEST(UnpackNestedArchive, TheFoundFilesExtensionDecidesItsKind) {
     const std::string name = std::filesystem::path(inner).filename().string();
     EXPECT_EQ(lines, Names{"Found archive " + name + " in archive, unpacking it now."}) << c.stored;
     EXPECT_EQ(ListTree(scratch), c.tree) << c.stored;
+  }
+}
+
+TEST(UnpackNestedArchive, AnInnerFileThatIsNoArchiveOfItsKindIsReported) {
+  for (const char* stored : {"inner.rar", "inner.7z"}) {
+    TempDir dir;
+    const std::string scratch = dir.Folder("TEMP");
+    WriteText(scratch + "/" + stored, "not an archive");
+    WriteText(scratch + "/readme.txt", "hi");
+    Names lines;
+    UnpackNestedArchive(scratch, [&](const std::string& line) { lines.push_back(line); });
+    EXPECT_EQ(lines, (Names{"Found archive " + std::string(stored) + " in archive, unpacking it now.",
+                            "Not every file in " + std::string(stored) + " could be unpacked."}));
+    EXPECT_EQ(ListTree(scratch), Names{"readme.txt"}) << stored;
   }
 }
 

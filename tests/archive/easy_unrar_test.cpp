@@ -73,7 +73,7 @@ TEST_P(ExtractRarTest, EntriesKeepTheirFolders) {
   const auto text = Pattern(10, 2);
   RarSpec spec;
   spec.entries = {Folder("Game"), File("Game/Disc/rom.nds", rom), File("readme.txt", text), Folder("Empty")};
-  ExtractRar(Write(spec), scratch);
+  EXPECT_TRUE(ExtractRar(Write(spec), scratch));
   EXPECT_EQ(ListTree(scratch),
             (std::vector<std::string>{"Empty/", "Game/", "Game/Disc/", "Game/Disc/rom.nds", "readme.txt"}));
   EXPECT_EQ(ReadBytes(scratch + "/Game/Disc/rom.nds"), rom);
@@ -88,11 +88,16 @@ TEST_P(ExtractRarTest, ALongCommentIsIgnored) {
   EXPECT_EQ(ReadBytes(scratch + "/rom.nds"), spec.entries[0].data);
 }
 
-TEST_P(ExtractRarTest, AFileThatIsNoRarArchiveAddsNothingSilently) {
+TEST_P(ExtractRarTest, AFileThatIsNoRarArchiveAddsNothingAndAnswersSoWithoutRaising) {
   const std::string path = dir / "notes.rar";
   test::WriteText(path, "just some text, long enough to look like something: 0123456789");
   EXPECT_EQ(ExtractError(path, scratch), "");
   EXPECT_EQ(ExtractError(dir / "missing.rar", scratch), "");
+  EXPECT_FALSE(ExtractRar(path, scratch));
+  EXPECT_FALSE(ExtractRar(dir / "missing.rar", scratch));
+  EXPECT_TRUE(ListTree(scratch).empty());
+  // An archive with no entries was opened all the same.
+  EXPECT_TRUE(ExtractRar(Write(RarSpec{}, "empty.rar"), scratch));
   EXPECT_TRUE(ListTree(scratch).empty());
 }
 

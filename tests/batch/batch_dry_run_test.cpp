@@ -95,6 +95,21 @@ TEST_F(BatchDryRunTest, TrimSaysWhatTheRunThenDoes) {
                               "checksum, file left unchanged"}));
 }
 
+TEST_F(BatchDryRunTest, ArchivesThatGiveNoRomSayWhyTheyWouldBeLeft) {
+  test::WriteZip(roms + "/notes.zip", {test::FileEntry("notes.nds", "These are my notes, not a game.")});
+  WriteText(roms + "/broken.rar", "not an archive");
+  const Lines dry = DryRun({"trim", "--dry-run", roms}).Lines();
+  EXPECT_EQ(dry, (Lines{"would leave broken.rar as it is: broken.rar could not be unpacked, skipping",
+                        "would leave notes.zip as it is: notes.nds in notes.zip is not a Nintendo DS ROM, skipping"}));
+
+  const auto before = Snapshot(roms);
+  const Lines real = Batch({"trim", roms}).Lines();
+  EXPECT_TRUE(Holds(real, "broken.rar could not be unpacked, skipping")) << testing::PrintToString(real);
+  EXPECT_TRUE(Holds(real, "notes.nds in notes.zip is not a Nintendo DS ROM, skipping")) << testing::PrintToString(real);
+  EXPECT_TRUE(Holds(real, "Successfully trimmed 0 roms"));
+  EXPECT_EQ(Snapshot(roms), before);
+}
+
 TEST_F(BatchDryRunTest, RenameSaysWhatTheRunThenDoes) {
   test::WriteRom(roms + "/a.nds", test::StarRom());
   test::WriteRom(roms + "/b.nds", test::MoonRom());

@@ -63,6 +63,30 @@ Lines Join(Lines head, const Lines& tail) {
   return head;
 }
 
+// Files named .nds with no DS header and nothing to cut.
+struct NotARom {
+  const char* what;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::vector<NotARom> NotRoms() {
+  const std::string words = "These are my notes, not a game. ";
+  std::vector<std::uint8_t> text(700);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<std::uint8_t>(words[i % words.size()]);
+  }
+  std::vector<std::uint8_t> noise(600);
+  std::uint32_t seed = 777;
+  for (auto& byte : noise) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<std::uint8_t>(seed >> 16U);
+  }
+  // A used size and an icon offset below 2 GiB: the file is judged, not refused as a run-ending error.
+  noise[0x83] = 0x01;
+  noise[0x6B] = 0x01;
+  return {{"text", text}, {"empty", {}}, {"random data", noise}};
+}
+
 class TrimInArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
  protected:
   std::string ArchiveName() const { return std::string("game") + ExtensionOf(GetParam()); }
@@ -211,6 +235,26 @@ TEST_P(TrimInArchiveTest, ANestedArchiveIsUnpackedToo) {
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
 }
 
+TEST_P(TrimInArchiveTest, AFileNamedNdsThatIsNoRomIsReportedAndNothingIsPlaced) {
+  const std::string output = f.dir.Folder("out");
+  for (const bool toOutput : {false, true}) {
+    f.host.options.UseCustomOutput = toOutput;
+    f.host.options.CustomOutputPath = output;
+    for (const NotARom& c : NotRoms()) {
+      SCOPED_TRACE(std::string(c.what) + (toOutput ? ", to the output folder" : ", beside the archive"));
+      Write({FileEntry("readme.txt", "hi"), FolderEntry("Game"), FileEntry("Game/Rom.nds", c.bytes)});
+      const auto archiveBytes = ReadBytes(Archive());
+      EXPECT_EQ(f.Trim({ArchiveName()}),
+                Join(Unpacking(),
+                     Join({"Rom.nds in " + ArchiveName() + " is not a Nintendo DS ROM, skipping"}, TotalsOfNothing())));
+      EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
+      EXPECT_EQ(ReadBytes(Archive()), archiveBytes);
+      EXPECT_EQ(ListTree(output), Names{});
+      EXPECT_TRUE(ScratchContent().empty());
+    }
+  }
+}
+
 // Quick rename: the ROM, the archive and a save file from the archive take the name the
 // release database gives.
 class QuickRenameInArchiveTest : public TrimInArchiveTest {
@@ -335,6 +379,20 @@ TEST_P(QuickRenameInArchiveTest, AKeyTheDatabaseDoesNotKnowNamesTheRomAfterItsKe
   EXPECT_TRUE(Exists(f.source + "/OTHERGAMEAXYEA3F.NDS"));
 }
 
+TEST_P(QuickRenameInArchiveTest, AFileNamedNdsThatIsNoRomLeavesTheArchiveItsNameAndPlacesNothing) {
+  for (const NotARom& c : NotRoms()) {
+    SCOPED_TRACE(c.what);
+    Write({FolderEntry("Game"), FileEntry("Game/rom.nds", c.bytes), FileEntry("Game/rom.sav", "progress")});
+    const auto archiveBytes = ReadBytes(Archive());
+    EXPECT_EQ(f.Trim({ArchiveName()}),
+              Join(Unpacking(),
+                   Join({"rom.nds in " + ArchiveName() + " is not a Nintendo DS ROM, skipping"}, TotalsOfNothing())));
+    EXPECT_EQ(ListTree(f.source), (Names{ArchiveName()}));
+    EXPECT_EQ(ReadBytes(Archive()), archiveBytes);
+    EXPECT_TRUE(ScratchContent().empty());
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, QuickRenameInArchiveTest,
                          ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
                          [](const auto& param) { return KindName(param.param); });
@@ -373,12 +431,35 @@ TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
   EXPECT_EQ(ListTree(f.state.TempFolder), Names{});
 }
 
-TEST(TrimInRar, AFileThatIsNoRarArchiveShowsAsHoldingNoRom) {
-  TrimFixture f;
-  WriteText(f.source + "/game.rar", "not an archive");
-  EXPECT_EQ(f.Trim({"game.rar"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.rar to temp directory",
-                                        "Unpacked succesfully.", "No NDS file found in archive, skipping"},
-                                       TotalsOfNothing()));
+TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
+  const std::string text = "not an archive, only a few words";
+  RarEntry rom;
+  rom.name = "rom.nds";
+  rom.data = BuildRom(SmallRom());
+  RarSpec spec;
+  spec.entries = {rom};
+  const auto signatureOnly = [&](RarVersion version, std::size_t length) {
+    auto bytes = BuildRar(version, spec);
+    bytes.resize(length);
+    return bytes;
+  };
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> cases = {
+      {"text", {text.begin(), text.end()}},
+      {"empty", {}},
+      {"a RAR 4 signature cut short", signatureOnly(RarVersion::Rar4, 5)},
+      {"a RAR 5 signature cut short", signatureOnly(RarVersion::Rar5, 7)},
+  };
+  for (const auto& [what, bytes] : cases) {
+    SCOPED_TRACE(what);
+    TrimFixture f;
+    WriteBytes(f.source + "/game.rar", bytes);
+    EXPECT_EQ(f.Trim({"game.rar"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.rar to temp directory",
+                                          "game.rar could not be unpacked, skipping"},
+                                         TotalsOfNothing()));
+    EXPECT_EQ(ReadBytes(f.source + "/game.rar"), bytes);
+    EXPECT_EQ(ListTree(f.source), (Names{"game.rar"}));
+    EXPECT_EQ(ListTree(f.state.TempFolder), Names{});
+  }
 }
 
 TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {

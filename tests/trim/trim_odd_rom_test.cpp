@@ -92,6 +92,9 @@ TEST(TrimOddRomTest, OnlyARealRomReplacesOrIsCutAndNeverBelowItsHeader) {
   };
   const Bytes good = BuildRom(SmallRom());
   const std::string text(720, 't');
+  RomSpec badSpec = SmallRom();
+  badSpec.validChecksum = false;
+  const Bytes badChecksum = BuildRom(badSpec);  // with a tail to cut, were it a ROM
   const auto permanent = [](TrimFixture& f) { f.host.options.PermanentTrim = true; };
   const auto plain = [](TrimFixture&) {};
   const std::string codeLine =
@@ -121,12 +124,18 @@ TEST(TrimOddRomTest, OnlyARealRomReplacesOrIsCutAndNeverBelowItsHeader) {
   };
   for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
     const std::string archive = std::string("extras") + ExtensionOf(kind);
+    cases.push_back({"an image with a bad header checksum named as the user's ROM",
+                     plain,
+                     {{"Game.nds", good}, {archive, archiveOf(kind, {FileEntry("Game.nds", badChecksum)})}},
+                     archive,
+                     "Not placed: Game.nds from the archive has no valid DS header checksum and {src}/Game.nds already "
+                     "exists; both were left as they were",
+                     {}});
     cases.push_back({"a text file named as the user's ROM",
                      plain,
                      {{"Game.nds", good}, {archive, archiveOf(kind, {FileEntry("Game.nds", text)})}},
                      archive,
-                     "Not placed: Game.nds from the archive has no valid DS header checksum and {src}/Game.nds already "
-                     "exists; both were left as they were",
+                     "Game.nds in " + archive + " is not a Nintendo DS ROM, skipping",
                      {}});
     cases.push_back({"code beyond the used size in an archive",
                      plain,
