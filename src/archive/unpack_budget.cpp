@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "archive/archive_entry_checks.h"
+#include "archive/unpack_progress.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
@@ -57,6 +58,9 @@ void UnpackBudget::Charge(std::int64_t bytes) {
     Refuse(archive_, "it would leave less than " + std::to_string(kDiskReserve >> 20U) +
                          " MiB free on the disk of the temp folder");
   }
+  // Granted bytes go to the scratch folder or, for a tail held back, through its check: either
+  // way the entry has unpacked that far.
+  ReportUnpacked(bytes);
   Check();
 }
 

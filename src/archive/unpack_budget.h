@@ -39,7 +39,8 @@ class UnpackBudget {
   // UnpackBoundError past the entry count, or when its declared size would pass the bound.
   void BeginEntry(const std::string& name, std::int64_t declaredSize);
   // Charges written bytes; raises UnpackBoundError before the total passes what was granted
-  // or comes closer than the reserve to a full disk.
+  // or comes closer than the reserve to a full disk. Bytes it lets through are reported to
+  // the thread's UnpackProgressScope.
   void Charge(std::int64_t bytes);
   // The caller's check alone.
   void Check() const;

@@ -51,6 +51,7 @@ class BatchHost final : public kelvra::RunHost {
   kelvra::RunOptions CurrentOptions() override { return options_; }
   void EntryStarted(const std::string& name, std::int64_t bytes) override { progress_.EntryStarted(name, bytes); }
   void Progress(std::size_t done, std::size_t total) override { progress_.EntryDone(done, total); }
+  void UnpackProgress(std::int64_t bytes) override { progress_.Unpacked(bytes); }
 
  private:
   kelvra::RunOptions options_;

@@ -30,6 +30,12 @@ TerminalProgress::~TerminalProgress() {
 void TerminalProgress::EntryStarted(const std::string& name, std::int64_t bytes) {
   current_ = name;
   currentBytes_ = bytes > 0 ? bytes : 0;
+  unpacked_ = 0;
+  Show(false);
+}
+
+void TerminalProgress::Unpacked(std::int64_t bytes) {
+  unpacked_ = bytes;
   Show(false);
 }
 
@@ -61,6 +67,10 @@ void TerminalProgress::Show(bool force) {
   std::string line = "[" + std::to_string(done_) + "/" + (total_ > 0 ? std::to_string(total_) : "?") + "] " +
                      MegabyteText(bytesDone_) + " MB done";
   if (!current_.empty() && done_ < total_) {
+    // Before the name, which the width may cut.
+    if (unpacked_ > 0) {
+      line += "  (" + MegabyteText(unpacked_) + " MB unpacked)";
+    }
     line += "  " + current_;
   }
   // The line is cut to what a usual terminal shows, so it never wraps and stays in place.

@@ -1,7 +1,8 @@
 #pragma once
 // The batch tool's progress line on a terminal: files done of total, bytes processed and the
-// current file, rewritten in place at most ten times a second. Nothing when stderr is not a
-// terminal, so scripts see only the log lines on stdout and errors on stderr.
+// current file, with the bytes unpacked while it is an archive, rewritten in place at most
+// ten times a second. Nothing when stderr is not a terminal, so scripts see only the log
+// lines on stdout and errors on stderr.
 
 #include <chrono>
 #include <cstddef>
@@ -21,6 +22,8 @@ class TerminalProgress {
   ~TerminalProgress();
 
   void EntryStarted(const std::string& name, std::int64_t bytes);
+  // The current entry's archive has unpacked `bytes` so far.
+  void Unpacked(std::int64_t bytes);
   void EntryDone(std::size_t done, std::size_t total);
   // Clears the line before a log line goes to the same terminal.
   void Clear();
@@ -33,6 +36,7 @@ class TerminalProgress {
   std::size_t total_ = 0;
   std::int64_t bytesDone_ = 0;
   std::int64_t currentBytes_ = 0;
+  std::int64_t unpacked_ = 0;
   std::string current_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_;

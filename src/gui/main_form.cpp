@@ -22,6 +22,7 @@
 #include "state/free_space_text.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
+#include "util/megabyte_text.h"
 #include "util/path_names.h"
 
 namespace kelvra::gui {
@@ -93,8 +94,14 @@ void TForm1::ConnectEvents() {
     runProgressBar_->setUpdatesEnabled(true);
     runProgressBar_->update();
   });
-  connect(&runs_, &RunController::FileStarted, this,
-          [this](const QString& name) { runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name); });
+  connect(&runs_, &RunController::FileStarted, this, [this](const QString& name) {
+    runFileName_ = name;
+    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name);
+  });
+  connect(&runs_, &RunController::UnpackProgressChanged, this, [this](qint64 bytes) {
+    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + runFileName_ + QStringLiteral(" — ") +
+                               QString::fromStdString(MegabyteText(bytes)) + QStringLiteral(" MB unpacked"));
+  });
   connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
 }
 

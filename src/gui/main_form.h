@@ -201,6 +201,8 @@ class TForm1 : public QWidget {
   QPointer<QWidget> runStarter_;
   // The log's length when the run started, to find the run's last line.
   std::size_t runFirstLine_ = 0;
+  // The file the run works on, named in the progress row.
+  QString runFileName_;
   // The output folder as the last run left it, read on the run's worker; set only while the
   // run's frame shows the output panel afresh.
   std::shared_ptr<FolderListing> outputListing_;

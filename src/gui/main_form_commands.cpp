@@ -161,6 +161,7 @@ void TForm1::RunStarted() {
   sourceFileList_->SetFollowingChanges(false);
   outputFileList_->SetFollowingChanges(false);
   runProgressBar_->setRange(0, 0);
+  runFileName_.clear();
   runProgressBar_->setFormat(QStringLiteral("%v / %m"));
   runProgressBar_->show();
   runStatusLabel_->hide();

@@ -32,7 +32,18 @@ class RunController::Host final : public RunHost {
   }
 
   void EntryStarted(const std::string& name, std::int64_t /*bytes*/) override {
+    unpackShown_ = 0;
     emit controller_.FileStarted(QString::fromStdString(name));
+  }
+
+  void UnpackProgress(std::int64_t bytes) override {
+    // A signal per chunk would flood the window's queue: one a megabyte apart keeps the row
+    // moving. A count below the last one is the next unpack.
+    if (bytes >= unpackShown_ && bytes - unpackShown_ < kUnpackStep) {
+      return;
+    }
+    unpackShown_ = bytes;
+    emit controller_.UnpackProgressChanged(bytes);
   }
 
   void Progress(std::size_t done, std::size_t total) override {
@@ -48,7 +59,10 @@ class RunController::Host final : public RunHost {
   bool CancelRequested() override { return controller_.cancel_; }
 
  private:
+  static constexpr std::int64_t kUnpackStep = std::int64_t{1} << 20U;
+
   RunController& controller_;
+  std::int64_t unpackShown_ = 0;  // the count last signalled
 };
 
 RunController::RunController(AppState& state, std::function<RunOptions()> currentOptions, QObject* parent)

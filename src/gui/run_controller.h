@@ -60,6 +60,8 @@ class RunController : public QObject {
   void ProgressChanged(int done, int total);
   // The run took up the file `name`.
   void FileStarted(const QString& name);
+  // The current file's archive has unpacked `bytes` so far; sent a megabyte apart at most.
+  void UnpackProgressChanged(qint64 bytes);
   // The worker has a new count; delivered once however many came meanwhile.
   void ProgressPending();
   // Entries were taken up by the run; one signal covers every entry taken up before it is

@@ -1,5 +1,6 @@
 #include "identify/identify_rom.h"
 
+#include "archive/unpack_progress.h"
 #include "identify/identify_archive.h"
 #include "rom/nds_rom.h"
 #include "state/chosen_dat.h"
@@ -121,6 +122,7 @@ void IdentifyRom(AppState& state, RunHost& host, const std::function<void(const 
     if (entry.kind == ".NDS") {
       IdentifyRomFile(entry.path, entry.name, database, state.StatusLog, output);
     } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
+      const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
       IdentifyArchiveFile(
           entry.path, entry.name, state.TempFolder, database, state.StatusLog, [&host] { host.YieldPoint(); }, output);
     } else if (output.jsonLine) {

@@ -1,6 +1,7 @@
 #include "state/cancellable_unpack.h"
 
 #include "archive/unpack_budget.h"
+#include "archive/unpack_progress.h"
 #include "util/path_names.h"
 #include "util/scratch_folder.h"
 
@@ -14,6 +15,7 @@ bool UnpackCancellably(AppState& state, RunHost& host, const std::string& archiv
       throw UnpackCancelled{};
     }
   };
+  const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
   try {
     unpack(check);
   } catch (const UnpackCancelled&) {

@@ -24,6 +24,9 @@ class RunHost {
   // The run takes up the entry `name` (`bytes` long, -1 when unknown), before its step.
   virtual void EntryStarted(const std::string& /*name*/, std::int64_t /*bytes*/) {}
   virtual void Progress(std::size_t /*done*/, std::size_t /*total*/) {}
+  // While an archive step unpacks: the bytes unpacked so far in this step, any archive found
+  // inside included. Called with every chunk, from the unpacking thread; must not raise.
+  virtual void UnpackProgress(std::int64_t /*bytes*/) {}
   // Checked between entries.
   [[nodiscard]] virtual bool CancelRequested() { return false; }
   // Where the product lets pending window events run; never a busy-wait.

@@ -3,6 +3,7 @@
 #include "archive/archive_error.h"
 #include "archive/archive_kind.h"
 #include "archive/unpack_nested_archive.h"
+#include "archive/unpack_progress.h"
 #include "state/chosen_dat.h"
 #include "state/selected_entries.h"
 #include "untrim/untrim_rom.h"
@@ -22,6 +23,7 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
   const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
   CreateFolders(scratch);
   ClearFolder(scratch);
+  const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
   try {
     UnpackArchive(ArchiveKindOf(entry.path).value_or(ArchiveKind::SevenZip), entry.path, scratch, yield);
     UnpackNestedArchive(scratch, log, yield);

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/archive_error.h"
 #include "archive/archive_kind.h"
 #include "archive/unpack_budget.h"
+#include "archive/unpack_progress.h"
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
@@ -71,6 +73,36 @@ TEST(UnpackBudget, CountsEntries) {
     budget.BeginEntry("f.txt", 0);
   }
   EXPECT_THROW(budget.BeginEntry("f.txt", 0), ArchiveError);
+}
+
+// The bytes a budget lets through reach the scopes open on its thread, the innermost and
+// those around it; a refused charge and another thread's unpack reach none.
+TEST(UnpackProgressScope, CountsWhatTheBudgetLetsThroughOnItsThread) {
+  std::vector<std::int64_t> outerSeen;
+  std::vector<std::int64_t> innerSeen;
+  UnpackBudget budget("game.zip", std::nullopt);
+  budget.BeginEntry("a.txt", 10);
+  budget.Charge(1);  // before any scope: nobody hears of it
+  {
+    const UnpackProgressScope outer([&](std::int64_t total) { outerSeen.push_back(total); });
+    budget.Charge(2);
+    {
+      const UnpackProgressScope inner([&](std::int64_t total) { innerSeen.push_back(total); });
+      budget.Charge(3);
+      std::thread([] {
+        UnpackBudget other("other.zip", std::nullopt);
+        other.BeginEntry("b.txt", 50);
+        other.Charge(50);
+      }).join();
+      EXPECT_THROW(budget.Charge(5), UnpackBoundError);  // 11 of the 10 bytes granted
+      EXPECT_EQ(inner.Total(), 3);
+    }
+    ReportUnpacked(4);
+    EXPECT_EQ(outer.Total(), 9);
+  }
+  ReportUnpacked(8);
+  EXPECT_EQ(outerSeen, (std::vector<std::int64_t>{2, 5, 9}));
+  EXPECT_EQ(innerSeen, (std::vector<std::int64_t>{3}));
 }
 
 // Every reader asks before each entry and with each chunk: a cancel in the middle of a

@@ -1,5 +1,6 @@
 // What the window tells and leaves the user around a run: closing during a run, Cancel, the
-// last word of a run, where the focus goes, a run-ending error in the log, the list a run left.
+// bytes a long archive has unpacked, the last word of a run, where the focus goes, a
+// run-ending error in the log, the list a run left.
 
 #include <algorithm>
 #include <atomic>
@@ -7,11 +8,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 
 #include "rom/nds_rom.h"
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
+#include "util/megabyte_text.h"
 #include "window_fixture.h"
 
 using kelvra::test::Find;
@@ -113,6 +116,45 @@ class RunFeedbackTest : public QObject {
     QCOMPARE(RunStatus(form).text().toStdString(), last);
     QVERIFY(RunStatus(form).isVisibleTo(&form));
     QVERIFY(!Find<QWidget>(form, "ProgressBar1")->isVisibleTo(&form));
+  }
+
+  void ALongArchiveShowsTheBytesUnpackedInTheProgressRow() {
+    WindowFixture fixture;
+    kelvra::test::RomSpec big;
+    big.usedSize = kUsedSize;
+    big.fileSize = std::uint64_t{4} << 20U;
+    kelvra::test::WriteZip(fixture.Dir().Folder("roms") + "/a.zip",
+                           {kelvra::test::FileEntry("a.nds", kelvra::test::BuildRom(big))});
+    StartWithRoms(fixture, {{"b.nds", "BBBE"}});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* bar = Find<QProgressBar>(form, "ProgressBar1");
+    // The run is over in a moment: the row is read as each signal reaches the window, right
+    // after the window's own handling of it.
+    QList<qint64> counts;
+    QStringList unpackRows;
+    QStringList startRows;
+    connect(&form.Runs(), &kelvra::gui::RunController::UnpackProgressChanged, &form, [&](qint64 bytes) {
+      counts << bytes;
+      unpackRows << bar->format();
+    });
+    connect(&form.Runs(), &kelvra::gui::RunController::FileStarted, &form,
+            [&](const QString&) { startRows << bar->format(); });
+    Entry(form, "a.zip")->setSelected(true);
+    Entry(form, "b.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+
+    // A megabyte apart at most, up to nearly the whole image (the last chunks may stay unsaid).
+    QVERIFY2(!counts.empty() && counts.size() <= 4, qPrintable(QString::number(counts.size())));
+    QVERIFY(std::is_sorted(counts.begin(), counts.end()));
+    QVERIFY(counts.back() > (qint64{3} << 20U) && counts.back() <= (qint64{4} << 20U));
+    QCOMPARE(unpackRows.back(), QStringLiteral("%v / %m  a.zip — ") +
+                                    QString::fromStdString(kelvra::MegabyteText(counts.back())) +
+                                    QStringLiteral(" MB unpacked"));
+    // The next file shows its name alone again.
+    QCOMPARE(startRows, (QStringList{QStringLiteral("%v / %m  a.zip"), QStringLiteral("%v / %m  b.nds")}));
   }
 
   void FocusReturnsToTheCommandThatStartedTheRun_data() {
