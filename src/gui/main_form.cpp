@@ -95,8 +95,10 @@ void TForm1::ConnectEvents() {
     runProgressBar_->update();
   });
   connect(&runs_, &RunController::FileStarted, this, [this](const QString& name) {
-    runFileName_ = name;
-    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + name);
+    // The bar reads %v, %m and %p anywhere in its format and has no escape: a word joiner
+    // after each % (it shows nothing) keeps a name such as "100%pure.nds" as it is.
+    runFileName_ = QString(name).replace(QLatin1Char('%'), QStringLiteral("%\u2060"));
+    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + runFileName_);
   });
   connect(&runs_, &RunController::UnpackProgressChanged, this, [this](qint64 bytes) {
     runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + runFileName_ + QStringLiteral(" — ") +

@@ -157,6 +157,29 @@ class RunFeedbackTest : public QObject {
     QCOMPARE(startRows, (QStringList{QStringLiteral("%v / %m  a.zip"), QStringLiteral("%v / %m  b.nds")}));
   }
 
+  void APercentSignInAFileNameIsShownAsItIs() {
+    WindowFixture fixture;
+    const QString name = QStringLiteral("100%p %v %m.nds");
+    StartWithRoms(fixture, {{name.toStdString(), "PCTE"}});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* bar = Find<QProgressBar>(form, "ProgressBar1");
+    // The row is busy (no text) until the first count: its format is read through a bar with a range.
+    QStringList shown;
+    connect(&form.Runs(), &kelvra::gui::RunController::FileStarted, &form, [&](const QString&) {
+      QProgressBar reader;
+      reader.setRange(0, 1);
+      reader.setValue(0);
+      reader.setFormat(bar->format());
+      shown << reader.text().remove(QChar(0x2060));
+    });
+    Entry(form, "100%p %v %m.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.front().endsWith(QStringLiteral("  ") + name), qPrintable(shown.front()));
+  }
+
   void FocusReturnsToTheCommandThatStartedTheRun_data() {
     QTest::addColumn<QString>("command");
     QTest::newRow("Trim") << QStringLiteral("JvTransparentButton1");
