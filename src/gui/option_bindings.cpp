@@ -41,6 +41,7 @@ void OptionBindings::Bind(OptionControl control, RadioGroup* group) {
 
 void OptionBindings::BindOutputPathLabel(QLabel* label) {
   outputPathLabel_ = label;
+  outputPathHint_ = label->toolTip();
   Show(OptionControl::OutputPathLabel);
 }
 
@@ -55,7 +56,13 @@ void OptionBindings::Show(OptionControl control) {
     group->second->SetItemIndex(model_.ChoiceIndex(control));
     group->second->setEnabled(model_.Enabled(control));
   } else if (control == OptionControl::OutputPathLabel && outputPathLabel_ != nullptr) {
-    outputPathLabel_->setText(QString::fromStdString(model_.CustomOutputPath()));
+    // A long path loses its middle, not the folder it ends in; the tooltip keeps its hint
+    // and then gives the whole path.
+    const QString path = QString::fromStdString(model_.CustomOutputPath());
+    const QString shown =
+        outputPathLabel_->fontMetrics().elidedText(path, Qt::ElideMiddle, outputPathLabel_->contentsRect().width());
+    outputPathLabel_->setText(shown);
+    outputPathLabel_->setToolTip(shown == path ? outputPathHint_ : outputPathHint_ + QLatin1Char('\n') + path);
     outputPathLabel_->setEnabled(model_.Enabled(control));
   }
 }

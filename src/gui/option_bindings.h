@@ -41,6 +41,7 @@ class OptionBindings : public QObject {
   std::map<OptionControl, QCheckBox*> boxes_;
   std::map<OptionControl, RadioGroup*> groups_;
   QLabel* outputPathLabel_ = nullptr;
+  QString outputPathHint_;  // the label's own tooltip, before any full path is added
 };
 
 }  // namespace kelvra::gui

@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "gui/directory_list_box.h"
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
@@ -124,6 +125,30 @@ class OptionsTest : public QObject {
     QCOMPARE(fixture.Setting("TRIM", "Permatrim"), std::string("1"));
     QVERIFY(!form.CurrentOptions().PermanentTrim);
     QVERIFY(form.CurrentOptions().UseCustomOutput);
+  }
+
+  void ALongOutputPathLosesItsMiddleAndTheTooltipGivesItWhole() {
+    WindowFixture fixture;
+    const std::string shortPath = fixture.Dir().Folder("out");
+    const std::string longPath = fixture.Dir().Folder(
+        "a-rather-long-folder-name-for-the-collection/another-long-folder-name-for-the-region/"
+        "and-one-more-long-folder-name/Nintendo DS trimmed");
+    fixture.WriteSettings("[PATHS]\nCustom Output=" + longPath + "\nUse Custom=1\n");
+    fixture.Start();
+    auto* label = Find<QLabel>(fixture.Form(), "Label5");
+    const QString hint = QStringLiteral("This is the default output path for your trimmed roms.");
+    const QString text = label->text();
+    QVERIFY2(text.contains(QChar(0x2026)) && text.endsWith(QStringLiteral("Nintendo DS trimmed")) &&
+                 text.startsWith(QString::fromStdString(longPath).left(4)),
+             qPrintable(text));
+    QVERIFY(label->fontMetrics().horizontalAdvance(text) <= label->contentsRect().width());
+    QCOMPARE(label->toolTip(), hint + QLatin1Char('\n') + QString::fromStdString(longPath));
+
+    // A path that fits is shown whole, under the hint alone.
+    QVERIFY(fixture.ShowAndActivate());
+    Find<kelvra::gui::DirectoryListBox>(fixture.Form(), "DirectoryListBox2")->SetDirectory(shortPath);
+    QCOMPARE(label->text().toStdString(), shortPath);
+    QCOMPARE(label->toolTip(), hint);
   }
 
   void ReadOnlySettingsFileShowsTheError() {
