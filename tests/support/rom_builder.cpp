@@ -91,4 +91,22 @@ std::string ReadText(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
+std::vector<std::uint8_t> ProseBytes(std::size_t size) {
+  const std::string words = "These are my notes, not a game. ";
+  std::vector<std::uint8_t> text(size);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<std::uint8_t>(words[i % words.size()]);
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> NoiseBytes(std::size_t size, std::uint32_t seed) {
+  std::vector<std::uint8_t> noise(size);
+  for (auto& byte : noise) {
+    seed = seed * 1103515245U + 12345U;
+    byte = static_cast<std::uint8_t>(seed >> 16U);
+  }
+  return noise;
+}
+
 }  // namespace kelvra::test

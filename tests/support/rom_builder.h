@@ -30,4 +30,9 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);
 std::string ReadText(const std::string& path);
 
+// Files named .nds that are no ROM: `size` bytes of repeated prose, and `size` bytes of
+// pseudo-random data, the same for the same seed.
+std::vector<std::uint8_t> ProseBytes(std::size_t size);
+std::vector<std::uint8_t> NoiseBytes(std::size_t size, std::uint32_t seed);
+
 }  // namespace kelvra::test

@@ -70,17 +70,8 @@ struct NotARom {
 };
 
 std::vector<NotARom> NotRoms() {
-  const std::string words = "These are my notes, not a game. ";
-  std::vector<std::uint8_t> text(700);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<std::uint8_t>(words[i % words.size()]);
-  }
-  std::vector<std::uint8_t> noise(600);
-  std::uint32_t seed = 777;
-  for (auto& byte : noise) {
-    seed = seed * 1103515245U + 12345U;
-    byte = static_cast<std::uint8_t>(seed >> 16U);
-  }
+  const std::vector<std::uint8_t> text = kelvra::test::ProseBytes(700);
+  std::vector<std::uint8_t> noise = kelvra::test::NoiseBytes(600, 777);
   // A used size and an icon offset below 2 GiB: the file is judged, not refused as a run-ending error.
   noise[0x83] = 0x01;
   noise[0x6B] = 0x01;

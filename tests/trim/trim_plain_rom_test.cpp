@@ -221,17 +221,8 @@ struct NotARomCase {
 };
 
 TEST_F(TrimPlainRomTest, AFileThatIsNoDsRomIsReportedAsSuch) {
-  std::vector<std::uint8_t> text(100);
-  const std::string words = "These are my notes, not a game. ";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    text[i] = static_cast<std::uint8_t>(words[i % words.size()]);
-  }
-  std::vector<std::uint8_t> noise(512);
-  std::uint32_t seed = 12345;
-  for (auto& byte : noise) {
-    seed = seed * 1103515245U + 12345U;
-    byte = static_cast<std::uint8_t>(seed >> 16);
-  }
+  const std::vector<std::uint8_t> text = test::ProseBytes(100);
+  std::vector<std::uint8_t> noise = test::NoiseBytes(512, 12345);
   noise[0x83] = 0x01;  // a used size below 2 GiB: the file is judged, not refused as a run-ending error
   const std::vector<NotARomCase> cases = {{"Empty.nds", {}}, {"Notes.nds", text}, {"Noise.nds", noise}};
   for (const bool permanent : {false, true}) {
