@@ -37,6 +37,35 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// With --trace (after --many-roms): each gap over 30 ms and each event delivery on the
+// window's thread that takes over 20 ms, with the monotonic time of both, so a stall can be
+// pinned on a receiver.
+bool traceStalls = false;
+
+class TracingApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (!traceStalls || depth_ > 0) {
+      return QApplication::notify(receiver, event);
+    }
+    ++depth_;
+    const double start = MonotonicSeconds();
+    const int type = event->type();
+    const bool result = QApplication::notify(receiver, event);
+    const double ms = (MonotonicSeconds() - start) * 1e3;
+    --depth_;
+    if (ms > 20) {
+      std::fprintf(stderr, "trace: at %.3f s, %.1f ms delivering event %d to %s \"%s\"\n", start, ms, type,
+                   receiver->metaObject()->className(), qPrintable(receiver->objectName()));
+    }
+    return result;
+  }
+
+ private:
+  int depth_ = 0;
+};
+
 kelvra::gui::WindowEnvironment EnvironmentFor(const fs::path& programFolder) {
   kelvra::gui::WindowEnvironment environment;
   environment.programFolder = programFolder.string();
@@ -128,9 +157,19 @@ void MeasureStartup(const std::string& self, const fs::path& programFolder, cons
               seconds.size());
 }
 
+double ThreadCpuMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Clicks Trim with the entries `select` picks selected and samples the event loop every
-// millisecond until the command frame has ended; returns the gaps between samples in milliseconds.
-std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds,
+// millisecond until the command frame has ended; returns the gaps between samples in
+// milliseconds, and in `busy` the processor time the window's thread used in each gap (on a
+// loaded machine a gap can be mostly a wait for a processor, with the thread idle in poll).
+double roundStart = 0;  // monotonic seconds at the click, for the traced gaps
+
+std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds, std::vector<double>& busy,
                                       const std::function<void(kelvra::gui::FileListBox&)>& select) {
   // The controls as the window names them.
   auto* sourceFileList = form.findChild<kelvra::gui::FileListBox*>(QStringLiteral("FileListBox1"));
@@ -144,6 +183,8 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
   std::vector<double> gaps;
   QElapsedTimer clock;
   qint64 last = 0;
+  double lastCpu = ThreadCpuMilliseconds();
+  busy.clear();
   QTimer tick;
   tick.setTimerType(Qt::PreciseTimer);
   tick.setInterval(1);
@@ -151,6 +192,9 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
     const qint64 now = clock.nsecsElapsed();
     gaps.push_back(static_cast<double>(now - last) / 1e6);
     last = now;
+    const double cpu = ThreadCpuMilliseconds();
+    busy.push_back(cpu - lastCpu);
+    lastCpu = cpu;
   });
   // The frame's end (refresh of the output panel, publishing the log) runs after Ended; keep
   // sampling a little longer so it is counted.
@@ -162,6 +206,7 @@ std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeco
     stop.start(300);
   });
   clock.start();
+  roundStart = MonotonicSeconds();
   tick.start();
   trimButton->click();
   if (!form.Runs().Busy()) {
@@ -214,7 +259,8 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   for (int i = 0; i < rounds; ++i) {
     fs::remove(source / "Game.nds");
     double runSeconds = 0;
-    const std::vector<double> gaps = TrimWhileSampling(form, runSeconds, [](kelvra::gui::FileListBox& list) {
+    std::vector<double> busy;
+    const std::vector<double> gaps = TrimWhileSampling(form, runSeconds, busy, [](kelvra::gui::FileListBox& list) {
       for (QListWidgetItem* item : list.findItems(QStringLiteral("Game.7z"), Qt::MatchExactly)) {
         item->setSelected(true);
       }
@@ -260,6 +306,7 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
 
   std::vector<double> longest;
   std::vector<double> longestDuringRun;
+  std::vector<double> longestBusy;
   std::vector<double> runs;
   int failures = 0;
   for (int round = 0; round < rounds; ++round) {
@@ -271,10 +318,12 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
     while (settle.elapsed() < 300) {
       QApplication::processEvents(QEventLoop::AllEvents, 50);
     }
-    form.State().StatusLog.ClearLog();
+    form.ClearLog();
     double runSeconds = 0;
+    std::vector<double> busy;
     const std::vector<double> gaps =
-        TrimWhileSampling(form, runSeconds, [](kelvra::gui::FileListBox& list) { list.SelectAllEntries(); });
+        TrimWhileSampling(form, runSeconds, busy, [](kelvra::gui::FileListBox& list) { list.SelectAllEntries(); });
+    longestBusy.push_back(busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end()));
     int trimmed = 0;
     for (const auto& entry : fs::directory_iterator(source)) {
       trimmed += entry.file_size() == std::uintmax_t{32} * 1024 ? 1 : 0;
@@ -297,13 +346,26 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
       }
     }
     longestDuringRun.push_back(duringRun);
+    if (traceStalls) {
+      double t = 0;
+      for (std::size_t i = 0; i < gaps.size(); ++i) {
+        t += gaps[i];
+        if (gaps[i] > 30) {
+          std::fprintf(stderr,
+                       "gap: %.1f ms (%.1f ms on a processor) ending at %.3f s, %.3f s into the round (run %.3f s)\n",
+                       gaps[i], busy[i], roundStart + t / 1000, t / 1000, runSeconds);
+        }
+      }
+    }
   }
   std::printf(
       "event loop during a permanent trim of %d selected plain ROMs: longest stall %.1f ms (worst of %d rounds; "
       "median round %.1f ms; goal at most 50 ms); longest while the run goes on %.1f ms (the others fall in the "
-      "frame's end: list, output panel and log shown afresh); run %.2f s median; %d failed rounds\n",
+      "frame's end: list, output panel and log shown afresh); most processor time the window's thread spent "
+      "between two turns %.1f ms; run %.2f s median; %d failed rounds\n",
       romCount, *std::max_element(longest.begin(), longest.end()), rounds, Median(longest),
-      *std::max_element(longestDuringRun.begin(), longestDuringRun.end()), Median(runs), failures);
+      *std::max_element(longestDuringRun.begin(), longestDuringRun.end()),
+      *std::max_element(longestBusy.begin(), longestBusy.end()), Median(runs), failures);
   fs::remove_all(source);
 }
 
@@ -320,7 +382,9 @@ int main(int argc, char** argv) {
   if (argc > 3 && std::string(argv[3]) == "--many-roms") {
     fs::remove_all(work);
     fs::create_directories(work);
-    QApplication application(argc, argv);
+    traceStalls = argc > 4 && std::string(argv[4]) == "--trace";
+    TracingApplication application(argc, argv);
+
     kelvra::gui::ConfigureApplication();
     MeasureManyRomStalls(work, 5000, rounds);
     fs::remove_all(work);

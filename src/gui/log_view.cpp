@@ -25,9 +25,16 @@ void LogView::AppendLines(const std::vector<std::string>& lines) {
   // Keep the newest line in sight unless the user has scrolled back to read.
   QScrollBar* bar = verticalScrollBar();
   const bool atEnd = bar->value() == bar->maximum();
+  // One append for the whole batch: each append is an edit of its own, laid out and
+  // scrolled on its own, which made a burst of lines stall the window.
+  QString text;
   for (const std::string& line : lines) {
-    appendPlainText(QString::fromStdString(line));
+    if (!text.isNull()) {
+      text += QLatin1Char('\n');
+    }
+    text += QString::fromStdString(line);
   }
+  appendPlainText(text);
   if (atEnd) {
     bar->setValue(bar->maximum());
   }

@@ -80,7 +80,7 @@ void TForm1::ConnectEvents() {
   connect(outputFolderTree_, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
   connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
   connect(logView_, &LogView::UndoRequested, this, &TForm1::UndoLogClear);
-  connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowNewLogLines, Qt::QueuedConnection);
+  connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowQueuedLogLines, Qt::QueuedConnection);
   outputFolderTree_->installEventFilter(this);
   connect(cancelButton_, &QAbstractButton::clicked, this, &TForm1::CancelRun);
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
@@ -128,13 +128,26 @@ void TForm1::ShowOutputView() {
 }
 
 void TForm1::PublishLog() {
-  if (statusLog_ != nullptr) {
-    statusLog_->PublishLog(state_.StatusLog.Lines());
+  if (statusLog_ == nullptr) {
+    return;
   }
+  // Between two rewrites of the log (a clear, the undo of one) lines are only appended: the
+  // window takes the new ones rather than the whole log again at the end of every run.
+  if (publishedLines_.has_value()) {
+    const std::vector<std::string> lines = state_.StatusLog.LinesFrom(*publishedLines_);
+    if (statusLog_->PublishMoreLines(lines)) {
+      *publishedLines_ += lines.size();
+      return;
+    }
+  }
+  const std::vector<std::string> lines = state_.StatusLog.Lines();
+  statusLog_->PublishLog(lines);
+  publishedLines_ = lines.size();
 }
 
 void TForm1::ClearLog() {
   state_.StatusLog.ClearLog();
+  publishedLines_.reset();
   logLinesShown_ = 0;
   runFirstLine_ = 0;
   logView_->clear();
@@ -152,17 +165,28 @@ void TForm1::LogLineAdded() {
   }
 }
 
-void TForm1::ShowNewLogLines() {
+void TForm1::ShowQueuedLogLines() {
   logUpdatePending_ = false;
-  const std::vector<std::string> lines = state_.StatusLog.LinesFrom(logLinesShown_);
+  // A burst of lines (the window was busy while the run went on) is laid out a share per turn
+  // of the loop, so painting and input get their turn in between.
+  constexpr std::size_t kLinesPerTurn = 400;
+  if (ShowNewLogLines(kLinesPerTurn) == kLinesPerTurn && !logUpdatePending_.exchange(true)) {
+    emit LogLinesPending();
+  }
+}
+
+std::size_t TForm1::ShowNewLogLines(std::size_t most) {
+  const std::vector<std::string> lines = state_.StatusLog.LinesFrom(logLinesShown_, most);
   logLinesShown_ += lines.size();
   logView_->AppendLines(lines);
   emit LogViewUpdated();
+  return lines.size();
 }
 
 void TForm1::LogViewDoubleClicked() {
   // Cleared without asking; Ctrl+Z brings the lines back.
   std::vector<std::string> cleared = state_.StatusLog.TakeLines();
+  publishedLines_.reset();
   if (!cleared.empty()) {
     clearedLog_ = std::move(cleared);
   }
@@ -177,6 +201,7 @@ void TForm1::UndoLogClear() {
   }
   const std::size_t restored = clearedLog_.size();
   state_.StatusLog.RestoreLines(std::exchange(clearedLog_, {}));
+  publishedLines_.reset();
   if (runs_.Busy()) {
     runFirstLine_ += restored;
   }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,7 +173,9 @@ class TForm1 : public QWidget {
 
   // The status log as it grows.
   void LogLineAdded();
-  void ShowNewLogLines();
+  // Shows at most `most` of the lines not shown yet; returns how many it showed.
+  std::size_t ShowNewLogLines(std::size_t most = SIZE_MAX);
+  void ShowQueuedLogLines();
 
   // Wallpapers.
   void DropPicture(const QPoint& position, const QString& file);
@@ -192,6 +197,8 @@ class TForm1 : public QWidget {
   TForm2* extras_ = nullptr;
   TStatusLogForm* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;
+  // How many lines of the log the status-log window holds; none when the log was rewritten since.
+  std::optional<std::size_t> publishedLines_;
   std::atomic<bool> logUpdatePending_{false};
   bool frameWatched_ = false;
   bool frameCursorShown_ = false;

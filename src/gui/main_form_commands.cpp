@@ -182,7 +182,9 @@ void TForm1::RunEnded() {
   cancelButton_->hide();
   EnableCommands();
   // The run's last word stays in sight until the next run.
-  const std::vector<std::string> runLines = state_.StatusLog.LinesFrom(runFirstLine_);
+  const std::size_t logLines = state_.StatusLog.Count();
+  const std::vector<std::string> runLines =
+      logLines > runFirstLine_ ? state_.StatusLog.LinesFrom(logLines - 1) : std::vector<std::string>{};
   if (!runLines.empty() && !closeWhenRunEnds_) {
     ShowRunStatus(ShownName(runLines.back()));
     runStatusLabel_->setToolTip(runStatusLabel_->text());

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "gui/user_font.h"
@@ -31,6 +33,13 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
   undoButton_->setObjectName(QStringLiteral("UndoButton"));
   layout->addWidget(undoButton_, 0, Qt::AlignRight);
   connect(undoButton_, &QAbstractButton::clicked, this, &TStatusLogForm::UndoRequested);
+  // Any change but a publish (the user typing, pasting, setting the text) makes the copy
+  // one that only a whole publish may replace.
+  connect(logText_->document(), &QTextDocument::contentsChanged, this, [this] {
+    if (!publishing_) {
+      edited_ = true;
+    }
+  });
 }
 
 void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
@@ -39,8 +48,40 @@ void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {
     text.push_back(QString::fromStdString(line));
   }
+  publishing_ = true;
   logText_->setPlainText(text.join(QLatin1Char('\n')));
+  publishing_ = false;
+  edited_ = false;
+  publishedLines_ = lines.size();
   ShowNewestLine();
+}
+
+bool TStatusLogForm::PublishMoreLines(const std::vector<std::string>& lines) {
+  if (edited_) {
+    return false;
+  }
+  QTextDocument* document = logText_->document();
+  if (lines.empty()) {
+    return true;
+  }
+  QString text;
+  for (const std::string& line : lines) {
+    if (publishedLines_ > 0 || !text.isNull()) {
+      text += QLatin1Char('\n');
+    }
+    text += QString::fromStdString(line);
+  }
+  // Published lines are no edit of the user's to undo, as after a whole PublishLog.
+  publishing_ = true;
+  document->setUndoRedoEnabled(false);
+  QTextCursor end(document);
+  end.movePosition(QTextCursor::End);
+  end.insertText(text);
+  document->setUndoRedoEnabled(true);
+  publishing_ = false;
+  publishedLines_ += lines.size();
+  ShowNewestLine();
+  return true;
 }
 
 void TStatusLogForm::ShowLog() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,11 @@ class TStatusLogForm : public QWidget {
 
  public:
   explicit TStatusLogForm(QWidget* parent = nullptr);
+  // Shows `lines` in place of the copy shown so far.
   void PublishLog(const std::vector<std::string>& lines);
+  // Adds `lines` after those published so far; false, with nothing done, when the user has
+  // edited the copy since (only a whole PublishLog replaces an edited copy).
+  bool PublishMoreLines(const std::vector<std::string>& lines);
   // Makes the window visible and brings it to the front.
   void ShowLog();
   [[nodiscard]] QPlainTextEdit* LogText() const { return logText_; }
@@ -32,6 +37,9 @@ class TStatusLogForm : public QWidget {
  private:
   void ShowNewestLine();
   QPlainTextEdit* logText_;
+  std::size_t publishedLines_ = 0;
+  bool publishing_ = false;
+  bool edited_ = false;  // changed by other than a publish since the last one
   QPushButton* undoButton_;
 };
 

@@ -1,5 +1,6 @@
 #include "state/status_log.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -38,12 +39,14 @@ std::vector<std::string> StatusLog::Lines() const {
   return lines_;
 }
 
-std::vector<std::string> StatusLog::LinesFrom(std::size_t first) const {
+std::vector<std::string> StatusLog::LinesFrom(std::size_t first, std::size_t most) const {
   std::lock_guard lock(mutex_);
   if (first >= lines_.size()) {
     return {};
   }
-  return {lines_.begin() + static_cast<std::ptrdiff_t>(first), lines_.end()};
+  const std::size_t count = std::min(most, lines_.size() - first);
+  const auto begin = lines_.begin() + static_cast<std::ptrdiff_t>(first);
+  return {begin, begin + static_cast<std::ptrdiff_t>(count)};
 }
 
 std::size_t StatusLog::Count() const {

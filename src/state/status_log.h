@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -21,9 +22,9 @@ class StatusLog {
   // Puts `earlier` back in front of the lines appended since they were taken.
   void RestoreLines(std::vector<std::string> earlier);
   [[nodiscard]] std::vector<std::string> Lines() const;
-  // The lines from index `first` on (none when the log holds fewer): a view that shows the
-  // first lines already asks only for the new ones.
-  [[nodiscard]] std::vector<std::string> LinesFrom(std::size_t first) const;
+  // At most `most` lines from index `first` on (none when the log holds fewer): a view that
+  // shows the first lines already asks only for the new ones.
+  [[nodiscard]] std::vector<std::string> LinesFrom(std::size_t first, std::size_t most = SIZE_MAX) const;
   [[nodiscard]] std::size_t Count() const;
   // The listener runs after the line is stored, outside the lock.
   void SetListener(Listener listener);

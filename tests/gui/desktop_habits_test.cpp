@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <semaphore>
+#include <thread>
 
 #include <QAccessible>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
@@ -514,6 +516,72 @@ class DesktopHabitsTest : public QObject {
     }
     QVERIFY(bar->maximum() > end);
     QCOMPARE(bar->value(), bar->maximum());
+  }
+
+  void BurstOfLinesIsShownInSharesAndWhole() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    form.ShowLogView();
+    const std::vector<std::string> before = fixture.LogLines();
+    QSignalSpy updates(&form, &kelvra::gui::TForm1::LogViewUpdated);
+    // Written by a run's thread while the window is busy: all of it waits for one turn.
+    std::thread run([&] {
+      for (int i = 0; i < 1000; ++i) {
+        form.State().StatusLog.AppendLogLine("line " + std::to_string(i));
+      }
+    });
+    run.join();
+    QCoreApplication::sendPostedEvents(&form);
+    QVERIFY(fixture.LogLines().size() > before.size());
+    QVERIFY(fixture.LogLines().size() < before.size() + 1000);
+    QTRY_COMPARE(fixture.LogLines().size(), before.size() + 1000);
+    QCOMPARE(fixture.LogLines(), form.State().StatusLog.Lines());
+    QVERIFY(updates.count() > 1);
+  }
+
+  void StatusLogWindowTakesTheNewLinesUntilTheLogIsRewritten() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QPlainTextEdit* copy = fixture.Windows().StatusLogForm().LogText();
+    const auto published = [&] {
+      QStringList lines;
+      for (const std::string& line : form.State().StatusLog.Lines()) {
+        lines << QString::fromStdString(line);
+      }
+      return lines.join('\n');
+    };
+    auto* logView = Find<kelvra::gui::LogView>(form, "Memo1");
+    form.ShowLogView();
+    const std::vector<std::function<void()>> steps = {
+        [&] { form.State().StatusLog.AppendLogLine("first run"); },
+        [&] { form.State().StatusLog.AppendLogLine("second run"); },
+        [&] {  // the user's own text in the copy goes, the log comes whole
+          copy->moveCursor(QTextCursor::End);
+          QTest::keyClicks(copy, "typed");
+          form.State().StatusLog.AppendLogLine("after typing");
+        },
+        [&] {
+          QTest::mouseDClick(logView->viewport(), Qt::LeftButton);
+          form.State().StatusLog.AppendLogLine("after the clear");
+        },
+        [&] { QTest::keyClick(logView, Qt::Key_Z, Qt::ControlModifier); },
+        [&] {  // an empty first line keeps its place
+          form.ClearLog();
+          form.PublishLog();
+          form.State().StatusLog.AppendLogLine("");
+          form.State().StatusLog.AppendLogLine("after an empty line");
+        },
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      steps[i]();
+      form.PublishLog();
+      QVERIFY2(copy->toPlainText() == published(), qPrintable(QString::number(i)));
+      // What a publish adds is not the user's edit to undo.
+      QVERIFY(!copy->document()->isUndoAvailable());
+    }
+    QCOMPARE(copy->toPlainText(), QStringLiteral("\nafter an empty line"));
   }
 };
 

@@ -18,6 +18,9 @@ TEST(StatusLog, LinesFromGivesOnlyTheNewLines) {
   EXPECT_EQ(log.LinesFrom(2), (std::vector<std::string>{"three"}));
   EXPECT_TRUE(log.LinesFrom(3).empty());
   EXPECT_TRUE(log.LinesFrom(10).empty());
+  EXPECT_EQ(log.LinesFrom(0, 2), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(log.LinesFrom(2, 5), (std::vector<std::string>{"three"}));
+  EXPECT_TRUE(log.LinesFrom(1, 0).empty());
   log.ClearLog();
   EXPECT_TRUE(log.LinesFrom(0).empty());
   log.AppendLogLine("four");
