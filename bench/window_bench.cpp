@@ -37,6 +37,10 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+double Longest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
 // With --trace (after --many-roms): each gap over 30 ms and each event delivery on the
 // window's thread that takes over 20 ms, with the monotonic time of both, so a stall can be
 // pinned on a receiver.
@@ -153,8 +157,7 @@ void MeasureStartup(const std::string& self, const fs::path& programFolder, cons
     seconds.push_back(value);
   }
   std::printf("process start to main window shown, %s program folder: median %.3f s, slowest %.3f s (%zu rounds)\n",
-              what, Median(seconds), seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()),
-              seconds.size());
+              what, Median(seconds), Longest(seconds), seconds.size());
 }
 
 double ThreadCpuMilliseconds() {
@@ -269,16 +272,50 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
     failures += trimmed ? 0 : 1;
     samples += gaps.size();
     over50 += static_cast<int>(std::count_if(gaps.begin(), gaps.end(), [](double gap) { return gap > 50; }));
-    longest.push_back(gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
+    longest.push_back(Longest(gaps));
     runs.push_back(runSeconds);
   }
   std::printf(
       "event loop during Trim of a .7z (%.1f MiB archive, 128 MiB image, 64 MiB used): longest stall %.1f ms "
       "(worst of %d rounds; median round %.1f ms), %d gaps over 50 ms in %zu samples; run %.2f s median; "
       "%d failed rounds\n",
-      static_cast<double>(fs::file_size(source / "Game.7z")) / kMiB, *std::max_element(longest.begin(), longest.end()),
-      rounds, Median(longest), over50, samples, Median(runs), failures);
+      static_cast<double>(fs::file_size(source / "Game.7z")) / kMiB, Longest(longest), rounds, Median(longest), over50,
+      samples, Median(runs), failures);
   MeasureManyRomStalls(work, 5000, rounds);
+}
+
+// The longest of the gaps that end within `seconds` of the click: the stalls while the run
+// goes on, apart from the frame's end.
+double LongestWithin(const std::vector<double>& gaps, double seconds) {
+  double at = 0;
+  double longest = 0;
+  for (const double gap : gaps) {
+    at += gap;
+    if (at / 1000 <= seconds) {
+      longest = std::max(longest, gap);
+    }
+  }
+  return longest;
+}
+
+void PrintLongGaps(const std::vector<double>& gaps, const std::vector<double>& busy, double runSeconds) {
+  double at = 0;
+  for (std::size_t i = 0; i < gaps.size(); ++i) {
+    at += gaps[i];
+    if (gaps[i] > 30) {
+      std::fprintf(stderr,
+                   "gap: %.1f ms (%.1f ms on a processor) ending at %.3f s, %.3f s into the round (run %.3f s)\n",
+                   gaps[i], busy[i], roundStart + at / 1000, at / 1000, runSeconds);
+    }
+  }
+}
+
+int CountFilesOfSize(const fs::path& folder, std::uintmax_t size) {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    count += entry.file_size() == size ? 1 : 0;
+  }
+  return count;
 }
 
 // The window during a permanent trim of many small plain ROMs: each entry is deselected as
@@ -323,39 +360,19 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
     std::vector<double> busy;
     const std::vector<double> gaps =
         TrimWhileSampling(form, runSeconds, busy, [](kelvra::gui::FileListBox& list) { list.SelectAllEntries(); });
-    longestBusy.push_back(busy.empty() ? 0 : *std::max_element(busy.begin(), busy.end()));
-    int trimmed = 0;
-    for (const auto& entry : fs::directory_iterator(source)) {
-      trimmed += entry.file_size() == std::uintmax_t{32} * 1024 ? 1 : 0;
-    }
+    longestBusy.push_back(Longest(busy));
+    const int trimmed = CountFilesOfSize(source, std::uintmax_t{32} * 1024);
     if (trimmed != romCount) {
       ++failures;
       const std::vector<std::string> lines = form.State().StatusLog.Lines();
       std::fprintf(stderr, "window_bench: %d of %d trimmed; the log ends with \"%s\" (%zu lines)\n", trimmed, romCount,
                    lines.empty() ? "" : lines.back().c_str(), lines.size());
     }
-    longest.push_back(gaps.empty() ? 0 : *std::max_element(gaps.begin(), gaps.end()));
+    longest.push_back(Longest(gaps));
     runs.push_back(runSeconds);
-    // The stalls while the run goes on, apart from the frame's end on the window's thread.
-    double at = 0;
-    double duringRun = 0;
-    for (const double gap : gaps) {
-      at += gap;
-      if (at / 1000 <= runSeconds) {
-        duringRun = std::max(duringRun, gap);
-      }
-    }
-    longestDuringRun.push_back(duringRun);
+    longestDuringRun.push_back(LongestWithin(gaps, runSeconds));
     if (traceStalls) {
-      double t = 0;
-      for (std::size_t i = 0; i < gaps.size(); ++i) {
-        t += gaps[i];
-        if (gaps[i] > 30) {
-          std::fprintf(stderr,
-                       "gap: %.1f ms (%.1f ms on a processor) ending at %.3f s, %.3f s into the round (run %.3f s)\n",
-                       gaps[i], busy[i], roundStart + t / 1000, t / 1000, runSeconds);
-        }
-      }
+      PrintLongGaps(gaps, busy, runSeconds);
     }
   }
   std::printf(
@@ -363,9 +380,8 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
       "median round %.1f ms; goal at most 50 ms); longest while the run goes on %.1f ms (the others fall in the "
       "frame's end: list, output panel and log shown afresh); most processor time the window's thread spent "
       "between two turns %.1f ms; run %.2f s median; %d failed rounds\n",
-      romCount, *std::max_element(longest.begin(), longest.end()), rounds, Median(longest),
-      *std::max_element(longestDuringRun.begin(), longestDuringRun.end()),
-      *std::max_element(longestBusy.begin(), longestBusy.end()), Median(runs), failures);
+      romCount, Longest(longest), rounds, Median(longest), Longest(longestDuringRun), Longest(longestBusy),
+      Median(runs), failures);
   fs::remove_all(source);
 }
 
