@@ -2,9 +2,19 @@
 
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTextBlock>
 
 namespace kelvra::gui {
+
+QString JoinedLines(const std::vector<std::string>& lines) {
+  QStringList text;
+  text.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) {
+    text.push_back(QString::fromStdString(line));
+  }
+  return text.join(QLatin1Char('\n'));
+}
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName(QStringLiteral("Memo1"));
@@ -27,14 +37,7 @@ void LogView::AppendLines(const std::vector<std::string>& lines) {
   const bool atEnd = bar->value() == bar->maximum();
   // One append for the whole batch: each append is an edit of its own, laid out and
   // scrolled on its own, which made a burst of lines stall the window.
-  QString text;
-  for (const std::string& line : lines) {
-    if (!text.isNull()) {
-      text += QLatin1Char('\n');
-    }
-    text += QString::fromStdString(line);
-  }
-  appendPlainText(text);
+  appendPlainText(JoinedLines(lines));
   if (atEnd) {
     bar->setValue(bar->maximum());
   }

@@ -9,6 +9,9 @@ namespace kelvra::gui {
 
 // The main window's read-only view of the status log: wraps long lines, double-click clears,
 // the undo key asks for the cleared lines back.
+// The lines as one text, a line break between each two.
+[[nodiscard]] QString JoinedLines(const std::vector<std::string>& lines);
+
 class LogView : public QPlainTextEdit {
   Q_OBJECT
 

@@ -133,21 +133,16 @@ void TForm1::PublishLog() {
   }
   // Between two rewrites of the log (a clear, the undo of one) lines are only appended: the
   // window takes the new ones rather than the whole log again at the end of every run.
-  if (publishedLines_.has_value()) {
-    const std::vector<std::string> lines = state_.StatusLog.LinesFrom(*publishedLines_);
-    if (statusLog_->PublishMoreLines(lines)) {
-      *publishedLines_ += lines.size();
-      return;
-    }
+  if (!logRewritten_ && statusLog_->PublishMoreLines(state_.StatusLog.LinesFrom(statusLog_->PublishedLines()))) {
+    return;
   }
-  const std::vector<std::string> lines = state_.StatusLog.Lines();
-  statusLog_->PublishLog(lines);
-  publishedLines_ = lines.size();
+  statusLog_->PublishLog(state_.StatusLog.Lines());
+  logRewritten_ = false;
 }
 
 void TForm1::ClearLog() {
   state_.StatusLog.ClearLog();
-  publishedLines_.reset();
+  logRewritten_ = true;
   logLinesShown_ = 0;
   runFirstLine_ = 0;
   logView_->clear();
@@ -186,7 +181,7 @@ std::size_t TForm1::ShowNewLogLines(std::size_t most) {
 void TForm1::LogViewDoubleClicked() {
   // Cleared without asking; Ctrl+Z brings the lines back.
   std::vector<std::string> cleared = state_.StatusLog.TakeLines();
-  publishedLines_.reset();
+  logRewritten_ = true;
   if (!cleared.empty()) {
     clearedLog_ = std::move(cleared);
   }
@@ -201,7 +196,7 @@ void TForm1::UndoLogClear() {
   }
   const std::size_t restored = clearedLog_.size();
   state_.StatusLog.RestoreLines(std::exchange(clearedLog_, {}));
-  publishedLines_.reset();
+  logRewritten_ = true;
   if (runs_.Busy()) {
     runFirstLine_ += restored;
   }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -197,8 +196,8 @@ class TForm1 : public QWidget {
   TForm2* extras_ = nullptr;
   TStatusLogForm* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;
-  // How many lines of the log the status-log window holds; none when the log was rewritten since.
-  std::optional<std::size_t> publishedLines_;
+  // The log was cleared or a clear undone since the status-log window took its copy.
+  bool logRewritten_ = true;
   std::atomic<bool> logUpdatePending_{false};
   bool frameWatched_ = false;
   bool frameCursorShown_ = false;

@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include "gui/log_view.h"
 #include "gui/user_font.h"
 
 namespace kelvra::gui {
@@ -43,13 +44,8 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
 }
 
 void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
-  QStringList text;
-  text.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) {
-    text.push_back(QString::fromStdString(line));
-  }
   publishing_ = true;
-  logText_->setPlainText(text.join(QLatin1Char('\n')));
+  logText_->setPlainText(JoinedLines(lines));
   publishing_ = false;
   edited_ = false;
   publishedLines_ = lines.size();
@@ -60,17 +56,11 @@ bool TStatusLogForm::PublishMoreLines(const std::vector<std::string>& lines) {
   if (edited_) {
     return false;
   }
-  QTextDocument* document = logText_->document();
   if (lines.empty()) {
     return true;
   }
-  QString text;
-  for (const std::string& line : lines) {
-    if (publishedLines_ > 0 || !text.isNull()) {
-      text += QLatin1Char('\n');
-    }
-    text += QString::fromStdString(line);
-  }
+  QTextDocument* document = logText_->document();
+  const QString text = (publishedLines_ > 0 ? QStringLiteral("\n") : QString()) + JoinedLines(lines);
   // Published lines are no edit of the user's to undo, as after a whole PublishLog.
   publishing_ = true;
   document->setUndoRedoEnabled(false);

@@ -22,6 +22,8 @@ class TStatusLogForm : public QWidget {
   // Adds `lines` after those published so far; false, with nothing done, when the user has
   // edited the copy since (only a whole PublishLog replaces an edited copy).
   bool PublishMoreLines(const std::vector<std::string>& lines);
+  // How many lines the copy took from the log.
+  [[nodiscard]] std::size_t PublishedLines() const { return publishedLines_; }
   // Makes the window visible and brings it to the front.
   void ShowLog();
   [[nodiscard]] QPlainTextEdit* LogText() const { return logText_; }
