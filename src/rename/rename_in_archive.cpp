@@ -194,9 +194,9 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
         " holds more than one ROM or files that could not be unpacked, which repacking it would lose.");
     return;
   }
-  if (intoItself && (!content.saves.empty() || !content.keepReason.empty())) {
+  if (intoItself && (!content.saves.empty() || !content.others.empty() || !content.keepReason.empty())) {
     Log("Not repacked: " + FileNameOf(CurrentPath) +
-        " holds a save or files that cannot be checked, which repacking it into itself would lose.");
+        " holds a save, other files or files that cannot be checked, which repacking it into itself would lose.");
     return;
   }
 

@@ -129,6 +129,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   const std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
   CopyDiskFile(CurrentPath, copy);
 
+  const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && !SameFile(CurrentPath, target)) {
@@ -138,7 +139,10 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
     } else {
       content.keepReason = "Kept " + FileNameOf(CurrentPath) + ": its copy could not be read back.";
     }
-    DeleteSourceIfHeld(target, content, Unpacked::Whole);
+    // The save follows its ROM to the new name once the ROM lives only there.
+    if (DeleteSourceIfHeld(target, content, Unpacked::Whole) && foundSave && DiskFileExists(*foundSave)) {
+      MovePlainRomSave(*foundSave, target);
+    }
   }
 }
 

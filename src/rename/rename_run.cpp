@@ -15,6 +15,7 @@ void RenameRun::RenameFiles() {
     currentIndex_ = entry.index;
     CurrentPath = entry.path;
     options_ = entry.options;
+    gate_.SetFolders({state_.SourceFolder, state_.TempFolder});
     if (entry.kind == ".NDS") {
       RenamePlainRom();
     } else if (entry.kind == ".ZIP") {

@@ -15,6 +15,7 @@
 #include "state/run_options.h"
 #include "util/disk_files.h"
 #include "util/file_digest.h"
+#include "util/file_gate.h"
 
 namespace kelvra {
 
@@ -99,10 +100,14 @@ class RenameRun {
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
 
   // Deletes the source after a repack that returned true, when nothing of it failed to
-  // unpack, nothing in `content` says it must stay, the output holds every ROM of it and
-  // every save is in the output or at `placedSave`; otherwise keeps it and says why.
-  void DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
+  // unpack, nothing in `content` says it must stay, the output holds every ROM and every other
+  // file of it and every save is in the output or at `placedSave`; otherwise keeps it and
+  // says why. True when the source was deleted.
+  bool DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
                           const std::string& placedSave = {});
+  // After a plain ROM was repacked and deleted: its save beside the source takes the name of
+  // the output, never over another file.
+  void MovePlainRomSave(const std::string& save, const std::string& output);
 
   std::string FindRomInScratch();
   // The ROM's digest; raises IoError when it cannot be read.
@@ -127,6 +132,8 @@ class RenameRun {
   std::string packedRom_;  // the ROM the last repack packed
   std::vector<FileDigest> packedContent_;
   std::optional<RenameJournal> journal_;  // none without a data folder
+  // Every deletion of a user's file goes through it, each with its line.
+  FileGate gate_{{}, [this](const std::string& line) { Log(line); }};
 };
 
 inline void RenameFiles(AppState& state, RunHost& host) {

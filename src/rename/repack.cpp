@@ -12,6 +12,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "archive/archive_entry_checks.h"
 #include "util/path_names.h"
 
 namespace kelvra {
@@ -236,21 +237,29 @@ std::string RenameRun::PlaceSave(const std::string& output) {
   return target;
 }
 
-void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
+bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
                                    const std::string& placedSave) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");
-    return;
+    return false;
   }
   if (!content.keepReason.empty()) {
     Log(content.keepReason);
-    return;
+    return false;
   }
   for (const FileDigest& rom : content.roms) {
     if (!HoldsBytes(packedContent_, rom)) {
       Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its ROM " + FileNameOf(rom.name) + ".");
-      return;
+      return false;
+    }
+  }
+  // A readme, an emulator save or a patch is the user's as much as the ROM.
+  for (const FileDigest& other : content.others) {
+    if (!HoldsBytes(packedContent_, other)) {
+      Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its file " + BareEntryName(other.name) +
+          ".");
+      return false;
     }
   }
   const auto placed = placedSave.empty() ? std::nullopt : DigestOfFile(placedSave);
@@ -259,30 +268,59 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
     if (!beside && !HoldsBytes(packedContent_, save)) {
       Log("Kept " + sourceName + ": its save " + FileNameOf(save.name) + " is neither in " + FileNameOf(target) +
           " nor beside it.");
-      return;
+      return false;
     }
   }
   // A RAR volume set goes as one, and only when every volume may go.
   const std::vector<std::string> volumes = RarVolumesOf(CurrentPath);
   if (!std::all_of(volumes.begin(), volumes.end(), [](const std::string& v) { return DiskFileExists(v); })) {
     Log("Kept " + sourceName + ": not every volume of it can be deleted.");
-    return;
+    return false;
   }
   if (DryRun* dry = state_.dryRun) {
     dry->Amend(", deleting " + sourceName);
     for (const std::string& volume : volumes) {
       dry->Removed(volume);
     }
-    return;
+    return true;
   }
+  bool deleted = false;
   for (const std::string& volume : volumes) {
-    // Another spelling of the target's name is the target itself: nothing to delete or journal.
-    const bool sameFile = SameFile(volume, target);
-    DeleteDiskFileUnlessItIs(volume, target);
-    if (journal_ && !sameFile) {
-      Journal(journal_->Deleted(volume));
+    // Another spelling of the target's name is the target itself: the gate keeps it.
+    if (gate_.Delete(volume, "everything it held is in " + FileNameOf(target), target)) {
+      deleted = true;
+      if (journal_) {
+        Journal(journal_->Deleted(volume));
+      }
     }
   }
+  return deleted;
+}
+
+void RenameRun::MovePlainRomSave(const std::string& save, const std::string& output) {
+  const std::string target = WithExtension(output, ".SAV");
+  if (save == target) {
+    return;
+  }
+  if (DryRun* dry = state_.dryRun) {
+    if (dry->Exists(target) && !SameFile(save, target)) {
+      dry->Amend(", keeping its save " + FileNameOf(save) + " as " + FileNameOf(target) + " is taken");
+      return;
+    }
+    dry->Amend(", renaming its save to " + FileNameOf(target));
+    dry->Removed(save);
+    dry->Added(target);
+    return;
+  }
+  if (!RenameDiskFile(save, target)) {
+    Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(target));
+    return;
+  }
+  sourceNames_.Added(target);
+  if (journal_) {
+    Journal(journal_->Renamed(save, target));
+  }
+  Log("Save " + FileNameOf(save) + " renamed to " + FileNameOf(target));
 }
 
 }  // namespace kelvra

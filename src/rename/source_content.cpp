@@ -59,6 +59,8 @@ class ContentReader {
         content.roms.push_back(entry);
       } else if (HasExtension(entry.name, ".SAV")) {
         content.saves.push_back(entry);
+      } else {
+        content.others.push_back(entry);
       }
     }
     return archives;

@@ -32,7 +32,7 @@ struct TrimRun::UnpackedRom {
   bool validHeader = false;  // only a real ROM may replace a file at its target
   // Transfer to the output folder: decided once per step, before the first transfer. Into
   // the source folder it stays a rename.
-  TransferKind transfer = TransferKind::Rename;
+  Transfer transfer = Transfer::Rename;
 };
 
 void TrimRun::TrimInZip() {
@@ -94,7 +94,7 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
     return;
   }
   if (options_.UseCustomOutput) {
-    rom.transfer = TransferKindFor(options_.CustomOutputPath, rom.path);
+    rom.transfer = SameFileSystem(options_.CustomOutputPath, rom.path) ? Transfer::Rename : Transfer::Copy;
   }
 
   const bool placed = state_.QuickRename ? PlaceQuickRenamed(rom, kind) : PlacePlain(rom, kind);
@@ -166,7 +166,8 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
     Log(NotPlacedLine(name, target));
     return false;
   }
-  const bool placed = TransferOutOfScratch(rom.path, target, rom.transfer, ExistingFile::ReplaceWritable);
+  // The same ROM there (an earlier trim of it) gives way; a different file stays.
+  const bool placed = Reached(gate_.Place(rom.path, target, rom.transfer, MayReplace::SameRom));
   if (!placed) {
     Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
     return false;
@@ -208,8 +209,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
     Log(NotPlacedLine(FileNameOf(rom.path), target));
   } else {
     const bool mayReplace = !plan.IntoOutputFolder() && rom.validHeader;
-    placed = TransferOutOfScratch(rom.path, target, rom.transfer,
-                                  mayReplace ? ExistingFile::ReplaceWritable : ExistingFile::Keep);
+    placed = Reached(
+        gate_.Place(rom.path, target, rom.transfer, mayReplace ? MayReplace::SameRom : MayReplace::Identical));
     if (!placed) {
       Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
     }
@@ -233,7 +234,7 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
   const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
   if (save != kNotFound) {
     const std::string saveTarget = WithExtension(target, ".SAV");
-    if (!TransferOutOfScratch(save, saveTarget, rom.transfer, ExistingFile::Keep)) {
+    if (!Reached(gate_.Place(save, saveTarget, rom.transfer, MayReplace::Identical))) {
       Log("Could not move save " + FileNameOf(save) + " to " + saveTarget);
     }
   }

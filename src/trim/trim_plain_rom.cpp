@@ -54,7 +54,7 @@ bool TrimRun::TailIsPadding(const UniqueFd& file, const std::string& path, const
 void TrimRun::CopySaveFile(const std::string& target) {
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   if (DiskFileExists(save)) {
-    CopyDiskFile(save, target);
+    gate_.Copy(save, target, -1, MayReplace::Identical);
   }
 }
 
@@ -134,9 +134,9 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   if (!TailIsPadding(rom.file, CurrentPath, fileName, rom.trimmed)) {
     return;
   }
-  state_.UntrimmedTotal += rom.size;
-  state_.TrimmedTotal += rom.trimmed;
   if (DryRun* dry = state_.dryRun) {
+    state_.UntrimmedTotal += rom.size;
+    state_.TrimmedTotal += rom.trimmed;
     const std::string where = plan.place == OutputPlace::InPlace ? " in place"
                               : plan.place == OutputPlace::Beside
                                   ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
@@ -152,8 +152,11 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
     }
     rom.file.Close(CurrentPath);
   } else if (plan.place == OutputPlace::Beside) {
+    // An earlier copy of this ROM gives way; a different file of that name stays.
     const std::string copy = WithExtension(CurrentPath, "_trim.NDS");
-    CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);
+    if (!Reached(gate_.Copy(CurrentPath, copy, rom.trimmed, MayReplace::SameRom))) {
+      return;
+    }
     CurrentPath = copy;
   } else {
     const std::string folder = plan.TargetFolder(state_.SourceFolder, fileName);
@@ -163,12 +166,16 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
     if (plan.place == OutputPlace::OutputFolder) {
       CopySaveFile(save);
     }
-    CopyDiskFilePrefix(CurrentPath, copy, rom.trimmed);
+    if (!Reached(gate_.Copy(CurrentPath, copy, rom.trimmed, MayReplace::SameRom))) {
+      return;
+    }
     if (plan.place == OutputPlace::GameFolder) {
       CopySaveFile(save);
     }
     CurrentPath = copy;
   }
+  state_.UntrimmedTotal += rom.size;
+  state_.TrimmedTotal += rom.trimmed;
   ++TrimmedCount_;
   Log("Trimmed " + FileNameOf(CurrentPath) + (rom.wifi ? " (Has Wifi)" : "") +
       " Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
@@ -187,7 +194,10 @@ void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
   }
   // Into the output folder itself, also when the ROM goes into a game folder.
   CopySaveFile(JoinPath(plan.outputFolder, BaseNameOf(CurrentPath) + ".SAV"));
-  CopyDiskFile(CurrentPath, JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName));
+  if (!Reached(gate_.Copy(CurrentPath, JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName), -1,
+                          MayReplace::SameRom))) {
+    return;
+  }
   Log("Copied file " + fileName + " to : " + plan.outputFolder);
   ++TrimmedCount_;
 }

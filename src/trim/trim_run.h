@@ -8,8 +8,8 @@
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
-#include "trim/archive_placement.h"
 #include "trim/output_plan.h"
+#include "util/file_gate.h"
 #include "util/unique_fd.h"
 
 namespace kelvra {
@@ -68,12 +68,15 @@ class TrimRun {
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // For a dry run: the folder `plan` puts the ROM in, made by nothing.
   [[nodiscard]] std::string DryTargetFolder(const OutputPlan& plan, const std::string& romName) const;
-  // Copies the save file that belongs to CurrentPath, when there is one, to `target`.
+  // Copies the save file that belongs to CurrentPath, when there is one, to `target`; a
+  // different save already there is kept.
   void CopySaveFile(const std::string& target);
 
   AppState& state_;
   RunHost& host_;
   RunOptions options_;  // read afresh for each entry
+  // Every file of the user's that the run writes goes through it; its folders follow options_.
+  FileGate gate_{{}, [this](const std::string& line) { Log(line); }};
   std::string CurrentPath;
   std::int32_t TrimmedCount_ = 0;
 };

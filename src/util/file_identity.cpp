@@ -5,6 +5,8 @@
 #include <system_error>
 
 #include "util/path_names.h"
+#include "util/same_content.h"
+#include "util/text_utils.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,6 +17,27 @@
 namespace fs = std::filesystem;
 
 namespace kelvra {
+
+std::string ListedSpelling(const std::string& path) {
+  const std::string name = FileNameOf(path);
+  const std::string folder = FolderOf(path);
+  std::string found;
+  std::error_code ec;
+  for (fs::directory_iterator it(ToFsPath(folder.empty() ? "." : folder), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string entry = FromFsPath(it->path().filename());
+    if (entry == name) {
+      return entry;
+    }
+    if (EqualsIgnoringCase(entry, name)) {
+      if (!found.empty()) {
+        return {};  // more than one candidate: the file system's own matching cannot be told
+      }
+      found = entry;
+    }
+  }
+  return found;
+}
 
 bool FolderListsExactName(const std::string& path) {
   const std::string name = FileNameOf(path);
@@ -52,9 +75,19 @@ bool SameFile(const std::string& a, const std::string& b) {
   if (FolderListsExactName(a) && FolderListsExactName(b)) {
     return false;  // two entries of their own
   }
-  return sa.st_mode == sb.st_mode && sa.st_size == sb.st_size && sa.st_mtim.tv_sec == sb.st_mtim.tv_sec &&
-         sa.st_mtim.tv_nsec == sb.st_mtim.tv_nsec && sa.st_ctim.tv_sec == sb.st_ctim.tv_sec &&
-         sa.st_ctim.tv_nsec == sb.st_ctim.tv_nsec;
+  // A name not listed as spelled was matched by the file system to an entry of another
+  // spelling: one file only when both names lead to the same entry of one folder. Size and
+  // times never decide it: two archives of one size and time are still two games.
+  struct stat fa {};
+  struct stat fb {};
+  const std::string folderA = FolderOf(a).empty() ? "." : FolderOf(a);
+  const std::string folderB = FolderOf(b).empty() ? "." : FolderOf(b);
+  if (::stat(folderA.c_str(), &fa) != 0 || ::stat(folderB.c_str(), &fb) != 0 || fa.st_dev != fb.st_dev ||
+      fa.st_ino != fb.st_ino) {
+    return false;
+  }
+  const std::string listedA = ListedSpelling(a);
+  return !listedA.empty() && listedA == ListedSpelling(b) && CompareContent(a, -1, b) == ContentMatch::Identical;
 }
 
 int SyncFolder(const std::string& folder) {

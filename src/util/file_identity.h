@@ -8,9 +8,13 @@ namespace kelvra {
 
 // Whether both paths reach one file: the same device and inode. A FUSE file system may number
 // one file anew for each spelling of its name; there, where one of the names is not listed in
-// its folder as spelled (the file system matched it to another entry), the same size and times
-// count as the same file.
+// its folder as spelled (the file system matched it to another entry), both must lead to the
+// same listed entry of one folder and hold the same bytes.
 bool SameFile(const std::string& a, const std::string& b);
+
+// The entry of the folder of `path` that its name reaches: the name itself when listed as
+// spelled, else the one entry equal to it without regard to case; empty when none or several.
+std::string ListedSpelling(const std::string& path);
 
 // Whether the folder of `path` lists an entry spelled exactly like its file name.
 bool FolderListsExactName(const std::string& path);

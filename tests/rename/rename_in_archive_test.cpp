@@ -101,14 +101,17 @@ TEST_P(RenameInArchiveTest, ANameTheFileSystemRefusesLeavesTheArchiveAsItIs) {
     Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
     const auto bytes = ReadBytes(f.Src(ArchiveName()));
     const Lines lines = f.Rename({ArchiveName()});
+    if (repackAs == RepackChoice::Nds && GetParam() == ArchiveKind::Rar) {
+      // The RAR step keeps the ROM's own name, which the file system takes.
+      ASSERT_EQ(lines.size(), 6U);
+      EXPECT_EQ(lines[2], "Repacked as NDS file " + f.Src("rom.nds"));
+      EXPECT_EQ(lines[3], DeletedLine(f.Src(ArchiveName()), "rom.nds"));
+      continue;
+    }
     ASSERT_EQ(lines.size(), 5U);
     if (repackAs == RepackChoice::DontRepack) {
       EXPECT_EQ(lines[2],
                 "Could not rename " + ArchiveName() + " to " + title + Ext() + ", the archive keeps its name.");
-    } else if (repackAs == RepackChoice::Nds && GetParam() == ArchiveKind::Rar) {
-      // The RAR step keeps the ROM's own name, which the file system takes.
-      EXPECT_EQ(lines[2], "Repacked as NDS file " + f.Src("rom.nds"));
-      continue;
     } else {
       const char* written = repackAs == RepackChoice::SevenZip ? ".7z"
                             : repackAs == RepackChoice::Zip    ? ".zip"
@@ -131,7 +134,7 @@ TEST_P(RenameInArchiveTest, AnArchiveThatAlreadyHasTheNameIsSkipped) {
   EXPECT_EQ(f.SourceContent(), (Names{name}));
 }
 
-TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoes) {
+TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoesOnlyWhenItHoldsEveryFile) {
   struct Case {
     RepackChoice repackAs;
     const char* kind;
@@ -145,16 +148,27 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoes) {
     f.host.options.RepackAs = c.repackAs;
     Write(f, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
     const Lines lines = f.Rename({ArchiveName()});
+    // Only the zip takes the readme along; beside a 7z or a ROM file the source keeps it.
+    const auto kept = [&](const std::string& output) {
+      return "Kept " + ArchiveName() + ": " + output + " does not hold its file readme.txt.";
+    };
+    const auto sorted = [](Names names) {
+      std::sort(names.begin(), names.end());
+      return names;
+    };
     if (c.repackAs == RepackChoice::Nds) {
       const std::string out = f.Src(RomInside("rom.nds"));
-      EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out, "", Summary(1)}));
-      EXPECT_EQ(f.SourceContent(), (Names{RomInside("rom.nds")}));
+      EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out, kept(RomInside("rom.nds")), "", Summary(1)}));
+      EXPECT_EQ(f.SourceContent(), sorted({RomInside("rom.nds"), ArchiveName()}));
       EXPECT_EQ(ReadBytes(out), BuildRom(StarRom()));
     } else {
       const std::string target = f.Src(c.output);
+      const bool zip = c.repackAs == RepackChoice::Zip;
       EXPECT_EQ(lines, Join(Unpacking(), {std::string("Repacking as ") + c.kind + " file " + target,
-                                          std::string("Repacked as ") + c.kind + " file " + target, "", Summary(1)}));
-      EXPECT_EQ(f.SourceContent(), (Names{c.output}));
+                                          std::string("Repacked as ") + c.kind + " file " + target,
+                                          zip ? DeletedLine(f.Src(ArchiveName()), c.output) : kept(c.output), "",
+                                          Summary(1)}));
+      EXPECT_EQ(f.SourceContent(), zip ? Names{c.output} : sorted({c.output, ArchiveName()}));
       std::string out;
       const Names content = ContentBy7z(target, f.dir, &out);
       // A zip takes whatever lay beside the ROM; a 7z archive the ROM alone.
@@ -221,7 +235,8 @@ TEST_P(RenameInArchiveTest, ARomFileOfTheNewNameIsNeverReplacedByAnotherRom) {
     const Lines lines = f.Rename({ArchiveName()});
     if (identical) {
       // It already is this ROM: the output holds it, so the source may go.
-      EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out, "", Summary(1)}));
+      EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out,
+                                          DeletedLine(f.Src(ArchiveName()), RomInside("rom.nds")), "", Summary(1)}));
       EXPECT_EQ(f.SourceContent(), (Names{RomInside("rom.nds")}));
     } else {
       EXPECT_EQ(lines, Join(Unpacking(), {"Repacking unsuccessful: " + out +
@@ -248,7 +263,8 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
     ASSERT_GE(lines.size(), 4U);
     const std::string& verdict = lines[lines.size() - 3];
     if (repackAs == RepackChoice::Zip) {
-      EXPECT_TRUE(verdict.starts_with("Repacked as Zip file ")) << verdict;
+      EXPECT_TRUE(lines[lines.size() - 4].starts_with("Repacked as Zip file ")) << lines[lines.size() - 4];
+      EXPECT_EQ(verdict, DeletedLine(f.Src(ArchiveName()), "Star Harbour Racing.zip"));
       EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing.zip"}));
       EXPECT_EQ(ContentBy7z(f.Src("Star Harbour Racing.zip"), f.dir).size(), 2U);
     } else {
@@ -270,7 +286,8 @@ TEST_P(RenameInArchiveTest, ANestedArchiveIsUnpackedAndRepacked) {
   const std::string target = f.Src("Star Harbour Racing.zip");
   EXPECT_EQ(f.Rename({ArchiveName()}),
             Join({"Extracting archive " + ArchiveName(), "Found archive inner.7z in archive, unpacking it now.",
-                  "Extracted...", "Repacking as Zip file " + target, "Repacked as Zip file " + target},
+                  "Extracted...", "Repacking as Zip file " + target, "Repacked as Zip file " + target,
+                  DeletedLine(f.Src(ArchiveName()), "Star Harbour Racing.zip")},
                  {"", Summary(1)}));
   EXPECT_EQ(ContentBy7z(target, f.dir), (Names{RomInside("rom.nds")}));
   EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing.zip"}));
@@ -306,13 +323,28 @@ TEST(RenameInArchiveOwnPathTest, A7zRepackedIntoItselfHoldsTheRomAloneAndStays) 
   RenameFixture f;
   f.host.options.RepackAs = RepackChoice::SevenZip;
   const std::string archive = f.Src("Star Harbour Racing.7z");
-  WriteSevenZip(archive, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
+  WriteSevenZip(archive, {FileEntry("rom.nds", BuildRom(StarRom()))});
   EXPECT_EQ(f.Rename({"Star Harbour Racing.7z"}),
             (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...", "Repacking as 7zip file " + archive,
                    "Repacked as 7zip file " + archive, "", Summary(1)}));
   std::string out;
   EXPECT_EQ(ContentBy7z(archive, f.dir, &out), (Names{kStar}));
   EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(StarRom()));
+}
+
+TEST(RenameInArchiveOwnPathTest, A7zThatHoldsMoreThanItsRomIsNotRewrittenInPlace) {
+  RenameFixture f;
+  f.host.options.RepackAs = RepackChoice::SevenZip;
+  const std::string archive = f.Src("Star Harbour Racing.7z");
+  WriteSevenZip(archive, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
+  const auto bytes = ReadBytes(archive);
+  EXPECT_EQ(f.Rename({"Star Harbour Racing.7z"}),
+            (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...",
+                   "Not repacked: Star Harbour Racing.7z holds a save, other files or files that cannot be checked, "
+                   "which repacking it into itself would lose.",
+                   "", Summary(0)}));
+  EXPECT_EQ(ReadBytes(archive), bytes);
+  EXPECT_EQ(ContentBy7z(archive, f.dir), (Names{"readme.txt", "rom.nds"}));
 }
 
 TEST(RenameInArchiveOwnPathTest, A7zWithTwoRomsIsNotRepackedIntoItself) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -165,7 +167,9 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
       EXPECT_EQ(f.SourceContent(), (Names{expected}));
     } else {
       const std::string zip = WithExtension(f.Src(expected), ".zip");
-      EXPECT_EQ(lines, Summary({"Repacking as Zip file " + zip, "Repacked as Zip file " + zip}, 1));
+      EXPECT_EQ(lines, Summary({"Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
+                                DeletedLine(f.Src("Game.nds"), FileNameOf(zip))},
+                               1));
       EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(zip)}));
     }
     EXPECT_EQ(ListTree(f.dir.Path()).size(), ListTree(f.source).size() + ListTree(f.dir / "prog").size() + 2)
@@ -181,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(All, RenameHostileTitleTest,
                                            HostileTitle{"Empty", "", "SPACEGAMEAXYEA3F.NDS"}),
                          [](const auto& p) { return p.param.label; });
 
-// A plain ROM repacked keeps its present name inside the new archive; the save stays.
+// A plain ROM repacked keeps its present name inside the new archive; its save takes the new name.
 class RepackPlainRomTest : public ::testing::TestWithParam<RepackChoice> {
  protected:
   void SetUp() override { f.host.options.RepackAs = GetParam(); }
@@ -193,14 +197,24 @@ class RepackPlainRomTest : public ::testing::TestWithParam<RepackChoice> {
     const std::string kind = SevenZip() ? "7zip" : "Zip";
     return {"Repacking as " + kind + " file " + Target(), "Repacked as " + kind + " file " + Target()};
   }
+  [[nodiscard]] Lines RepackedAndDeleted() const {
+    Lines lines = Repacked();
+    lines.push_back(DeletedLine(f.Src("Game.nds"), FileNameOf(Target())));
+    return lines;
+  }
   RenameFixture f;
 };
 
 TEST_P(RepackPlainRomTest, TheArchiveHoldsTheRomUnderItsPresentNameAndTheSourceGoes) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteText(f.Src("Game.sav"), "save");
-  EXPECT_EQ(f.Rename({"Game.nds"}), Summary(Repacked(), 1));
-  EXPECT_EQ(f.SourceContent(), (Names{"Game.sav", FileNameOf(Target())}));
+  Lines expected = RepackedAndDeleted();
+  expected.emplace_back("Save Game.sav renamed to Star Harbour Racing.SAV");
+  EXPECT_EQ(f.Rename({"Game.nds"}), Summary(expected, 1));
+  Names names{FileNameOf(Target()), "Star Harbour Racing.SAV"};
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(f.SourceContent(), names);
+  EXPECT_EQ(ReadText(f.Src("Star Harbour Racing.SAV")), "save");
   std::string out;
   EXPECT_EQ(ContentBy7z(Target(), f.dir, &out), (Names{"Game.nds"}));
   EXPECT_EQ(ReadBytes(out + "/Game.nds"), BuildRom(StarRom()));
@@ -237,7 +251,7 @@ TEST_P(RepackPlainRomTest, AnArchiveOfTheNewNameThatAlreadyHoldsTheRomWillDo) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteArchive(SevenZip() ? ArchiveKind::SevenZip : ArchiveKind::Zip, Target(),
                {FileEntry("Game.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hello")});
-  EXPECT_EQ(f.Rename({"Game.nds"}), Summary(Repacked(), 1));
+  EXPECT_EQ(f.Rename({"Game.nds"}), Summary(RepackedAndDeleted(), 1));
   EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(Target())}));
   EXPECT_EQ(ContentBy7z(Target(), f.dir), (Names{"Game.nds", "readme.txt"}));
 }

@@ -82,7 +82,7 @@ TEST_F(RenameRunTest, TheOptionsAreReadForEachEntry) {
   host.perEntry = {Repack(RepackChoice::DontRepack), Repack(RepackChoice::Zip)};
   const std::string zip = f.Src("Moon Patrol.zip");
   EXPECT_EQ(Run(-1), (Lines{"Renamed a.nds to " + kStar, "Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
-                            "Renamed 2 ROMs succesfully"}));
+                            DeletedLine(f.Src("b.nds"), "Moon Patrol.zip"), "Renamed 2 ROMs succesfully"}));
   EXPECT_EQ(f.SourceContent(), (Names{"Moon Patrol.zip", kStar}));
 }
 

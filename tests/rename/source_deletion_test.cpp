@@ -173,7 +173,22 @@ TEST(SourceDeletionTest, ASourceGoesOnlyWhenEveryRomAndSaveIsHeld) {
        true, ""},
       {"an ordinary RAR archive", ArchiveKind::Rar, RepackChoice::SevenZip,
        [&](RenameFixture& f, const std::string& src) {
+         WriteArchive(ArchiveKind::Rar, f.Src(src), {FileEntry("rom.nds", star)});
+         return std::vector<Bytes>{star};
+       },
+       true, ""},
+      {"a readme beside the ROM, which a 7z repack leaves out", ArchiveKind::Rar, RepackChoice::SevenZip,
+       [&](RenameFixture& f, const std::string& src) {
          WriteArchive(ArchiveKind::Rar, f.Src(src), {FileEntry("rom.nds", star), FileEntry("readme.txt", "hi")});
+         return std::vector<Bytes>{star};
+       },
+       false, "Kept {src}: Star Harbour Racing.7z does not hold its file readme.txt."},
+      {"an emulator save and a patch beside the ROM, which a zip repack takes along", ArchiveKind::SevenZip,
+       RepackChoice::Zip,
+       [&](RenameFixture& f, const std::string& src) {
+         WriteArchive(ArchiveKind::SevenZip, f.Src(src),
+                      {FileEntry("rom.nds", star), FileEntry("rom.dsv", "emulator save"),
+                       FileEntry("fix.ips", "PATCH")});
          return std::vector<Bytes>{star};
        },
        true, ""},

@@ -43,6 +43,11 @@ class RenameFixture {
   FixedOptionsHost host;
 };
 
+// The line of a source that a repack deleted once `outputName` held everything it held.
+inline std::string DeletedLine(const std::string& sourcePath, const std::string& outputName) {
+  return "Deleted " + sourcePath + ": everything it held is in " + outputName;
+}
+
 // Unpacks `archive` with the 7z tool into a fresh folder below `scratch`; that folder's tree.
 // Proves what the archive holds independently of our own reader.
 std::vector<std::string> ContentBy7z(const std::string& archive, const TempDir& scratch, std::string* folder = nullptr);

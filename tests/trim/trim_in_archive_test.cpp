@@ -115,28 +115,30 @@ TEST_P(TrimInArchiveTest, OnlyTheZipStepMentionsTheWifiBlock) {
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000 + 136));
 }
 
-TEST_P(TrimInArchiveTest, AnOlderWritableRomIsReplacedAndAReadOnlyOneStays) {
+TEST_P(TrimInArchiveTest, AnOlderImageOfTheRomIsReplacedAndAReadOnlyFileStays) {
   const RomSpec rom = SmallRom();
   Write({FileEntry("rom.nds", BuildRom(rom))});
-  WriteText(f.source + "/rom.nds", "older");
+  WriteBytes(f.source + "/rom.nds", BuildRom(rom));
   f.Trim({ArchiveName()});
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), Trimmed(rom, 0x10000));
 
   WriteText(f.source + "/rom.nds", "older, read-only");
   MakeReadOnly(f.source + "/rom.nds");
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
-                                   TotalsOfNothing())));
+            Join(Unpacking(),
+                 Join({"Not placed: rom.nds: " + f.source + "/rom.nds is read-only; it was left as it was",
+                       "Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
+                      TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/rom.nds"), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Names{ArchiveName(), "rom.nds"}));
   EXPECT_TRUE(ScratchContent().empty());
 }
 
-TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderOne) {
+TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderImageOfIt) {
   const RomSpec rom = SmallRom();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   const std::string output = f.dir.Folder("out");
-  WriteText(output + "/rom.nds", "older");
+  WriteBytes(output + "/rom.nds", BuildRom(rom));
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
   EXPECT_EQ(f.Trim({ArchiveName()}),
@@ -151,7 +153,7 @@ TEST_P(TrimInArchiveTest, SeparateFoldersLeaveOtherFilesOfTheOutputAlone) {
   const std::string output = f.dir.Folder("out");
   WriteText(output + "/rom.nds", "a file of its own, in the output folder itself");
   f.dir.Folder("out/rom");
-  WriteText(output + "/rom/rom.nds", "older");
+  WriteBytes(output + "/rom/rom.nds", BuildRom(rom));
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
   f.host.options.SeparateFolders = true;
@@ -169,7 +171,7 @@ TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
   const RomSpec rom = SmallRom();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   TempDir elsewhere("/dev/shm");
-  WriteText(elsewhere / "rom.nds", "older");
+  WriteBytes(elsewhere / "rom.nds", BuildRom(rom));
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = elsewhere.Path();
   EXPECT_EQ(f.Trim({ArchiveName()}),
@@ -209,6 +211,7 @@ TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
   shorter.usedSize = 0x90000;  // claims 512 KiB more than the file holds
   shorter.fileSize = 0x10000;
   Write({FileEntry("rom.nds", BuildRom(shorter))});
+  std::filesystem::remove(f.source + "/rom.nds");  // another ROM: it would stay
   const Lines lines = f.Trim({ArchiveName()});
   // Already trimmed: nothing saved, never a negative figure.
   EXPECT_EQ(lines[3], "Unpacked, and trimmed rom.nds; Saved : 0.00 MB");
@@ -280,9 +283,9 @@ TEST_P(QuickRenameInArchiveTest, RomArchiveAndSaveTakeTheNewNameInTheSourceFolde
   EXPECT_TRUE(ScratchContent().empty());
 }
 
-TEST_P(QuickRenameInArchiveTest, AnOlderRomOfTheNewNameIsReplacedUnlessReadOnly) {
+TEST_P(QuickRenameInArchiveTest, AnOlderImageOfTheRomIsReplacedUnlessReadOnly) {
   WriteRomAndSave();
-  WriteText(f.source + "/" + kNew, "older");
+  WriteBytes(f.source + "/" + kNew, BuildRom(SmallRom()));
   f.Trim({ArchiveName()});
   EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
 
@@ -290,10 +293,11 @@ TEST_P(QuickRenameInArchiveTest, AnOlderRomOfTheNewNameIsReplacedUnlessReadOnly)
   std::filesystem::remove(f.source + "/Star Harbour Racing.SAV");
   WriteText(f.source + "/" + kNew, "older, read-only");
   MakeReadOnly(f.source + "/" + kNew);
-  EXPECT_EQ(
-      f.Trim({ArchiveName()}),
-      Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
-                             TotalsOfNothing())));
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(),
+                 Join({"Not placed: rom.nds: " + f.source + "/" + kNew + " is read-only; it was left as it was",
+                       "Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
+                      TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/" + kNew), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
 }
@@ -318,18 +322,21 @@ TEST_P(QuickRenameInArchiveTest, OnTheSameFileSystemAnOlderOutputFileStays) {
   WriteText(output + "/Star Harbour Racing.SAV", "older save");
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
-  EXPECT_EQ(
-      f.Trim({ArchiveName()}),
-      Join(Unpacking(), Join({"Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
-                              "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
-                             TotalsOfNothing())));
+  EXPECT_EQ(f.Trim({ArchiveName()}),
+            Join(Unpacking(),
+                 Join({"Not placed: rom.nds: " + output + "/" + kNew + " already exists and holds something else; it was kept",
+                       "Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
+                       "Not placed: rom.sav: " + output +
+                           "/Star Harbour Racing.SAV already exists and holds something else; it was kept",
+                       "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
+                      TotalsOfNothing())));
   EXPECT_EQ(ReadText(output + "/" + kNew), "older");
   EXPECT_EQ(ReadText(output + "/Star Harbour Racing.SAV"), "older save");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive()})));
   EXPECT_TRUE(ScratchContent().empty());
 }
 
-TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemTheCopyReplacesAnOlderOutputFile) {
+TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemAnOlderOutputFileStaysToo) {
   if (!std::filesystem::is_directory("/dev/shm")) {
     GTEST_SKIP() << "needs a second file system at /dev/shm";
   }
@@ -344,10 +351,13 @@ TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemTheCopyReplacesAnOlderOutput
                                                  "Star Harbour Racing/Star Harbour Racing.SAV", kNew})));
   EXPECT_EQ(ReadText(elsewhere / kNew), "older");  // not in the ROM's way: it goes to its own folder
 
+  // Into the output folder itself the copy meets the user's file of that name, which stays.
   std::filesystem::rename(f.source + "/" + RenamedArchive(), Archive());
   f.host.options.SeparateFolders = false;
-  f.Trim({ArchiveName()});
-  EXPECT_EQ(ReadBytes(elsewhere / kNew), Trimmed(SmallRom(), 0x10000));
+  const Lines lines = f.Trim({ArchiveName()});
+  EXPECT_EQ(lines[3], "Not placed: rom.nds: " + elsewhere / kNew + " already exists and holds something else; it was kept");
+  EXPECT_EQ(ReadText(elsewhere / kNew), "older");
+  EXPECT_EQ(ReadText(elsewhere / "Star Harbour Racing.SAV"), "progress");
 }
 
 TEST_P(QuickRenameInArchiveTest, AnArchiveThatCannotTakeItsNewNameKeepsItsOldOne) {

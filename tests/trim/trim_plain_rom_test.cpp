@@ -79,10 +79,10 @@ TEST_F(TrimPlainRomTest, NothingSelectedLogsZeroCountAndZeroTotals) {
                    "Total of space saved = 0.00MB (0 bytes)"}));
 }
 
-TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnOlderOne) {
+TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnEarlierCopyOfTheRom) {
   const auto original = test::BuildRom(Rom());
   test::WriteBytes(Src("Game.nds"), original);
-  test::WriteText(Src("Game_trim.NDS"), "older copy");
+  test::WriteBytes(Src("Game_trim.NDS"), original);  // an earlier, untrimmed copy
   test::WriteText(Src("Game.sav"), "save");
 
   EXPECT_EQ(

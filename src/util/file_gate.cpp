@@ -1,0 +1,158 @@
+#include "util/file_gate.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "util/file_copy.h"
+#include "util/file_identity.h"
+#include "util/file_io.h"
+#include "util/fs_rules.h"
+#include "util/io_error.h"
+#include "util/path_names.h"
+#include "util/same_content.h"
+#include "util/scratch_folder.h"
+#include "util/temp_file.h"
+#include "util/unique_fd.h"
+
+namespace fs = std::filesystem;
+
+namespace kelvra {
+
+namespace {
+
+// A complete copy is on the disk before it bears the name, so a power loss never leaves half
+// a file there.
+void Flush(const std::string& path) {
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
+  const int error = !file.IsOpen() ? errno : SyncToDisk(file);
+  if (error != 0) {
+    ThrowIoError("Cannot flush " + path, error);
+  }
+}
+
+std::string KeptLine(const std::string& what, const std::string& target) {
+  return "Not placed: " + what + ": " + target + " already exists and holds something else; it was kept";
+}
+
+}  // namespace
+
+bool FileGate::Allowed(const std::string& target) const {
+  if (folders_.empty()) {
+    return true;  // a caller that names no folders is bound by the other rules only
+  }
+  const std::string folder = FolderOf(target);
+  return std::any_of(folders_.begin(), folders_.end(),
+                     [&](const std::string& allowed) { return !allowed.empty() && LiesWithin(folder, allowed); });
+}
+
+std::optional<GateOutcome> FileGate::Check(const std::string& content, std::int64_t length, const std::string& target,
+                                           MayReplace may, const std::string& what, bool& exists) const {
+  exists = false;
+  if (!Allowed(target)) {
+    Log("Not placed: " + what + ": " + target + " lies outside the folders of this run");
+    return GateOutcome::Refused;
+  }
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(ToFsPath(target), ec);
+  if (!fs::exists(status)) {
+    return std::nullopt;
+  }
+  exists = true;
+  if (fs::is_symlink(status)) {
+    Log("Not placed: " + what + ": " + target + " is a link; it was left as it was");
+    return GateOutcome::Refused;
+  }
+  if (!fs::is_regular_file(status)) {
+    Log("Not placed: " + what + ": " + target + " is not a file; it was left as it was");
+    return GateOutcome::Refused;
+  }
+  const ContentMatch match = CompareContent(content, length, target);
+  if (match == ContentMatch::Identical) {
+    return GateOutcome::AlreadyThere;
+  }
+  if (IsReadOnly(target)) {
+    Log("Not placed: " + what + ": " + target + " is read-only; it was left as it was");
+    return GateOutcome::Refused;
+  }
+  if (match == ContentMatch::SameRom && may == MayReplace::SameRom) {
+    return std::nullopt;
+  }
+  Log(KeptLine(what, target));
+  return GateOutcome::Kept;
+}
+
+GateOutcome FileGate::Place(const std::string& ours, const std::string& target, Transfer how, MayReplace may) {
+  const std::string what = FileNameOf(ours);
+  bool exists = false;
+  if (const auto stop = Check(ours, -1, target, may, what, exists)) {
+    return *stop;
+  }
+  if (how == Transfer::Rename) {
+    if (exists) {
+      ReplaceFile(ours, target);
+      return GateOutcome::Written;
+    }
+    if (RenameNoReplace(ours, target)) {
+      return GateOutcome::Written;
+    }
+  } else {
+    TempFileGuard temp = TempFileGuard::Beside(target);
+    CopyFileBytes(ours, temp.Path(), -1);
+    if (exists) {
+      temp.CommitTo(target);
+      return GateOutcome::Written;
+    }
+    Flush(temp.Path());
+    if (RenameNoReplace(temp.Path(), target)) {
+      temp.Keep();
+      return GateOutcome::Written;
+    }
+  }
+  // Another file took the name since it was looked at.
+  Log(KeptLine(what, target));
+  return GateOutcome::Kept;
+}
+
+GateOutcome FileGate::Copy(const std::string& source, const std::string& target, std::int64_t length,
+                           MayReplace may) {
+  if (SameFile(source, target)) {
+    throw IoError("Cannot copy " + source + " onto itself");
+  }
+  bool exists = false;
+  if (const auto stop = Check(source, length, target, may, FileNameOf(source), exists)) {
+    return *stop;
+  }
+  TempFileGuard temp = TempFileGuard::Beside(target);
+  CopyFileBytes(source, temp.Path(), length);
+  if (exists) {
+    temp.CommitTo(target);
+    return GateOutcome::Written;
+  }
+  Flush(temp.Path());
+  if (RenameNoReplace(temp.Path(), target)) {
+    temp.Keep();
+    return GateOutcome::Written;
+  }
+  Log(KeptLine(FileNameOf(source), target));
+  return GateOutcome::Kept;
+}
+
+bool FileGate::Delete(const std::string& path, const std::string& why, const std::string& keep) {
+  if (!Allowed(path) || IsLink(path) || !OpensForReadWrite(path)) {
+    return false;
+  }
+  bool removed = false;
+  if (!keep.empty()) {
+    removed = RemoveUnlessSameAs(path, keep);
+  } else {
+    std::error_code ec;
+    removed = fs::remove(ToFsPath(path), ec);
+  }
+  if (removed) {
+    Log("Deleted " + path + ": " + why);
+  }
+  return removed;
+}
+
+}  // namespace kelvra
