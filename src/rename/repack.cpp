@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "archive/archive_digests.h"
+#include "archive/archive_entry_checks.h"
 #include "archive/rar_volumes.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
@@ -12,7 +13,6 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
-#include "archive/archive_entry_checks.h"
 #include "util/path_names.h"
 
 namespace kelvra {

@@ -11,10 +11,10 @@
 namespace kelvra {
 
 struct SourceContent {
-  std::vector<FileDigest> roms;   // every ".nds" entry, of the source and of the archive inside it
-  std::vector<FileDigest> saves;  // every ".sav" entry, likewise
+  std::vector<FileDigest> roms;    // every ".nds" entry, of the source and of the archive inside it
+  std::vector<FileDigest> saves;   // every ".sav" entry, likewise
   std::vector<FileDigest> others;  // every other file (a readme, an emulator save, a patch), likewise
-  std::string keepReason;         // why the source stays whatever its output holds; empty when none
+  std::string keepReason;          // why the source stays whatever its output holds; empty when none
 };
 
 // Lists `source` and, when it holds one, the archive inside it, read from its unpacked copy

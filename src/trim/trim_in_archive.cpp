@@ -209,8 +209,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
     Log(NotPlacedLine(FileNameOf(rom.path), target));
   } else {
     const bool mayReplace = !plan.IntoOutputFolder() && rom.validHeader;
-    placed = Reached(
-        gate_.Place(rom.path, target, rom.transfer, mayReplace ? MayReplace::SameRom : MayReplace::Identical));
+    placed =
+        Reached(gate_.Place(rom.path, target, rom.transfer, mayReplace ? MayReplace::SameRom : MayReplace::Identical));
     if (!placed) {
       Log("Could not move trimmed ROM " + FileNameOf(rom.path) + " to " + target + ", it was discarded");
     }

@@ -25,7 +25,8 @@ void TrimRun::TrimFiles() {
   ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {
     CurrentPath = entry.path;
     options_ = entry.options;
-    gate_.SetFolders({state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
+    gate_.SetFolders(
+        {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
     // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
     if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
       TrimPlainRom();

@@ -49,7 +49,8 @@ ContentMatch CompareContent(const std::string& source, std::int64_t length, cons
   std::vector<std::uint8_t> bufA(kChunk);
   std::vector<std::uint8_t> bufB(kChunk);
   for (std::int64_t offset = 0; offset < common;) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(common - offset, static_cast<std::int64_t>(kChunk)));
+    const auto want =
+        static_cast<std::size_t>(std::min<std::int64_t>(common - offset, static_cast<std::int64_t>(kChunk)));
     if (ReadAt(a, bufA.data(), want, offset).bytes != want || ReadAt(b, bufB.data(), want, offset).bytes != want ||
         !std::equal(bufA.begin(), bufA.begin() + static_cast<std::ptrdiff_t>(want), bufB.begin())) {
       return ContentMatch::Different;

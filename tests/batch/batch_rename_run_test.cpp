@@ -70,7 +70,8 @@ TEST_F(BatchRenameRunTest, TheSettingsFileGivesRepackAsAndTheNameForm) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const std::string zip = Src("0123 - Star Harbour Racing.zip");
   EXPECT_EQ(result.Lines(),
-            (Lines{"Repacking as Zip file " + zip, "Repacked as Zip file " + zip, "Renamed 1 ROMs succesfully"}));
+            (Lines{"Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
+                   DeletedLine(Src("a.nds"), "0123 - Star Harbour Racing.zip"), "Renamed 1 ROMs succesfully"}));
 
   // The flag wins over the file.
   WriteRom(Src("b.nds"), MoonRom());

@@ -123,13 +123,13 @@ TEST_F(BatchTrimTest, AFullDiskLeavesNoHalfWrittenCopyAndTheSourceIntact) {
   const auto original = test::BuildRom(Rom(0x40000, 0x80000));
   test::WriteBytes(roms + "/A.nds", original);
   const std::string out = dir.Folder("out");
-  test::WriteText(out + "/A.nds", "older copy");
+  test::WriteBytes(out + "/A.nds", original);  // an older, untrimmed copy: the trim may replace it
   const auto result = RunBatch(Args({"--output", out, roms}), 0x20000);
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)"}));
   EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
   EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
-  EXPECT_EQ(test::ReadText(out + "/A.nds"), "older copy");
+  EXPECT_EQ(ReadBytes(out + "/A.nds"), original);
   EXPECT_EQ(EntryCount(out), 1U);
 }
 

@@ -164,10 +164,10 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoesOnlyWhenItH
     } else {
       const std::string target = f.Src(c.output);
       const bool zip = c.repackAs == RepackChoice::Zip;
-      EXPECT_EQ(lines, Join(Unpacking(), {std::string("Repacking as ") + c.kind + " file " + target,
-                                          std::string("Repacked as ") + c.kind + " file " + target,
-                                          zip ? DeletedLine(f.Src(ArchiveName()), c.output) : kept(c.output), "",
-                                          Summary(1)}));
+      EXPECT_EQ(lines, Join(Unpacking(),
+                            {std::string("Repacking as ") + c.kind + " file " + target,
+                             std::string("Repacked as ") + c.kind + " file " + target,
+                             zip ? DeletedLine(f.Src(ArchiveName()), c.output) : kept(c.output), "", Summary(1)}));
       EXPECT_EQ(f.SourceContent(), zip ? Names{c.output} : sorted({c.output, ArchiveName()}));
       std::string out;
       const Names content = ContentBy7z(target, f.dir, &out);

@@ -186,9 +186,9 @@ TEST(SourceDeletionTest, ASourceGoesOnlyWhenEveryRomAndSaveIsHeld) {
       {"an emulator save and a patch beside the ROM, which a zip repack takes along", ArchiveKind::SevenZip,
        RepackChoice::Zip,
        [&](RenameFixture& f, const std::string& src) {
-         WriteArchive(ArchiveKind::SevenZip, f.Src(src),
-                      {FileEntry("rom.nds", star), FileEntry("rom.dsv", "emulator save"),
-                       FileEntry("fix.ips", "PATCH")});
+         WriteArchive(
+             ArchiveKind::SevenZip, f.Src(src),
+             {FileEntry("rom.nds", star), FileEntry("rom.dsv", "emulator save"), FileEntry("fix.ips", "PATCH")});
          return std::vector<Bytes>{star};
        },
        true, ""},

@@ -125,10 +125,9 @@ TEST_P(TrimInArchiveTest, AnOlderImageOfTheRomIsReplacedAndAReadOnlyFileStays) {
   WriteText(f.source + "/rom.nds", "older, read-only");
   MakeReadOnly(f.source + "/rom.nds");
   EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(),
-                 Join({"Not placed: rom.nds: " + f.source + "/rom.nds is read-only; it was left as it was",
-                       "Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
-                      TotalsOfNothing())));
+            Join(Unpacking(), Join({"Not placed: rom.nds: " + f.source + "/rom.nds is read-only; it was left as it was",
+                                    "Could not move trimmed ROM rom.nds to " + f.source + "/rom.nds, it was discarded"},
+                                   TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/rom.nds"), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Names{ArchiveName(), "rom.nds"}));
   EXPECT_TRUE(ScratchContent().empty());
@@ -293,11 +292,11 @@ TEST_P(QuickRenameInArchiveTest, AnOlderImageOfTheRomIsReplacedUnlessReadOnly) {
   std::filesystem::remove(f.source + "/Star Harbour Racing.SAV");
   WriteText(f.source + "/" + kNew, "older, read-only");
   MakeReadOnly(f.source + "/" + kNew);
-  EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(),
-                 Join({"Not placed: rom.nds: " + f.source + "/" + kNew + " is read-only; it was left as it was",
-                       "Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
-                      TotalsOfNothing())));
+  EXPECT_EQ(
+      f.Trim({ArchiveName()}),
+      Join(Unpacking(), Join({"Not placed: rom.nds: " + f.source + "/" + kNew + " is read-only; it was left as it was",
+                              "Could not move trimmed ROM rom.nds to " + f.source + "/" + kNew + ", it was discarded"},
+                             TotalsOfNothing())));
   EXPECT_EQ(ReadText(f.source + "/" + kNew), "older, read-only");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
 }
@@ -322,14 +321,15 @@ TEST_P(QuickRenameInArchiveTest, OnTheSameFileSystemAnOlderOutputFileStays) {
   WriteText(output + "/Star Harbour Racing.SAV", "older save");
   f.host.options.UseCustomOutput = true;
   f.host.options.CustomOutputPath = output;
-  EXPECT_EQ(f.Trim({ArchiveName()}),
-            Join(Unpacking(),
-                 Join({"Not placed: rom.nds: " + output + "/" + kNew + " already exists and holds something else; it was kept",
-                       "Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
-                       "Not placed: rom.sav: " + output +
-                           "/Star Harbour Racing.SAV already exists and holds something else; it was kept",
-                       "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
-                      TotalsOfNothing())));
+  EXPECT_EQ(
+      f.Trim({ArchiveName()}),
+      Join(Unpacking(), Join({"Not placed: rom.nds: " + output + "/" + kNew +
+                                  " already exists and holds something else; it was kept",
+                              "Could not move trimmed ROM rom.nds to " + output + "/" + kNew + ", it was discarded",
+                              "Not placed: rom.sav: " + output +
+                                  "/Star Harbour Racing.SAV already exists and holds something else; it was kept",
+                              "Could not move save rom.sav to " + output + "/Star Harbour Racing.SAV"},
+                             TotalsOfNothing())));
   EXPECT_EQ(ReadText(output + "/" + kNew), "older");
   EXPECT_EQ(ReadText(output + "/Star Harbour Racing.SAV"), "older save");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive()})));
@@ -355,7 +355,8 @@ TEST_P(QuickRenameInArchiveTest, OnAnotherFileSystemAnOlderOutputFileStaysToo) {
   std::filesystem::rename(f.source + "/" + RenamedArchive(), Archive());
   f.host.options.SeparateFolders = false;
   const Lines lines = f.Trim({ArchiveName()});
-  EXPECT_EQ(lines[3], "Not placed: rom.nds: " + elsewhere / kNew + " already exists and holds something else; it was kept");
+  EXPECT_EQ(lines[3],
+            "Not placed: rom.nds: " + elsewhere / kNew + " already exists and holds something else; it was kept");
   EXPECT_EQ(ReadText(elsewhere / kNew), "older");
   EXPECT_EQ(ReadText(elsewhere / "Star Harbour Racing.SAV"), "progress");
 }
