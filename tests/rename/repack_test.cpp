@@ -132,11 +132,13 @@ class CancelWhilePackingHost : public FixedOptionsHost {
 
 struct CancelCase {
   RepackChoice repack;
-  bool fromArchive;  // a zip holding the ROM, else the ROM itself
+  bool fromArchive;           // a zip holding the ROM, else the ROM itself
+  bool targetExists = false;  // a zip of the target's name is there, to be added to
 };
 
 void PrintTo(const CancelCase& c, std::ostream* out) {
-  *out << (c.repack == RepackChoice::Zip ? "zip" : "7z") << (c.fromArchive ? " from a zip" : " from a plain ROM");
+  *out << (c.repack == RepackChoice::Zip ? "zip" : "7z") << (c.fromArchive ? " from a zip" : " from a plain ROM")
+       << (c.targetExists ? " into an existing zip" : "");
 }
 
 class RepackCancelTest : public ::testing::TestWithParam<CancelCase> {};
@@ -153,6 +155,9 @@ TEST_P(RepackCancelTest, ACancelWhilePackingLeavesTheSourceAndTheFolderAsTheyWer
     WriteBytes(f.Src(source), IncompressibleRom(StarRom()));
   }
   WriteRom(f.Src("b.nds"), MoonRom());  // after it in the list: not taken up any more
+  if (c.targetExists) {
+    WriteZip(f.Src("Star Harbour Racing.zip"), {FileEntry("notes.txt", "the user's")});
+  }
   const auto before = FolderHashes(f.source);
   CancelWhilePackingHost host(f.source);
   host.options.RepackAs = c.repack;
@@ -189,7 +194,14 @@ INSTANTIATE_TEST_SUITE_P(ZipAnd7z, RepackCancelTest,
                          ::testing::Values(CancelCase{RepackChoice::Zip, false},
                                            CancelCase{RepackChoice::SevenZip, false},
                                            CancelCase{RepackChoice::Zip, true},
-                                           CancelCase{RepackChoice::SevenZip, true}));
+                                           CancelCase{RepackChoice::SevenZip, true},
+                                           CancelCase{RepackChoice::Zip, false, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& param) {
+                           const CancelCase& c = param.param;
+                           return std::string(c.repack == RepackChoice::Zip ? "Zip" : "SevenZip") +
+                                  (c.fromArchive ? "FromAZip" : "FromAPlainRom") +
+                                  (c.targetExists ? "IntoAnExistingZip" : "");
+                         });
 
 }  // namespace
 }  // namespace kelvra
