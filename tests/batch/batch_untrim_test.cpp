@@ -417,15 +417,17 @@ TEST_F(BatchUntrimTest, ARomWhoseFullSizeDoesNotFitIsLeftAsItWas) {
     EXPECT_EQ(lines[1].substr(0, refused.size()), refused) << lines[1];
     const std::string end = " are free in " + card + "; nothing was written";
     EXPECT_TRUE(lines[1].ends_with(end)) << lines[1];
-    EXPECT_EQ(lines[2], "Untrimmed b.nds to 131072 bytes with 0xFF padding" +
-                            (intoOutput ? " as " + card + "/b.nds" : std::string()) + unverified);
+    std::string untrimmed = "Untrimmed b.nds to 131072 bytes with 0xFF padding";
+    if (intoOutput) {
+      untrimmed += " as " + card + "/b.nds";
+    }
+    EXPECT_EQ(lines[2], untrimmed + unverified);
     EXPECT_EQ(lines[3], "Untrimmed 1 roms");
     auto expected = before;
     Bytes full = smallRom;
     full.resize(0x20000, 0xFF);
-    const std::string relative = std::filesystem::relative(roms, dir.Path()).string();
-    const std::string cardName = std::filesystem::relative(card, dir.Path()).string();
-    expected[(intoOutput ? cardName : relative) + "/b.nds"] = Sha1Hex(full);
+    // In place or into the output folder, the full ROM lands on the small disk.
+    expected[std::filesystem::relative(card, dir.Path()).string() + "/b.nds"] = Sha1Hex(full);
     EXPECT_EQ(TreeHashes(dir.Path()), expected);
   }
 }
