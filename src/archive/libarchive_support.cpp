@@ -88,7 +88,8 @@ std::string CopyEntryData(archive* reader, EntrySink& sink, std::int64_t declare
   return {};
 }
 
-std::string WriteFileData(archive* writer, const std::string& path, std::int64_t expectedSize) {
+std::string WriteFileData(archive* writer, const std::string& path, std::int64_t expectedSize,
+                          const std::function<void()>& check) {
   const UniqueFd in = UniqueFd::Open(path, {.access = FileAccess::Read});
   if (!in.IsOpen()) {
     return "cannot read " + path;
@@ -106,6 +107,9 @@ std::string WriteFileData(archive* writer, const std::string& path, std::int64_t
     total += static_cast<std::int64_t>(got.bytes);
     if (total > expectedSize) {
       return path + " grew while it was packed";
+    }
+    if (check) {
+      check();
     }
     if (archive_write_data(writer, buffer.data(), got.bytes) != static_cast<la_ssize_t>(got.bytes)) {
       return ArchiveErrorText(writer);

@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,9 @@ std::int64_t DeclaredEntrySize(archive_entry* entry);
 std::string CopyEntryData(archive* reader, EntrySink& sink, std::int64_t declaredSize, UnpackBudget* budget = nullptr);
 
 // Streams the file at `path` into the current entry of `writer`; the bytes must match
-// `expectedSize`. Returns the empty text, or why it failed.
-std::string WriteFileData(archive* writer, const std::string& path, std::int64_t expectedSize);
+// `expectedSize`. Returns the empty text, or why it failed. `check` runs before each chunk
+// is written, and may raise to stop.
+std::string WriteFileData(archive* writer, const std::string& path, std::int64_t expectedSize,
+                          const std::function<void()>& check = {});
 
 }  // namespace kelvra

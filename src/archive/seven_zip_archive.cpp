@@ -88,7 +88,7 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
   }
 }
 
-void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
+void PackSevenZip(const std::string& archivePath, const std::string& filePath, const std::function<void()>& check) {
   if (PathExists(archivePath) && !DiskFileExists(archivePath)) {
     ThrowPackError(archivePath, "the archive is read-only, in use or not a file");
   }
@@ -121,7 +121,7 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath) {
   if (archive_write_header(writer.get(), entry.get()) < ARCHIVE_WARN) {
     ThrowPackError(archivePath, ArchiveErrorText(writer.get()));
   }
-  if (std::string problem = WriteFileData(writer.get(), filePath, size); !problem.empty()) {
+  if (std::string problem = WriteFileData(writer.get(), filePath, size, check); !problem.empty()) {
     ThrowPackError(archivePath, problem);
   }
   if (archive_write_close(writer.get()) != ARCHIVE_OK) {

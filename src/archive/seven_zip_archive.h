@@ -19,7 +19,8 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
 
 // Writes a new 7z archive at `archivePath` holding the one file under its bare name (LZMA,
 // level 5). An existing archive is replaced only when the new one is complete. Raises
-// ArchiveError.
-void PackSevenZip(const std::string& archivePath, const std::string& filePath);
+// ArchiveError. `check` runs before each chunk is written and may raise to stop: the
+// temporary file is then removed and the archive at `archivePath`, if any, is as it was.
+void PackSevenZip(const std::string& archivePath, const std::string& filePath, const std::function<void()>& check = {});
 
 }  // namespace kelvra

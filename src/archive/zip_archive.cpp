@@ -67,7 +67,8 @@ bool HoldsName(const std::vector<std::string>& names, const std::string& name) {
 }
 
 // Copies every entry of the existing archive into `writer`; returns the names it holds.
-std::vector<std::string> CopyExistingEntries(const std::string& archivePath, archive* writer) {
+std::vector<std::string> CopyExistingEntries(const std::string& archivePath, archive* writer,
+                                             const std::function<void()>& check) {
   std::string error;
   ArchiveReader reader = OpenArchiveReader(ArchiveFormat::Zip, archivePath, error);
   if (!reader) {
@@ -99,6 +100,9 @@ std::vector<std::string> CopyExistingEntries(const std::string& archivePath, arc
       if (got < 0) {
         ThrowPackError(archivePath, "the existing archive cannot be read: " + ArchiveErrorText(reader.get()));
       }
+      if (check) {
+        check();
+      }
       if (archive_write_data(writer, buffer.data(), static_cast<std::size_t>(got)) != got) {
         ThrowPackError(archivePath, ArchiveErrorText(writer));
       }
@@ -108,7 +112,8 @@ std::vector<std::string> CopyExistingEntries(const std::string& archivePath, arc
   return names;
 }
 
-void AddFile(archive* writer, const std::string& archivePath, const std::string& path, const std::string& name) {
+void AddFile(archive* writer, const std::string& archivePath, const std::string& path, const std::string& name,
+             const std::function<void()>& check) {
   std::error_code ec;
   const auto size = static_cast<std::int64_t>(fs::file_size(ToFsPath(path), ec));
   if (ec) {
@@ -128,7 +133,7 @@ void AddFile(archive* writer, const std::string& archivePath, const std::string&
   if (archive_write_header(writer, entry.get()) < ARCHIVE_WARN) {
     ThrowPackError(archivePath, ArchiveErrorText(writer));
   }
-  if (std::string problem = WriteFileData(writer, path, size); !problem.empty()) {
+  if (std::string problem = WriteFileData(writer, path, size, check); !problem.empty()) {
     ThrowPackError(archivePath, problem);
   }
 }
@@ -183,7 +188,7 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
   }
 }
 
-void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
+void PackZip(const std::string& archivePath, const std::string& sourceFolder, const std::function<void()>& check) {
   const bool existing = PathExists(archivePath);
   if (existing && !DiskFileExists(archivePath)) {
     ThrowPackError(archivePath, "the archive is read-only, in use or not a file");
@@ -201,11 +206,11 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder) {
   }
   std::vector<std::string> held;
   if (existing) {
-    held = CopyExistingEntries(archivePath, writer.get());
+    held = CopyExistingEntries(archivePath, writer.get(), check);
   }
   for (const std::string& name : files) {
     if (!HoldsName(held, name)) {
-      AddFile(writer.get(), archivePath, JoinPath(sourceFolder, name), name);
+      AddFile(writer.get(), archivePath, JoinPath(sourceFolder, name), name, check);
       held.push_back(name);
     }
   }

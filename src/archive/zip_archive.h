@@ -21,6 +21,8 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
 // files, never the archive itself) to the zip at `archivePath`. An existing archive keeps
 // its entries, and a file whose name it already holds is not added. The archive is written
 // to a temporary file and renamed over the target only when complete. Raises ArchiveError.
-void PackZip(const std::string& archivePath, const std::string& sourceFolder);
+// `check` runs before each chunk is written and may raise to stop: the temporary file is then
+// removed and the archive at `archivePath`, if any, is as it was.
+void PackZip(const std::string& archivePath, const std::string& sourceFolder, const std::function<void()>& check = {});
 
 }  // namespace kelvra

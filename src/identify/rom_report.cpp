@@ -61,6 +61,7 @@ RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFi
     report.headerCrcOk = HeaderChecksumValid(*rom);
     report.usedSize = ReadLe32(&rom->header[header::kUsedSize]);
     report.trimmedSize = TrimmedSize(*rom);
+    report.chipCapacity = ChipCapacity(*rom);
     CloseRom(rom);
   } catch (const IoError& e) {
     report.error = std::string("not a DS ROM: ") + e.what();
@@ -75,6 +76,10 @@ RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFi
     report.dat = MatchInDat(*dat, scan.Hash(), report.gameCode);
   }
   return report;
+}
+
+bool Restorable(const RomReport& report) {
+  return report.dat && report.dat->status == DatStatus::TrimmedGood && report.dat->rom->size <= report.chipCapacity;
 }
 
 std::string ReportJson(const RomReport& report) {
@@ -105,7 +110,8 @@ std::string ReportJson(const RomReport& report) {
                    {"status", DatStatusName(match.status)},
                    {"size", match.rom->size},
                    {"fill", match.status == DatStatus::TrimmedGood ? nlohmann::json(FillName(match.fill))
-                                                                   : nlohmann::json(nullptr)}};
+                                                                   : nlohmann::json(nullptr)},
+                   {"restorable", Restorable(report)}};
   }
   return JsonText(json);
 }
@@ -136,6 +142,12 @@ void AppendDatLines(const RomReport& report, StatusLog& log) {
       log.AppendLogLine("  DAT : good dump of " + game);
       break;
     case DatStatus::TrimmedGood:
+      if (!Restorable(report)) {
+        log.AppendLogLine("  DAT : matches " + game + " by its hashes, but the DAT's size of " +
+                          std::to_string(match.rom->size) + " bytes is more than its cartridge's capacity of " +
+                          std::to_string(report.chipCapacity) + " bytes: not restorable");
+        break;
+      }
       log.AppendLogLine("  DAT : trimmed good dump of " + game + ", restorable with " + FillName(match.fill) +
                         " padding to " + std::to_string(match.rom->size) + " bytes");
       break;

@@ -28,6 +28,7 @@ struct RomReport {
   std::int64_t size = 0;
   std::int64_t usedSize = 0;
   std::int64_t trimmedSize = 0;
+  std::int64_t chipCapacity = 0;  // what the header's capacity byte says the cartridge holds
   PaddingResult padding;
   std::uint32_t crc32 = 0;
   Sha1Digest sha1{};
@@ -37,6 +38,10 @@ struct RomReport {
 // Reads the ROM at `path` once; a file that is no ROM gets `error` set. Raises IoError
 // only when the file stops being readable halfway.
 RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat);
+
+// Whether the DAT knows the ROM as a trimmed good dump that untrim can restore: the DAT's size
+// must fit the cartridge the header names, or the hashes alone are taken on trust.
+bool Restorable(const RomReport& report);
 
 // One line of JSON, without the line break.
 std::string ReportJson(const RomReport& report);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <stdexcept>
 
 #include "archive/archive_digests.h"
@@ -14,10 +15,24 @@
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 
 namespace {
+
+// Raised by the packers' check when the user cancels: the packing stops between two chunks.
+struct PackCancelled {};
+
+// What the packers call between the chunks they write: window events run, and a cancel stops them.
+std::function<void()> PackCheck(RunHost& host) {
+  return [&host] {
+    host.YieldPoint();
+    if (host.CancelRequested()) {
+      throw PackCancelled{};
+    }
+  };
+}
 
 bool HoldsName(const std::vector<FileDigest>& held, const std::string& name) {
   return std::any_of(held.begin(), held.end(), [&](const FileDigest& d) { return d.name == name; });
@@ -102,8 +117,16 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
-  auto held =
-      state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+  std::optional<std::vector<FileDigest>> held;
+  try {
+    held =
+        state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+  } catch (const PackCancelled&) {
+    // The packer's temporary went with it; the source and the output's folder are as they were.
+    ClearScratchFolder(state_.TempFolder);
+    Log("Repacking cancelled: " + FileNameOf(CurrentPath) + " was left as it was");
+    return false;
+  }
   if (!held) {
     return false;
   }
@@ -140,7 +163,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteNds(const std::string& ro
 std::optional<std::vector<FileDigest>> RenameRun::WriteZip(const std::string& rom, const FileDigest& digest,
                                                            const std::string& target) {
   // An existing archive is added to, and keeps an entry of the ROM's name that it holds.
-  PackZip(target, FolderOf(rom));
+  PackZip(target, FolderOf(rom), PackCheck(host_));
   auto held = ZipEntryDigests(target);
   if (!held || !HoldsDigest(*held, digest)) {
     if (held && HoldsName(*held, digest.name)) {
@@ -166,7 +189,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
     }
   } else {
     // Written to a temporary file first: a failure leaves the archive there (the source itself, maybe) as it was.
-    PackSevenZip(target, rom);
+    PackSevenZip(target, rom, PackCheck(host_));
     held = SevenZipEntryDigests(target);
     if (!held || !HoldsDigest(*held, digest)) {
       Log("Repacking unsuccessful: " + target + " does not hold " + digest.name + "; the source is kept.");

@@ -1,8 +1,9 @@
 #include "untrim/untrim_rom.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -39,11 +40,32 @@ bool HashesMatch(const ContentHash& hash, const DatRom& rom) {
   return hash.Size() == rom.size && hash.Crc32() == rom.crc32 && (!rom.hasSha1 || hash.Sha1() == rom.sha1);
 }
 
-void CutBack(const std::string& path, std::int64_t length) {
-  std::error_code ec;
-  std::filesystem::resize_file(ToFsPath(path), static_cast<std::uintmax_t>(length), ec);
-  if (ec) {
-    ThrowIoError("Cannot restore " + path + " to its length", ec.value());
+// The system's text for an error code, e.g. "Permission denied".
+std::string SystemErrorText(int errorCode) {
+  return std::generic_category().message(errorCode);
+}
+
+// Through the descriptor that was written: the name may point elsewhere by now.
+void CutBack(const UniqueFd& file, const std::string& path, std::int64_t length) {
+  if (::ftruncate(file.Get(), static_cast<off_t>(length)) != 0) {
+    ThrowIoError("Cannot restore " + path + " to its length", errno);
+  }
+}
+
+// The hashes and padding of everything the open file holds.
+ContentScanner ScanOpenFile(const UniqueFd& file, const std::string& path, std::int64_t trimmedSize) {
+  std::vector<std::uint8_t> buffer(kBlock);
+  ContentScanner scanner(trimmedSize);
+  for (std::int64_t at = 0;;) {
+    const ReadResult got = ReadAt(file, buffer.data(), buffer.size(), at);
+    if (got.error != 0) {
+      ThrowIoError("Cannot read " + path, got.error);
+    }
+    if (got.bytes == 0) {
+      return scanner;
+    }
+    scanner.Feed({buffer.data(), got.bytes});
+    at += static_cast<std::int64_t>(got.bytes);
   }
 }
 
@@ -73,30 +95,59 @@ class Untrimmer {
     return false;
   }
 
+  // Opens the ROM for reading, itself and not what a link points to; for a write in place it
+  // must also be writable, as trim asks before a cut. False after the line that says why not.
+  bool Open(bool inPlace) {
+    source_ = UniqueFd::Open(path_, {.access = FileAccess::Read, .followLink = false, .nonBlocking = true});
+    struct stat status {};
+    if (!source_.IsOpen()) {
+      const int error = errno;
+      if (error == ELOOP || IsLink(path_)) {
+        return Refuse("is a link, which Kelvra does not follow; file left unchanged");
+      }
+      return Refuse("cannot be opened (" + SystemErrorText(error) + "), file left unchanged");
+    }
+    if (::fstat(source_.Get(), &status) != 0) {
+      return Refuse("cannot be read (" + SystemErrorText(errno) + "), file left unchanged");
+    }
+    if (!S_ISREG(status.st_mode)) {
+      return Refuse("is not a regular file, file left unchanged");
+    }
+    // A read-only ROM is the user's word that it stays as it is, even for root.
+    if (inPlace && (status.st_mode & S_IWUSR) == 0) {
+      return Refuse("is read-only, file left unchanged");
+    }
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+    return true;
+  }
+
   // The plan, or nullopt after the line that says why the ROM stays as it is.
   std::optional<Plan> Decide(const DatFile* dat) {
-    length_ = FileLength(path_);
+    length_ = FileLengthOf(source_);
     if (length_ < static_cast<std::int64_t>(kHeaderSize)) {
       Refuse("is not a DS ROM, file left unchanged");
       return std::nullopt;
     }
     std::int64_t trimmed = 0;
+    std::int64_t capacity = 0;
     Plan plan;
     std::string gameCode;
     try {
-      RomRecord rom = OpenRom(path_);
+      RomRecord rom = ReadRom(source_, path_);
       if (!HeaderChecksumValid(*rom)) {
         Refuse("has no valid DS header checksum, file left unchanged");
         return std::nullopt;
       }
-      trimmed = TrimmedSize(*rom);
-      plan.size = ChipCapacity(*rom);
+      trimmed = TrimmedSize(*rom, source_);
+      capacity = ChipCapacity(*rom);
+      plan.size = capacity;
       gameCode.assign(reinterpret_cast<const char*>(&rom->header[header::kGameCode]), 4);
     } catch (const IoError& e) {
       Refuse(std::string("is not a DS ROM (") + e.what() + "), file left unchanged");
       return std::nullopt;
     }
-    scan_.emplace(ScanFile(path_, trimmed));
+    scan_.emplace(ScanOpenFile(source_, path_, trimmed));
     length_ = scan_->Hash().Size();
     if (const PaddingResult tail = scan_->Padding(); !tail.OnlyFill()) {
       Refuse("holds data after its trimmed size (first byte that is not padding at offset " +
@@ -106,15 +157,27 @@ class Untrimmer {
     if (dat != nullptr) {
       const auto match = MatchInDat(*dat, scan_->Hash(), gameCode);
       if (match && match->status == DatStatus::TrimmedGood) {
+        // Hashes alone prove nothing about a size: a DAT that claims more than the cartridge
+        // holds (or less than the file already is) would grow the ROM into something no card is.
+        const std::int64_t size = match->rom->size;
+        if (size > capacity || size < length_) {
+          Refuse("matches " + match->rom->game + " in the DAT, but the DAT's size of " + std::to_string(size) +
+                 " bytes is " +
+                 (size > capacity ? "more than its cartridge's capacity of " + std::to_string(capacity)
+                                  : "less than the file's " + std::to_string(length_)) +
+                 " bytes; file left unchanged");
+          return std::nullopt;
+        }
         plan = {match->rom->size, match->fill, match->rom};
       } else if (match && match->status == DatStatus::Good) {
         plan.size = length_;  // the DAT's full size already
       }
     }
-    if (plan.verifiedBy == nullptr && plan.size > kLargestCartridge) {
-      Refuse("names a cartridge of " + std::to_string(plan.size) +
-             " bytes in its header, more than any DS card holds; "
-             "file left unchanged");
+    if (plan.size > kLargestCartridge) {
+      Refuse((plan.verifiedBy != nullptr ? "matches " + plan.verifiedBy->game + " in the DAT, whose size of "
+                                         : std::string("names a cartridge of ")) +
+             std::to_string(plan.size) + " bytes" + (plan.verifiedBy != nullptr ? " is" : " in its header,") +
+             " more than any DS card holds; file left unchanged");
       return std::nullopt;
     }
     if (length_ >= plan.size) {
@@ -125,27 +188,32 @@ class Untrimmer {
   }
 
   bool InPlace(const Plan& plan) {
-    UniqueFd file = UniqueFd::Open(path_, {FileAccess::ReadWrite, FileCreation::OpenExisting});
+    UniqueFd file = UniqueFd::Open(path_, {.access = FileAccess::ReadWrite, .followLink = false, .nonBlocking = true});
     if (!file.IsOpen()) {
-      ThrowIoError("Cannot open " + path_ + " for writing", errno);
+      return Refuse("cannot be opened for writing (" + SystemErrorText(errno) + "), file left unchanged");
     }
-    if (FileLengthOf(file) != length_) {
+    struct stat status {};
+    if (::fstat(file.Get(), &status) != 0 || status.st_dev != device_ || status.st_ino != inode_ ||
+        FileLengthOf(file) != length_) {
       return Refuse("changed while it was read, file left unchanged");
+    }
+    if (!Fits(FolderOf(path_), plan.size - length_, "more ")) {
+      return false;
     }
     int error = WriteFill(file, length_, plan.size - length_, plan.fill, nullptr);
     if (error == 0) {
       error = SyncToDisk(file);
     }
-    if (error == 0) {
-      error = file.CloseReportingError();
-    }
     if (error != 0) {
-      CutBack(path_, length_);
+      CutBack(file, path_, length_);
       ThrowIoError("Cannot untrim " + path_, error);
     }
-    if (plan.verifiedBy != nullptr && !HashesMatch(ScanFile(path_, plan.size).Hash(), *plan.verifiedBy)) {
-      CutBack(path_, length_);
+    if (plan.verifiedBy != nullptr && !HashesMatch(ScanOpenFile(file, path_, plan.size).Hash(), *plan.verifiedBy)) {
+      CutBack(file, path_, length_);
       return Refuse("did not match the DAT once written, cut back to its " + std::to_string(length_) + " bytes");
+    }
+    if (error = file.CloseReportingError(); error != 0) {
+      ThrowIoError("Cannot untrim " + path_, error);
     }
     return Done(plan, {});
   }
@@ -154,6 +222,9 @@ class Untrimmer {
     if (PathExists(target)) {
       return SameAsTarget(plan, target) ? Done(plan, target, true)
                                         : Refuse("not written: " + target + " exists and holds another file");
+    }
+    if (!Fits(FolderOf(target), plan.size, "")) {
+      return false;
     }
     TempFileGuard temp = TempFileGuard::Beside(target);
     ContentHash written;
@@ -187,12 +258,21 @@ class Untrimmer {
   }
 
  private:
+  // Whether `bytes` fit into the free space of the file system that holds `folder`; when not,
+  // a line says so and nothing is written. Where the space cannot be told, the write's own
+  // error still stops it.
+  bool Fits(const std::string& folder, std::int64_t bytes, const char* more) {
+    const std::optional<std::uint64_t> free = FreeSpace(folder);
+    if (!free || static_cast<std::uint64_t>(bytes) <= *free) {
+      return true;
+    }
+    return Refuse("needs " + std::to_string(bytes) + " " + more + "bytes, but only " + std::to_string(*free) +
+                  " are free in " + folder + "; nothing was written");
+  }
+
   // The source's bytes into `out`, hashed as they are written.
   int CopyContent(const UniqueFd& out, ContentHash& hash) const {
-    const UniqueFd in = UniqueFd::Open(path_, {});
-    if (!in.IsOpen()) {
-      return errno;
-    }
+    const UniqueFd& in = source_;
     std::vector<std::uint8_t> buffer(kBlock);
     std::int64_t copied = 0;
     while (copied < length_) {
@@ -240,6 +320,9 @@ class Untrimmer {
   const std::string& path_;
   const std::string& name_;
   StatusLog& log_;
+  UniqueFd source_;  // read from here on: the file Open checked
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::int64_t length_ = 0;
   std::optional<ContentScanner> scan_;
 };
@@ -249,6 +332,9 @@ class Untrimmer {
 bool UntrimRom(const std::string& path, const std::string& name, const std::string& target, const DatFile* dat,
                StatusLog& log) {
   Untrimmer untrimmer(path, name, log);
+  if (!untrimmer.Open(target.empty())) {
+    return false;
+  }
   const std::optional<Plan> plan = untrimmer.Decide(dat);
   if (!plan) {
     return false;

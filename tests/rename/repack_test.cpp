@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "rename/rename_run.h"
+#include "support/archive_fixtures.h"
+#include "support/dat_builder.h"
 #include "support/rename_fixture.h"
 #include "util/fs_rules.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 namespace {
@@ -97,6 +102,106 @@ TEST_F(RepackTest, AZipThatCannotTakeTheRomUnderItsNameIsAFailure) {
                    "Repacking unsuccessful: " + f.Src("out.zip") + " does not hold .nds; the source is kept."}));
   EXPECT_EQ(run.RenamedCount(), 0);
 }
+
+// Every file of `folder`, hidden ones included, by name with its SHA-1.
+std::map<std::string, std::string> FolderHashes(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = Sha1Hex(ReadBytes(entry.path().string()));
+  }
+  return files;
+}
+
+// Cancels once packing has begun: from the moment a file the folder did not hold at the start
+// (the packer's temporary beside its target) appears in it, and from then on.
+class CancelWhilePackingHost : public FixedOptionsHost {
+ public:
+  explicit CancelWhilePackingHost(std::string folder) : folder_(std::move(folder)), before_(FolderHashes(folder_)) {}
+  bool CancelRequested() override {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+      cancelled_ = cancelled_ || before_.count(entry.path().filename().string()) == 0;
+    }
+    return cancelled_;
+  }
+
+ private:
+  std::string folder_;
+  std::map<std::string, std::string> before_;
+  bool cancelled_ = false;
+};
+
+struct CancelCase {
+  RepackChoice repack;
+  bool fromArchive;           // a zip holding the ROM, else the ROM itself
+  bool targetExists = false;  // a zip of the target's name is there, to be added to
+};
+
+void PrintTo(const CancelCase& c, std::ostream* out) {
+  *out << (c.repack == RepackChoice::Zip ? "zip" : "7z") << (c.fromArchive ? " from a zip" : " from a plain ROM")
+       << (c.targetExists ? " into an existing zip" : "");
+}
+
+class RepackCancelTest : public ::testing::TestWithParam<CancelCase> {};
+
+// A cancel while the packer writes: no output, the source and its folder as they were, the
+// scratch folder empty, the run stopped with the lines of a cancelled run.
+TEST_P(RepackCancelTest, ACancelWhilePackingLeavesTheSourceAndTheFolderAsTheyWere) {
+  const CancelCase& c = GetParam();
+  RenameFixture f;
+  const std::string source = c.fromArchive ? "a.zip" : "a.nds";
+  if (c.fromArchive) {
+    WriteZip(f.Src(source), {FileEntry("a.nds", IncompressibleRom(StarRom())), FileEntry("readme.txt", "hi")});
+  } else {
+    WriteBytes(f.Src(source), IncompressibleRom(StarRom()));
+  }
+  WriteRom(f.Src("b.nds"), MoonRom());  // after it in the list: not taken up any more
+  if (c.targetExists) {
+    WriteZip(f.Src("Star Harbour Racing.zip"), {FileEntry("notes.txt", "the user's")});
+  }
+  const auto before = FolderHashes(f.source);
+  CancelWhilePackingHost host(f.source);
+  host.options.RepackAs = c.repack;
+  f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+  f.state.SourceFileList.SelectNames({source, "b.nds"});
+
+  RenameFiles(f.state, host);
+
+  const std::string kind = c.repack == RepackChoice::Zip ? "Zip" : "7zip";
+  const std::string target =
+      f.Src(std::string("Star Harbour Racing") + (c.repack == RepackChoice::Zip ? ".zip" : ".7z"));
+  Lines expected;
+  if (c.fromArchive) {
+    expected = {"Extracting archive a.zip", "Extracted..."};
+  }
+  expected.insert(expected.end(), {"Repacking as " + kind + " file " + target,
+                                   "Repacking cancelled: " + source + " was left as it was"});
+  if (c.fromArchive) {
+    expected.emplace_back("");
+  }
+  expected.insert(expected.end(),
+                  {"Run cancelled: the remaining files were not processed.", "Renamed 0 ROMs succesfully"});
+  EXPECT_EQ(f.state.StatusLog.Lines(), expected);
+  EXPECT_EQ(FolderHashes(f.source), before);
+  std::vector<std::string> scratch;
+  for (const auto& entry : std::filesystem::directory_iterator(f.state.TempFolder)) {
+    scratch.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(scratch, (Names{kScratchMarkerName}));
+  EXPECT_EQ(f.SelectedNames(), (Names{"b.nds"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZipAnd7z, RepackCancelTest,
+                         ::testing::Values(CancelCase{RepackChoice::Zip, false},
+                                           CancelCase{RepackChoice::SevenZip, false},
+                                           CancelCase{RepackChoice::Zip, true},
+                                           CancelCase{RepackChoice::SevenZip, true},
+                                           CancelCase{RepackChoice::Zip, false, true}),
+                         [](const ::testing::TestParamInfo<CancelCase>& param) {
+                           const CancelCase& c = param.param;
+                           return std::string(c.repack == RepackChoice::Zip ? "Zip" : "SevenZip") +
+                                  (c.fromArchive ? "FromAZip" : "FromAPlainRom") +
+                                  (c.targetExists ? "IntoAnExistingZip" : "");
+                         });
 
 }  // namespace
 }  // namespace kelvra
