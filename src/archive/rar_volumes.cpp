@@ -102,10 +102,8 @@ std::optional<RarVolumeFlags> Rar4Flags(const std::vector<std::uint8_t>& head) {
     return std::nullopt;
   }
   // A later volume carries its number only in its end header; the first says that it is.
-  return RarVolumeFlags{.version = 4,
-                        .volume = (*flags & kVolume) != 0,
-                        .first = (*flags & kFirstVolume) != 0,
-                        .number = std::nullopt};
+  return RarVolumeFlags{
+      .version = 4, .volume = (*flags & kVolume) != 0, .first = (*flags & kFirstVolume) != 0, .number = std::nullopt};
 }
 
 std::optional<RarVolumeFlags> Rar5Flags(const std::vector<std::uint8_t>& head) {

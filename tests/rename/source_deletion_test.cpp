@@ -11,6 +11,7 @@
 #include "support/option_printers.h"
 #include "support/rar_builder.h"
 #include "support/rename_fixture.h"
+#include "trim/trim_run.h"
 #include "util/file_digest.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -270,6 +271,121 @@ TEST(RarVolumeSetTest, IsRenamedAndDeletedAsOne) {
     EXPECT_EQ(f.SourceContent(), (std::vector<std::string>{"Star Harbour Racing.7z"}));
     const auto held = HeldBelow(f.source);
     EXPECT_TRUE(Held(held, DigestOf(star)));
+  }
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+enum class Run { QuickRename, Rename, RepackAndDelete };
+
+struct NeighbourCase {
+  const char* what;
+  Run run;
+  std::vector<std::string> archive;  // one name: a single-volume archive; more: a volume set
+  std::string neighbour;             // a file named like a later volume; none when empty
+  std::vector<std::string> after;    // the source folder after the run
+};
+
+// A file named like one of a set's volumes belongs to the set only when its own header says so:
+// beside a single-volume archive it stays, byte for byte, whatever the run does to the archive.
+TEST(RarVolumeSetTest, OnlyVolumesTheHeadersNameAreRenamedOrDeletedWithTheArchive) {
+  const Bytes star = BuildRom(StarRom());
+  const std::vector<NeighbourCase> cases = {
+      {"quick rename, .r00 beside a single .rar",
+       Run::QuickRename,
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.r00"}},
+      {"quick rename, .part2.rar beside a single .part1.rar",
+       Run::QuickRename,
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.part2.rar"}},
+      {"quick rename, a set",
+       Run::QuickRename,
+       {"game.part1.rar", "game.part2.rar", "game.part3.rar"},
+       "",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.part1.rar", "Star Harbour Racing.part2.rar",
+        "Star Harbour Racing.part3.rar"}},
+      {"rename, .r00 beside a single .rar",
+       Run::Rename,
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.rar", "game.r00"}},
+      {"rename, .part2.rar beside a single .part1.rar",
+       Run::Rename,
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.rar", "game.part2.rar"}},
+      {"repack and delete, .r00 beside a single .rar",
+       Run::RepackAndDelete,
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.7z", "game.r00"}},
+      {"repack and delete, .part2.rar beside a single .part1.rar",
+       Run::RepackAndDelete,
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.7z", "game.part2.rar"}},
+      {"repack and delete, an old-named set",
+       Run::RepackAndDelete,
+       {"game.rar", "game.r00", "game.r01"},
+       "",
+       {"Star Harbour Racing.7z"}},
+  };
+  for (const NeighbourCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenameFixture f;
+    RarSpec spec;
+    RarEntry entry;
+    entry.name = "rom.nds";
+    entry.data = star;
+    spec.entries.push_back(entry);
+    if (c.archive.size() == 1) {
+      WriteBytes(f.Src(c.archive[0]), BuildRar(RarVersion::Rar4, spec));
+    } else {
+      const auto volumes = BuildRarVolumes(RarVersion::Rar5, spec, star.size() / 3 + 1);
+      ASSERT_EQ(volumes.size(), c.archive.size());
+      for (std::size_t i = 0; i < volumes.size(); ++i) {
+        WriteBytes(f.Src(c.archive[i]), volumes[i]);
+      }
+    }
+    // Someone's own file; a real archive when it takes a RAR's name.
+    Bytes neighbourBytes = ProseBytes(900);
+    if (c.neighbour.ends_with(".rar")) {
+      RarSpec other;
+      RarEntry notes;
+      notes.name = "notes.txt";
+      notes.data = neighbourBytes;
+      other.entries.push_back(notes);
+      neighbourBytes = BuildRar(RarVersion::Rar5, other);
+    }
+    if (!c.neighbour.empty()) {
+      WriteBytes(f.Src(c.neighbour), neighbourBytes);
+    }
+
+    if (c.run == Run::QuickRename) {
+      f.state.QuickRename = true;
+      f.state.StatusLog.ClearLog();
+      f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
+      f.state.SourceFileList.SelectNames({c.archive[0]});
+      TrimFiles(f.state, f.host);
+    } else {
+      f.host.options.RepackAs = c.run == Run::Rename ? RepackChoice::DontRepack : RepackChoice::SevenZip;
+      f.Rename({c.archive[0]});
+    }
+
+    EXPECT_EQ(f.SourceContent(), c.after) << ::testing::PrintToString(f.state.StatusLog.Lines());
+    if (!c.neighbour.empty()) {
+      EXPECT_EQ(ReadBytes(f.Src(c.neighbour)), neighbourBytes);
+    }
+    EXPECT_TRUE(Held(HeldBelow(f.source), DigestOf(star)));
   }
 }
 
