@@ -3,6 +3,7 @@
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
+#include "util/temp_file.h"
 
 namespace kelvra {
 
@@ -14,14 +15,16 @@ bool MoveOutOfScratch(const std::string& source, const std::string& target, Exis
   if (existing == ExistingFile::Keep || !DiskFileExists(target)) {
     return RenameDiskFile(source, target);
   }
-  const std::string temp = TempPathBeside(target);
-  if (!RenameDiskFile(source, temp)) {
+  // Under a locked name of our own first: no cleanup takes it for abandoned meanwhile.
+  TempFileGuard temp = TempFileGuard::Beside(target);
+  if (!temp.TakeFrom(source)) {
     return false;
   }
   try {
-    ReplaceFile(temp, target);
+    temp.CommitTo(target);
   } catch (const IoError&) {
-    RenameNoReplace(temp, source);  // back where it was; the older file is untouched
+    temp.Keep();
+    RenameNoReplace(temp.Path(), source);  // back where it was; the older file is untouched
     return false;
   }
   return true;
