@@ -114,7 +114,8 @@ void RemoveStaleTemps(const std::string& folder) {
   for (fs::directory_iterator it(ToFsPath(folder.empty() ? "." : folder), ec), end; !ec && it != end;
        it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_symlink(typeError) || !it->is_regular_file(typeError) || !IsTempName(FromFsPath(it->path().filename()))) {
+    if (it->is_symlink(typeError) || !it->is_regular_file(typeError) ||
+        !IsTempName(FromFsPath(it->path().filename()))) {
       continue;
     }
     const std::string path = FromFsPath(it->path());

@@ -37,6 +37,7 @@ std::string VolumeName(bool partNaming, std::size_t index) {
 
 std::vector<std::string> NamesOf(const std::vector<std::string>& paths) {
   std::vector<std::string> names;
+  names.reserve(paths.size());
   for (const std::string& path : paths) {
     names.push_back(FileNameOf(path));
   }

@@ -11,7 +11,6 @@
 #include "support/option_printers.h"
 #include "support/rar_builder.h"
 #include "support/rename_fixture.h"
-#include "trim/trim_run.h"
 #include "util/file_digest.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -282,7 +281,7 @@ namespace {
 
 using namespace test;  // NOLINT: fixture helpers
 
-enum class Run { QuickRename, Rename, RepackAndDelete };
+enum class Run { Rename, RepackAndDelete };
 
 struct NeighbourCase {
   const char* what;
@@ -294,25 +293,10 @@ struct NeighbourCase {
 
 // A file named like one of a set's volumes belongs to the set only when its own header says so:
 // beside a single-volume archive it stays, byte for byte, whatever the run does to the archive.
+// (The quick rename of a trim: trim_in_archive_test.)
 TEST(RarVolumeSetTest, OnlyVolumesTheHeadersNameAreRenamedOrDeletedWithTheArchive) {
   const Bytes star = BuildRom(StarRom());
   const std::vector<NeighbourCase> cases = {
-      {"quick rename, .r00 beside a single .rar",
-       Run::QuickRename,
-       {"game.rar"},
-       "game.r00",
-       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.r00"}},
-      {"quick rename, .part2.rar beside a single .part1.rar",
-       Run::QuickRename,
-       {"game.part1.rar"},
-       "game.part2.rar",
-       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.part2.rar"}},
-      {"quick rename, a set",
-       Run::QuickRename,
-       {"game.part1.rar", "game.part2.rar", "game.part3.rar"},
-       "",
-       {"Star Harbour Racing.NDS", "Star Harbour Racing.part1.rar", "Star Harbour Racing.part2.rar",
-        "Star Harbour Racing.part3.rar"}},
       {"rename, .r00 beside a single .rar",
        Run::Rename,
        {"game.rar"},
@@ -370,16 +354,8 @@ TEST(RarVolumeSetTest, OnlyVolumesTheHeadersNameAreRenamedOrDeletedWithTheArchiv
       WriteBytes(f.Src(c.neighbour), neighbourBytes);
     }
 
-    if (c.run == Run::QuickRename) {
-      f.state.QuickRename = true;
-      f.state.StatusLog.ClearLog();
-      f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
-      f.state.SourceFileList.SelectNames({c.archive[0]});
-      TrimFiles(f.state, f.host);
-    } else {
-      f.host.options.RepackAs = c.run == Run::Rename ? RepackChoice::DontRepack : RepackChoice::SevenZip;
-      f.Rename({c.archive[0]});
-    }
+    f.host.options.RepackAs = c.run == Run::Rename ? RepackChoice::DontRepack : RepackChoice::SevenZip;
+    f.Rename({c.archive[0]});
 
     EXPECT_EQ(f.SourceContent(), c.after) << ::testing::PrintToString(f.state.StatusLog.Lines());
     if (!c.neighbour.empty()) {
