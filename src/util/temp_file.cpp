@@ -47,26 +47,28 @@ TempFileGuard::TempFileGuard(TempFileGuard&& other) noexcept
 
 TempFileGuard::~TempFileGuard() {
   if (!keep_) {
-    // Removed while still locked: no cleanup can take it for abandoned in between.
+    // Removed while still locked: no cleanup can take it for abandoned in between. Where an
+    // open file cannot be removed, the lock goes first.
+    ReleaseLockFirst();
     std::error_code ec;
     std::filesystem::remove(ToFsPath(path_), ec);
   }
 }
 
-void TempFileGuard::ReleaseBeforeRename() {
+void TempFileGuard::ReleaseLockFirst() noexcept {
 #ifdef _WIN32
   lock_ = UniqueFd();
 #endif
 }
 
 void TempFileGuard::CommitTo(const std::string& target) {
-  ReleaseBeforeRename();
+  ReleaseLockFirst();
   ReplaceFile(path_, target);  // the lock moves with the file, and goes with the guard
   keep_ = true;
 }
 
 bool TempFileGuard::ClaimName(const std::string& target) {
-  ReleaseBeforeRename();
+  ReleaseLockFirst();
   if (!RenameNoReplace(path_, target)) {
     return false;
   }

@@ -47,8 +47,8 @@ class TempFileGuard {
 
  private:
   TempFileGuard(std::string path, UniqueFd lock) : path_(std::move(path)), lock_(std::move(lock)) {}
-  // Before the file is renamed: where an open file cannot be renamed, its lock goes first.
-  void ReleaseBeforeRename();
+  // Before the file is renamed or removed: where an open file cannot be, its lock goes first.
+  void ReleaseLockFirst() noexcept;
 
   std::string path_;
   UniqueFd lock_;  // open and locked as long as the file bears a temporary's name
