@@ -12,6 +12,7 @@
 #include "support/temp_dir.h"
 #include "util/file_copy.h"
 #include "util/fs_rules.h"
+#include "util/io_error.h"
 #include "util/temp_file.h"
 
 namespace kelvra {
@@ -140,6 +141,12 @@ TEST(StaleTempsTest, AGuardHoldsItsTemporaryFromCreationUntilItIsRenamedOrRemove
   EXPECT_FALSE(test::Exists(path));
   EXPECT_EQ(test::ReadText(dir / "game.sav"), "progress");
   EXPECT_EQ(test::ReadText(dir / "save.sav"), "progress");
+
+  // A copy writes into an existing file only when it is empty, as a guard's is: never over
+  // someone's file.
+  test::WriteText(dir / "other.sav", "someone's progress");
+  EXPECT_THROW(CopyFileBytes(dir / "save.sav", dir / "other.sav", -1), IoError);
+  EXPECT_EQ(test::ReadText(dir / "other.sav"), "someone's progress");
 }
 
 }  // namespace
