@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "archive/archive_entry_checks.h"
@@ -97,7 +98,12 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath, c
   if (ec) {
     ThrowPackError(archivePath, "cannot read " + filePath + ": " + ec.message());
   }
-  TempFileGuard temp = TempFileGuard::Beside(archivePath);
+  int createError = 0;
+  std::optional<TempFileGuard> made = TempFileGuard::TryBeside(archivePath, createError);
+  if (!made) {
+    ThrowPackError(archivePath, "cannot create a file beside it: " + std::system_category().message(createError));
+  }
+  TempFileGuard& temp = *made;
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_7zip(writer.get()) != ARCHIVE_OK ||

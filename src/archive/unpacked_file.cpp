@@ -51,12 +51,9 @@ std::string CreateEntryFolders(const std::string& target, const std::vector<std:
 UnpackedFile::UnpackedFile(std::string finalPath)
     : final_(std::move(finalPath)),
       temp_(TempFileGuard::Beside(final_)),
-      file_(UniqueFd::Open(
-          temp_.Path(), {.access = FileAccess::ReadWrite, .creation = FileCreation::CreateNew, .followLink = false})) {
+      file_(UniqueFd::Open(temp_.Path(), {.access = FileAccess::ReadWrite, .followLink = false})) {
   if (!file_.IsOpen()) {
-    const int error = errno;
-    temp_.Keep();  // not created, so whatever may lie there is not ours
-    ThrowIoError("Cannot create " + temp_.Path(), error);
+    ThrowIoError("Cannot create " + temp_.Path(), errno);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -195,7 +196,12 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder, co
   }
   const std::vector<std::string> files = FilesToPack(sourceFolder, archivePath);
 
-  TempFileGuard temp = TempFileGuard::Beside(archivePath);
+  int createError = 0;
+  std::optional<TempFileGuard> made = TempFileGuard::TryBeside(archivePath, createError);
+  if (!made) {
+    ThrowPackError(archivePath, "cannot create a file beside it: " + std::system_category().message(createError));
+  }
+  TempFileGuard& temp = *made;
 
   ArchiveWriter writer(archive_write_new());
   if (!writer || archive_write_set_format_zip(writer.get()) != ARCHIVE_OK ||

@@ -11,11 +11,13 @@
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "util/disk_files.h"
+#include "util/file_copy.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
 #include "util/scratch_folder.h"
+#include "util/temp_file.h"
 
 namespace kelvra {
 
@@ -248,10 +250,9 @@ std::string RenameRun::PlaceSave(const std::string& output) {
     return save;  // the bytes the real run would place
   }
   // Copied under a name of our own, then renamed into place only where the name is free.
-  const std::string temp = TempPathBeside(target);
-  CopyDiskFile(save, temp);
-  if (!RenameNoReplace(temp, target)) {
-    DeleteDiskFile(temp);
+  TempFileGuard temp = TempFileGuard::Beside(target);
+  CopyFileBytes(save, temp.Path(), -1);
+  if (!temp.ClaimName(target)) {
     Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " could not be written.");
     return {};
   }

@@ -229,7 +229,7 @@ class Untrimmer {
     TempFileGuard temp = TempFileGuard::Beside(target);
     ContentHash written;
     {
-      UniqueFd out = UniqueFd::Open(temp.Path(), {FileAccess::Write, FileCreation::CreateNew});
+      UniqueFd out = UniqueFd::Open(temp.Path(), {.access = FileAccess::Write, .followLink = false});
       if (!out.IsOpen()) {
         ThrowIoError("Cannot create " + temp.Path(), errno);
       }

@@ -122,10 +122,19 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
     ThrowIoError("Cannot open " + source, EINVAL);
   }
   UniqueFd out = UniqueFd::Open(target, {.access = FileAccess::Write, .creation = FileCreation::CreateNew});
-  if (!out.IsOpen()) {
-    ThrowIoError("Cannot create " + target, errno);
+  int openError = out.IsOpen() ? 0 : errno;
+  // New, so ours: gone again unless the copy completes. A file already there is written only
+  // when it is an empty one of ours (TempFileGuard::Beside made it, and removes it on failure).
+  TempFileGuard created(target);
+  if (openError == EEXIST) {
+    created.Keep();
+    out = UniqueFd::Open(target, {.access = FileAccess::Write, .followLink = false});
+    openError = !out.IsOpen() ? errno : (!IsRegularFile(out) || FileLengthOf(out) != 0) ? EEXIST : 0;
   }
-  TempFileGuard created(target);  // new, so ours: gone again unless the copy completes
+  if (openError != 0) {
+    created.Keep();
+    ThrowIoError("Cannot create " + target, openError);
+  }
   int error = CopyRange(in, out, length);
   const int closeError = out.CloseReportingError();
   if (error == 0) {

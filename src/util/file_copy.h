@@ -5,9 +5,10 @@
 
 namespace kelvra {
 
-// Copies the first `length` bytes of `source` (all of it when length < 0) into the new file
-// `target`, which must not exist yet. Uses the kernel's copy where it can. Raises IoError on
-// any failure and then leaves no `target` behind.
+// Copies the first `length` bytes of `source` (all of it when length < 0) into `target`: a new
+// file, or the empty temporary a TempFileGuard made (which stays locked meanwhile). Uses the
+// kernel's copy where it can. Raises IoError on any failure; a `target` it created is then
+// removed, one of a guard goes with the guard.
 void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length);
 
 }  // namespace kelvra

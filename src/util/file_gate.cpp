@@ -104,8 +104,7 @@ GateOutcome FileGate::Place(const std::string& ours, const std::string& target, 
       return GateOutcome::Written;
     }
     Flush(temp.Path());
-    if (RenameNoReplace(temp.Path(), target)) {
-      temp.Keep();
+    if (temp.ClaimName(target)) {
       return GateOutcome::Written;
     }
   }
@@ -129,8 +128,7 @@ GateOutcome FileGate::Copy(const std::string& source, const std::string& target,
     return GateOutcome::Written;
   }
   Flush(temp.Path());
-  if (RenameNoReplace(temp.Path(), target)) {
-    temp.Keep();
+  if (temp.ClaimName(target)) {
     return GateOutcome::Written;
   }
   Log(KeptLine(FileNameOf(source), target));

@@ -14,8 +14,7 @@ namespace {
 
 // Returns 0 or the error code of the failed step.
 int WriteNewFile(const std::string& path, std::string_view bytes) {
-  UniqueFd file =
-      UniqueFd::Open(path, {.access = FileAccess::Write, .creation = FileCreation::CreateNew, .permissions = 0644});
+  UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Write, .followLink = false});  // the guard made it
   if (!file.IsOpen()) {
     return errno;
   }

@@ -50,8 +50,9 @@ std::optional<std::uint64_t> FreeSpace(const std::string& folder);
 std::string ResolveIgnoringCase(const std::string& path);
 
 // A name in the folder of `target` that no file holds now, for a write that is renamed over
-// `target` when complete. The first call for a folder removes the stale temporary files a
-// killed run left there (RemoveStaleTemps).
+// `target` when complete. The first call for a folder removes the temporary files a killed run
+// left there (RemoveStaleTemps). A name alone is not protected from that cleanup: make the
+// file with TempFileGuard::Beside, which holds its lock.
 std::string TempPathBeside(const std::string& target);
 
 // The length of a file, or -1 when it cannot be read.

@@ -290,3 +290,95 @@ TEST(RarVolumeSetTest, IsRenamedAndDeletedAsOne) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+using namespace test;  // NOLINT: fixture helpers
+
+enum class Run { Rename, RepackAndDelete };
+
+struct NeighbourCase {
+  const char* what;
+  Run run;
+  std::vector<std::string> archive;  // one name: a single-volume archive; more: a volume set
+  std::string neighbour;             // a file named like a later volume; none when empty
+  std::vector<std::string> after;    // the source folder after the run
+};
+
+// A file named like one of a set's volumes belongs to the set only when its own header says so:
+// beside a single-volume archive it stays, byte for byte, whatever the run does to the archive.
+// (The quick rename of a trim: trim_in_archive_test.)
+TEST(RarVolumeSetTest, OnlyVolumesTheHeadersNameAreRenamedOrDeletedWithTheArchive) {
+  const Bytes star = BuildRom(StarRom());
+  const std::vector<NeighbourCase> cases = {
+      {"rename, .r00 beside a single .rar",
+       Run::Rename,
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.rar", "game.r00"}},
+      {"rename, .part2.rar beside a single .part1.rar",
+       Run::Rename,
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.rar", "game.part2.rar"}},
+      {"repack and delete, .r00 beside a single .rar",
+       Run::RepackAndDelete,
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.7z", "game.r00"}},
+      {"repack and delete, .part2.rar beside a single .part1.rar",
+       Run::RepackAndDelete,
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.7z", "game.part2.rar"}},
+      {"repack and delete, an old-named set",
+       Run::RepackAndDelete,
+       {"game.rar", "game.r00", "game.r01"},
+       "",
+       {"Star Harbour Racing.7z"}},
+  };
+  for (const NeighbourCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenameFixture f;
+    RarSpec spec;
+    RarEntry entry;
+    entry.name = "rom.nds";
+    entry.data = star;
+    spec.entries.push_back(entry);
+    if (c.archive.size() == 1) {
+      WriteBytes(f.Src(c.archive[0]), BuildRar(RarVersion::Rar4, spec));
+    } else {
+      const auto volumes = BuildRarVolumes(RarVersion::Rar5, spec, star.size() / 3 + 1);
+      ASSERT_EQ(volumes.size(), c.archive.size());
+      for (std::size_t i = 0; i < volumes.size(); ++i) {
+        WriteBytes(f.Src(c.archive[i]), volumes[i]);
+      }
+    }
+    // Someone's own file; a real archive when it takes a RAR's name.
+    Bytes neighbourBytes = ProseBytes(900);
+    if (c.neighbour.ends_with(".rar")) {
+      RarSpec other;
+      RarEntry notes;
+      notes.name = "notes.txt";
+      notes.data = neighbourBytes;
+      other.entries.push_back(notes);
+      neighbourBytes = BuildRar(RarVersion::Rar5, other);
+    }
+    if (!c.neighbour.empty()) {
+      WriteBytes(f.Src(c.neighbour), neighbourBytes);
+    }
+
+    f.host.options.RepackAs = c.run == Run::Rename ? RepackChoice::DontRepack : RepackChoice::SevenZip;
+    f.Rename({c.archive[0]});
+
+    EXPECT_EQ(f.SourceContent(), c.after) << ::testing::PrintToString(f.state.StatusLog.Lines());
+    if (!c.neighbour.empty()) {
+      EXPECT_EQ(ReadBytes(f.Src(c.neighbour)), neighbourBytes);
+    }
+    EXPECT_TRUE(Held(HeldBelow(f.source), DigestOf(star)));
+  }
+}
+
+}  // namespace
+}  // namespace kelvra

@@ -482,6 +482,80 @@ TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {
   EXPECT_EQ(ListTree(f.state.TempFolder), (Names{"readme.txt"}));  // entries before the damage stay
 }
 
+// A file named like a later volume goes with a quick-renamed archive only when its own header
+// says it is one of the set's volumes: beside a single-volume archive it stays, byte for byte.
+TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> archive;  // one name: a single-volume archive; more: a volume set
+    std::string neighbour;             // a file named like a later volume; none when empty
+    Names after;
+  };
+  const std::vector<Case> cases = {
+      {"a .r00 beside a single .rar",
+       {"game.rar"},
+       "game.r00",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.r00"}},
+      {"a .part2.rar beside a single .part1.rar",
+       {"game.part1.rar"},
+       "game.part2.rar",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.RAR", "game.part2.rar"}},
+      {"a set",
+       {"game.part1.rar", "game.part2.rar", "game.part3.rar"},
+       "",
+       {"Star Harbour Racing.NDS", "Star Harbour Racing.part1.rar", "Star Harbour Racing.part2.rar",
+        "Star Harbour Racing.part3.rar"}},
+  };
+  const std::vector<std::uint8_t> rom = BuildRom(SmallRom());
+  RarEntry entry;
+  entry.name = "rom.nds";
+  entry.data = rom;
+  RarSpec spec;
+  spec.entries = {entry};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TrimFixture f;
+    f.state.QuickRename = true;
+    f.state.ReleaseDatabase =
+        ReleaseDatabase::Parse("[SPACEGAMEAXYEA3F]\nRelease No=123\nName=Star Harbour Racing\nCountry=EUR\n");
+    f.state.ReleaseDatabaseLoaded = true;
+    std::vector<std::vector<std::uint8_t>> volumes = {BuildRar(RarVersion::Rar4, spec)};
+    if (c.archive.size() > 1) {
+      volumes = BuildRarVolumes(RarVersion::Rar5, spec, rom.size() / 3 + 1);
+      ASSERT_EQ(volumes.size(), c.archive.size());
+    }
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+      WriteBytes(f.source + "/" + c.archive[i], volumes[i]);
+    }
+    // Someone's own file; a real archive when it takes a RAR's name.
+    std::vector<std::uint8_t> neighbourBytes = ProseBytes(900);
+    if (c.neighbour.ends_with(".rar")) {
+      RarEntry notes;
+      notes.name = "notes.txt";
+      notes.data = neighbourBytes;
+      RarSpec other;
+      other.entries = {notes};
+      neighbourBytes = BuildRar(RarVersion::Rar5, other);
+    }
+    if (!c.neighbour.empty()) {
+      WriteBytes(f.source + "/" + c.neighbour, neighbourBytes);
+    }
+
+    const Lines lines = f.Trim({c.archive[0]});
+    EXPECT_EQ(ListTree(f.source), c.after) << ::testing::PrintToString(lines);
+    if (!c.neighbour.empty()) {
+      EXPECT_EQ(ReadBytes(f.source + "/" + c.neighbour), neighbourBytes);
+    }
+    // Every volume keeps its bytes under its new name.
+    const std::size_t renamedVolumes = c.after.size() - 1 - (c.neighbour.empty() ? 0 : 1);
+    ASSERT_EQ(renamedVolumes, volumes.size());
+    for (std::size_t i = 0; i < volumes.size(); ++i) {
+      EXPECT_EQ(ReadBytes(f.source + "/" + c.after[1 + i]), volumes[i]);
+    }
+    EXPECT_EQ(ReadBytes(f.source + "/Star Harbour Racing.NDS"), Trimmed(SmallRom(), 0x10000));
+  }
+}
+
 TEST(TrimInArchive, HostileEntriesEndTheRunAndChangeNothingOutsideTheScratchFolder) {
   for (const ArchiveKind kind : {ArchiveKind::Rar, ArchiveKind::SevenZip}) {
     for (const char* name : {"../rom.nds", "../../src/rom.nds", "/tmp/rom.nds"}) {
