@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Every entry below `folder` (through a link to it) with the content of each file.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  const fs::path root = fs::canonical(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree[name] = entry.is_directory() ? std::string("<folder>") : ReadText(entry.path().string());
+  }
+  return tree;
+}
+
 class BatchScratchFolderTest : public ::testing::Test {
  protected:
   [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> rest) const {
@@ -46,32 +58,36 @@ class BatchScratchFolderTest : public ::testing::Test {
   std::string roms = dir.Folder("roms");
 };
 
+// Every run that unpacks refuses such a folder before it deletes anything, untrim included.
 TEST_F(BatchScratchFolderTest, AScratchFolderThatIsNotKelvrasOwnIsNeverEmptied) {
   struct Case {
     const char* label;
     bool link;  // TEMP is a link to a folder of the user's; otherwise a folder holding a file
   };
-  for (const Case c : {Case{"link", true}, Case{"foreign files", false}}) {
-    SCOPED_TRACE(c.label);
-    fs::remove_all(temp);
-    const std::string users = dir.Folder(std::string("users-") + (c.link ? "link" : "files"));
-    WriteText(users + "/photo.jpg", "precious");
-    if (c.link) {
-      fs::create_directory_symlink(users, temp);
-    } else {
-      fs::create_directory(temp);
-      WriteText(temp + "/photo.jpg", "precious");
+  for (const char* command : {"trim", "untrim", "identify"}) {
+    for (const Case c : {Case{"link", true}, Case{"foreign files", false}}) {
+      SCOPED_TRACE(std::string(command) + ", " + c.label);
+      fs::remove_all(temp);
+      const std::string users = dir.Folder(std::string("users-") + command + (c.link ? "-link" : "-files"));
+      WriteText(users + "/photo.jpg", "precious");
+      WriteText(users + "/notes.txt", "mine");
+      if (c.link) {
+        fs::create_directory_symlink(users, temp);
+      } else {
+        fs::create_directory(temp);
+        WriteText(temp + "/photo.jpg", "precious");
+      }
+      WriteSourceZip(roms);
+      const auto usersBefore = Contents(users);
+      const auto tempBefore = Contents(temp);
+      const auto result = RunBatch({"--program-folder", prog, command, roms});
+      EXPECT_EQ(result.exitCode, 1) << result.out;
+      EXPECT_TRUE(Contains(result.err, "The temp folder " + temp)) << result.err;
+      EXPECT_TRUE(Contains(result.err, c.link ? "is a link" : "holds files Kelvra did not put there")) << result.err;
+      EXPECT_EQ(Contents(users), usersBefore);
+      EXPECT_EQ(Contents(temp), tempBefore);
+      EXPECT_TRUE(Exists(roms + "/game.zip"));
     }
-    WriteSourceZip(roms);
-    const auto result = RunBatch(Args({roms}));
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_TRUE(Contains(result.err, "The temp folder " + temp)) << result.err;
-    EXPECT_TRUE(Contains(result.err, c.link ? "is a link" : "holds files Kelvra did not put there")) << result.err;
-    EXPECT_EQ(ReadText(users + "/photo.jpg"), "precious");
-    if (!c.link) {
-      EXPECT_EQ(ReadText(temp + "/photo.jpg"), "precious");
-    }
-    EXPECT_TRUE(Exists(roms + "/game.zip"));
   }
 }
 
