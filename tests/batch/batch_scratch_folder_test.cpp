@@ -91,6 +91,41 @@ TEST_F(BatchScratchFolderTest, AScratchFolderThatIsNotKelvrasOwnIsNeverEmptied) 
   }
 }
 
+// A run killed while it empties TEMP (a power loss, kill -9) leaves the marker: the folder is
+// still Kelvra's, and the next run empties it and works. Killed at each deletion in turn.
+TEST_F(BatchScratchFolderTest, ARunKilledWhileEmptyingTheScratchFolderLeavesItUsable) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteSourceZip(roms);
+  for (int kill = 1; kill <= 6; ++kill) {
+    SCOPED_TRACE("killed at deletion " + std::to_string(kill));
+    fs::remove_all(temp);
+    MakeScratchFolder(temp);
+    // What an earlier run left: the next one empties it first.
+    for (const char* name : {"a.nds", "b.sav", "c.txt", "d.nds"}) {
+      WriteText(temp + "/" + name, name);
+    }
+    fs::create_directory(temp + "/sub");
+    WriteText(temp + "/sub/e.txt", "e");
+    const std::string command =
+        "strace -f -qq -o /dev/null -e trace=unlink,unlinkat,rmdir -e "
+        "inject=unlink,unlinkat,rmdir:signal=SIGKILL:when=" +
+        std::to_string(kill) + " " + KELVRA_BATCH_EXE + " --program-folder " + prog + " trim " + roms + " >" +
+        (dir / "out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0) << "the run was not killed";
+    EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
+
+    fs::remove(roms + "/rom.nds");
+    const auto next = RunBatch(Args({roms}));
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(fs::file_size(roms + "/rom.nds"), StarRom().usedSize) << next.out;
+    EXPECT_EQ(ListTree(temp), Names{});
+    EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
+  }
+}
+
 TEST_F(BatchScratchFolderTest, AnEmptyScratchFolderIsTakenOverAndKeptMarkedAndEmpty) {
   fs::create_directory(temp);
   WriteSourceZip(roms);
