@@ -169,6 +169,7 @@ StartedBatch StartBatch(const std::vector<std::string>& args, const std::string&
   std::vector<std::string> argv{KELVRA_BATCH_EXE};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
   for (std::string& arg : argv) {
     cargv.push_back(arg.data());
   }
