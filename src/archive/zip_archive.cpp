@@ -24,30 +24,21 @@ namespace kelvra {
 
 namespace {
 
-// Ordinary files directly in the folder, by name.
-std::vector<std::string> FilesToPack(const std::string& folder, const std::string& archivePath) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code typeError;
-    if (!fs::is_regular_file(it->symlink_status(typeError))) {
-      continue;
-    }
-    const std::string name = FromFsPath(it->path().filename());
-    if (name.starts_with(".")) {
-      continue;  // hidden
+// The files to add, in the order of their names; raises for one that is no ordinary file.
+std::vector<std::string> FilesToPack(std::vector<std::string> files, const std::string& archivePath) {
+  for (const std::string& path : files) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(ToFsPath(path), ec))) {
+      ThrowPackError(archivePath, path + " is not an ordinary file");
     }
     std::error_code same;
-    if (fs::equivalent(it->path(), ToFsPath(archivePath), same)) {
-      continue;
+    if (fs::equivalent(ToFsPath(path), ToFsPath(archivePath), same)) {
+      ThrowPackError(archivePath, "the archive cannot hold itself");
     }
-    names.push_back(name);
   }
-  if (ec) {
-    return {};
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  std::sort(files.begin(), files.end(),
+            [](const std::string& a, const std::string& b) { return FileNameOf(a) < FileNameOf(b); });
+  return files;
 }
 
 // A folder is a folder before anything else: its entry is skipped unseen.
@@ -189,12 +180,13 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
   }
 }
 
-void PackZip(const std::string& archivePath, const std::string& sourceFolder, const std::function<void()>& check) {
+void PackZip(const std::string& archivePath, const std::vector<std::string>& files,
+             const std::function<void()>& check) {
   const bool existing = PathExists(archivePath);
   if (existing && !DiskFileExists(archivePath)) {
     ThrowPackError(archivePath, "the archive is read-only, in use or not a file");
   }
-  const std::vector<std::string> files = FilesToPack(sourceFolder, archivePath);
+  const std::vector<std::string> paths = FilesToPack(files, archivePath);
 
   int createError = 0;
   std::optional<TempFileGuard> made = TempFileGuard::TryBeside(archivePath, createError);
@@ -214,9 +206,10 @@ void PackZip(const std::string& archivePath, const std::string& sourceFolder, co
   if (existing) {
     held = CopyExistingEntries(archivePath, writer.get(), check);
   }
-  for (const std::string& name : files) {
+  for (const std::string& path : paths) {
+    const std::string name = FileNameOf(path);
     if (!HoldsName(held, name)) {
-      AddFile(writer.get(), archivePath, JoinPath(sourceFolder, name), name, check);
+      AddFile(writer.get(), archivePath, path, name, check);
       held.push_back(name);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kelvra {
 
@@ -17,12 +18,13 @@ class TailCutter;
 void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield = {},
                TailCutter* cutter = nullptr);
 
-// Adds every ordinary file directly in `sourceFolder` (no subfolders, no links, no hidden
-// files, never the archive itself) to the zip at `archivePath`. An existing archive keeps
-// its entries, and a file whose name it already holds is not added. The archive is written
-// to a temporary file and renamed over the target only when complete. Raises ArchiveError.
-// `check` runs before each chunk is written and may raise to stop: the temporary file is then
-// removed and the archive at `archivePath`, if any, is as it was.
-void PackZip(const std::string& archivePath, const std::string& sourceFolder, const std::function<void()>& check = {});
+// Adds exactly the ordinary files `files` (paths; each entry takes the file's bare name) to the
+// zip at `archivePath`. An existing archive keeps its entries, and a file whose name it already
+// holds is not added. The archive is written to a temporary file and renamed over the target
+// only when complete. Raises ArchiveError, also for a listed path that is a link, no ordinary
+// file or the archive itself. `check` runs before each chunk is written and may raise to stop:
+// the temporary file is then removed and the archive at `archivePath`, if any, is as it was.
+void PackZip(const std::string& archivePath, const std::vector<std::string>& files,
+             const std::function<void()>& check = {});
 
 }  // namespace kelvra

@@ -36,13 +36,52 @@
 #include "util/scratch_lock.h"
 #include "util/text_utils.h"
 
-#ifndef _WIN32
 #include <csignal>
+
+#ifndef _WIN32
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The signal that interrupted a dry run, 0 while none did. A signal handler may only set a
+// flag of this type; the run looks at it where a cancel takes effect.
+volatile std::sig_atomic_t interruptedBy = 0;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables)
+
+#ifndef _WIN32
+extern "C" void OnInterrupt(int signal) {
+  if (interruptedBy == 0) {
+    interruptedBy = signal;
+    constexpr char kLine[] = "kelvra-batch: interrupted; the dry run stops and removes what it unpacked\n";
+    [[maybe_unused]] const auto written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  }
+}
+
+// Ctrl+C and SIGTERM stop a dry run as a cancel does: what it unpacked into its scratch folder
+// goes before the process ends, by the same signal.
+void StopDryRunOnInterrupt() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// After the cleanup: ends the process as the signal would have, so that a shell sees it.
+void EndAsInterrupted() {
+  if (interruptedBy != 0) {
+    std::fflush(stdout);
+    std::signal(interruptedBy, SIG_DFL);
+    std::raise(interruptedBy);
+  }
+}
+#else
+void StopDryRunOnInterrupt() {}
+void EndAsInterrupted() {}
+#endif
 
 class BatchHost final : public kelvra::RunHost {
  public:
@@ -52,6 +91,7 @@ class BatchHost final : public kelvra::RunHost {
   void EntryStarted(const std::string& name, std::int64_t bytes) override { progress_.EntryStarted(name, bytes); }
   void Progress(std::size_t done, std::size_t total) override { progress_.EntryDone(done, total); }
   void UnpackProgress(std::int64_t bytes) override { progress_.Unpacked(bytes); }
+  bool CancelRequested() override { return interruptedBy != 0; }
 
  private:
   kelvra::RunOptions options_;
@@ -146,7 +186,8 @@ int RunUndo(kelvra::AppState& state, const std::string& runId) {
 int Run(const kelvra::batch::BatchOptions& parsed) {
   kelvra::AppState state;
   // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
-  kelvra::ProgramStartup startup(state, {.logSteps = false, .scratchFolderRequired = true});
+  kelvra::ProgramStartup startup(state,
+                                 {.logSteps = false, .scratchFolderRequired = true, .writesNothing = parsed.dryRun});
   startup.SetProgramFolder(parsed.programFolder.empty() ? std::string() : Absolute(parsed.programFolder));
   kelvra::batch::TerminalProgress progress(stderr);
   const auto print = [&progress](const std::string& line) {
@@ -258,11 +299,16 @@ int main(int argc, char** argv) {
     std::cout << kelvra::batch::VersionText();
     return 0;
   }
+  if (parsed->dryRun) {
+    StopDryRunOnInterrupt();
+  }
+  int status = 1;
   try {
-    return Run(*parsed);
+    status = Run(*parsed);
   } catch (const std::exception& e) {
     std::fflush(stdout);
     std::cerr << e.what() << '\n';
-    return 1;
   }
+  EndAsInterrupted();
+  return status;
 }

@@ -15,7 +15,7 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
                          const ReleaseDatabase* database, StatusLog& log, const std::function<void()>& yield,
                          const IdentifyOutput& output) {
   const ArchiveKind kind = ArchiveKindOf(path).value_or(ArchiveKind::SevenZip);
-  CreateFolders(tempFolder);
+  MakeScratchFolder(tempFolder);
   ClearScratchFolder(tempFolder);
   try {
     UnpackArchive(kind, path, tempFolder, yield);
@@ -24,7 +24,7 @@ void IdentifyArchiveFile(const std::string& path, const std::string& name, const
   } catch (const ArchiveError& e) {
     if (output.jsonLine) {
       output.jsonLine(ErrorJson({path, {}}, e.what()));
-      ClearFolder(tempFolder);
+      ClearScratchFolder(tempFolder);
       return;
     }
     log.AppendLogLine("Identify : " + name);

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
+#include <system_error>
 
 #include "archive/archive_digests.h"
 #include "archive/archive_entry_checks.h"
@@ -18,6 +20,8 @@
 #include "util/path_names.h"
 #include "util/scratch_folder.h"
 #include "util/temp_file.h"
+
+namespace fs = std::filesystem;
 
 namespace kelvra {
 
@@ -47,6 +51,25 @@ bool FileHolds(const std::string& path, const FileDigest& wanted) {
   }
   const auto digest = DigestOfFile(path);
   return digest && digest->size == wanted.size && digest->crc == wanted.crc;
+}
+
+// What the source brought into the scratch folder beside the ROM: its unpacked files, or the
+// plain ROM's copy. Before that the folder held its marker alone, which is Kelvra's and never
+// goes into an archive; links, folders and hidden files are not packed either.
+std::vector<std::string> SourceFilesBeside(const std::string& rom) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(ToFsPath(FolderOf(rom)), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = FromFsPath(it->path().filename());
+    std::error_code typeError;
+    if (fs::is_regular_file(it->symlink_status(typeError)) && !name.starts_with(".") && name != kScratchMarkerName) {
+      files.push_back(FromFsPath(it->path()));
+    }
+  }
+  if (ec) {
+    ThrowIoError("Cannot list " + FolderOf(rom), ec.value());
+  }
+  return files;
 }
 
 }  // namespace
@@ -165,7 +188,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteNds(const std::string& ro
 std::optional<std::vector<FileDigest>> RenameRun::WriteZip(const std::string& rom, const FileDigest& digest,
                                                            const std::string& target) {
   // An existing archive is added to, and keeps an entry of the ROM's name that it holds.
-  PackZip(target, FolderOf(rom), PackCheck(host_));
+  PackZip(target, SourceFilesBeside(rom), PackCheck(host_));
   auto held = ZipEntryDigests(target);
   if (!held || !HoldsDigest(*held, digest)) {
     if (held && HoldsName(*held, digest.name)) {
@@ -212,10 +235,10 @@ std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& re
   }
   dry.Would(what);
   dry.Added(target);
-  // What the packer would put in: a zip takes the whole scratch folder, the others the ROM alone.
+  // What the packer would put in: a zip takes what came from the source, the others the ROM alone.
   std::vector<FileDigest> held{digest};
   if (repack.choice == RepackChoice::Zip) {
-    for (const std::string& other : RomFilesBelow(state_.TempFolder)) {
+    for (const std::string& other : SourceFilesBeside(rom)) {
       if (!SameFile(other, rom)) {
         if (const auto d = DigestOfFile(other)) {
           held.push_back(*d);

@@ -73,10 +73,10 @@ ProgramFolders FoldersFor(const std::string& programFolder, bool installed,
   return folders;
 }
 
-ProgramFolders ChooseProgramFolders(const std::string& programFolder) {
+ProgramFolders ChooseProgramFolders(const std::string& programFolder, MissingFolders missing) {
   const bool installed = !FolderWritable(programFolder) || IsInstallFolder(programFolder);
   ProgramFolders folders = FoldersFor(programFolder, installed, [](const char* name) { return std::getenv(name); });
-  if (installed) {
+  if (installed && missing == MissingFolders::Create) {
     for (const std::string* folder : {&folders.config, &folders.cache, &folders.data}) {
       CreateFolders(WithoutTrailingSeparator(*folder));
     }

@@ -20,9 +20,12 @@ struct ProgramFolders {
 ProgramFolders FoldersFor(const std::string& programFolder, bool installed,
                           const std::function<const char*(const char*)>& env);
 
+// Whether choosing the folders may create the XDG folders; a dry run writes nothing at all.
+enum class MissingFolders { Create, LeaveMissing };
+
 // The folders of the program in `programFolder`: portable when the folder is writable by this
 // process and is not the folder the programs are installed into; otherwise the XDG folders,
-// created when missing (IoError when that fails).
-ProgramFolders ChooseProgramFolders(const std::string& programFolder);
+// created when missing unless `missing` says otherwise (IoError when that fails).
+ProgramFolders ChooseProgramFolders(const std::string& programFolder, MissingFolders missing = MissingFolders::Create);
 
 }  // namespace kelvra

@@ -13,7 +13,8 @@ namespace kelvra {
 
 void ProgramStartup::SetProgramFolder(const std::string& folder) {
   const std::string program = folder.empty() ? ExecutableFolder() : folder;
-  state_.SetProgramFolders(program, ChooseProgramFolders(program));
+  state_.SetProgramFolders(program, ChooseProgramFolders(program, rules_.writesNothing ? MissingFolders::LeaveMissing
+                                                                                       : MissingFolders::Create));
   if (state_.installedCopy) {
     Log("Installed copy: settings and release database in " + state_.configFolder);
     Log("Temp folder in " + state_.cacheFolder);

@@ -15,6 +15,8 @@ struct StartupRules {
   bool logSteps = false;
   // A scratch folder that cannot be made raises; otherwise the runs meet it later.
   bool scratchFolderRequired = true;
+  // A dry run writes nothing, not even the XDG folders of an installed copy.
+  bool writesNothing = false;
 };
 
 class ProgramStartup {

@@ -10,6 +10,7 @@
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/scratch_folder.h"
 
 namespace kelvra {
 
@@ -21,15 +22,15 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
   const std::string& scratch = state.TempFolder;
   const std::function<void()> yield = [&host] { host.YieldPoint(); };
   const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
-  CreateFolders(scratch);
-  ClearFolder(scratch);
+  MakeScratchFolder(scratch);
+  ClearScratchFolder(scratch);
   const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
   try {
     UnpackArchive(ArchiveKindOf(entry.path).value_or(ArchiveKind::SevenZip), entry.path, scratch, yield);
     UnpackNestedArchive(scratch, log, yield);
   } catch (const ArchiveError& e) {
     log("Not untrimmed: " + entry.name + " cannot be unpacked (" + e.what() + ")");
-    ClearFolder(scratch);
+    ClearScratchFolder(scratch);
     return false;
   }
   const std::string rom = FindFirstOf({"*.nds", "*.NDS"}, scratch, yield);
@@ -40,7 +41,7 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
     const std::string name = FileNameOf(rom);
     done = UntrimRom(rom, name + " in " + entry.name, JoinPath(folder, name), dat, state.StatusLog);
   }
-  ClearFolder(scratch);
+  ClearScratchFolder(scratch);
   return done;
 }
 

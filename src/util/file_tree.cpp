@@ -70,8 +70,11 @@ std::string Search(const std::string& mask, const std::string& shown, const std:
   return kNotFound;
 }
 
-void Clear(const std::string& absolute) {
+void Clear(const std::string& absolute, const std::string& keep) {
   for (const Entry& entry : ListEntries(absolute)) {
+    if (!keep.empty() && entry.name == keep && entry.type == fs::file_type::regular) {
+      continue;
+    }
     const std::string path = JoinPath(absolute, entry.name);
     if (entry.type == fs::file_type::symlink) {
       std::error_code ec;
@@ -86,7 +89,7 @@ void Clear(const std::string& absolute) {
       // list and empty it again.
       std::error_code modeError;
       fs::permissions(ToFsPath(path), fs::perms::owner_all, fs::perm_options::add, modeError);
-      Clear(path);
+      Clear(path, {});
       std::error_code ec;
       if (!fs::remove(ToFsPath(path), ec)) {
         ThrowIoError("Cannot remove folder " + path, ec ? ec.value() : ENOTEMPTY);
@@ -146,18 +149,18 @@ std::string FindFirstOf(std::span<const char* const> masks, const std::string& f
   return kNotFound;
 }
 
-void ClearFolder(const std::string& folder, CurrentFolder& current) {
+void ClearFolder(const std::string& folder, CurrentFolder& current, const std::string& keep) {
   const std::string absolute = current.Resolve(WithoutTrailingSeparator(folder));
   if (!FolderCanBeOpened(absolute)) {
     return;
   }
-  Clear(absolute);
+  Clear(absolute, keep);
   current.Set(FromFsPath(ToFsPath(absolute).parent_path()));
 }
 
-void ClearFolder(const std::string& folder) {
+void ClearFolder(const std::string& folder, const std::string& keep) {
   CurrentFolder current;
-  ClearFolder(folder, current);
+  ClearFolder(folder, current, keep);
 }
 
 }  // namespace kelvra

@@ -50,7 +50,8 @@ std::string FindFirstOf(std::initializer_list<const char*> masks, const std::str
 // Files go whatever their mode, folders are opened to their owner first; a subfolder that
 // still cannot be removed raises IoError.
 // Afterwards the current folder is the parent of `folder` (unchanged when it cannot be opened).
-void ClearFolder(const std::string& folder, CurrentFolder& current);
-void ClearFolder(const std::string& folder);
+// A regular file named `keep` directly in `folder` stays (the scratch folder's marker).
+void ClearFolder(const std::string& folder, CurrentFolder& current, const std::string& keep = {});
+void ClearFolder(const std::string& folder, const std::string& keep = {});
 
 }  // namespace kelvra

@@ -92,9 +92,10 @@ void ClearScratchFolder(const std::string& folder) {
   if (!IsFolder(folder)) {
     return;
   }
-  ClearFolder(folder);
+  // The marker stays for the folder's life: a clear cut short by a crash leaves the folder ours.
+  ClearFolder(folder, kScratchMarkerName);
   if (!HasMarker(folder)) {
-    WriteMarker(folder);  // an interrupted clear leaves the folder ours
+    WriteMarker(folder);
   }
   if (const std::string left = FirstForeignEntry(folder); !left.empty()) {
     throw IoError("Cannot empty the temp folder " + folder + ": " + left + " is left in it");

@@ -19,8 +19,8 @@ void MakeScratchFolder(const std::string& folder);
 void CheckScratchFolder(const std::string& folder);
 
 // Empties the scratch folder whatever the modes of what lies inside (links removed, never
-// followed) and keeps its marker. Raises IoError when it is not ours (CheckScratchFolder) or
-// when anything is left in it afterwards.
+// followed); its marker is never removed. The one way any run empties it. Raises IoError when
+// it is not ours (CheckScratchFolder) or when anything is left in it afterwards.
 void ClearScratchFolder(const std::string& folder);
 
 // Whether `path` is `folder` or lies below it, by the file system's identity of the folders

@@ -96,7 +96,7 @@ const std::vector<OwnershipCase>& Cases() {
        [](const auto& dir) { EXPECT_THROW(UnpackZip(dir / "game.zip", dir / "out"), IoError); }},
       {"PackZipOnAFullDisk", Condition::FullDisk,
        [](const auto& dir) { WriteBytes(dir / "rom.nds", Pattern(kBig, 6)); },
-       [](const auto& dir) { EXPECT_THROW(PackZip(dir / "out/game.zip", dir.Path()), ArchiveError); }},
+       [](const auto& dir) { EXPECT_THROW(PackZip(dir / "out/game.zip", {dir / "rom.nds"}), ArchiveError); }},
       {"PackZipOverAnOlderArchiveOnAFullDisk", Condition::FullDisk,
        [](const auto& dir) {
          WriteBytes(dir / "rom.nds", Pattern(kBig, 7));
@@ -104,7 +104,7 @@ const std::vector<OwnershipCase>& Cases() {
        },
        [](const auto& dir) {
          const auto before = test::ReadBytes(dir / "out/game.zip");
-         EXPECT_THROW(PackZip(dir / "out/game.zip", dir.Path()), ArchiveError);
+         EXPECT_THROW(PackZip(dir / "out/game.zip", {dir / "rom.nds"}), ArchiveError);
          EXPECT_EQ(test::ReadBytes(dir / "out/game.zip"), before);
        }},
       {"PackSevenZipOnAFullDisk", Condition::FullDisk,
@@ -112,7 +112,7 @@ const std::vector<OwnershipCase>& Cases() {
        [](const auto& dir) { EXPECT_THROW(PackSevenZip(dir / "out/game.7z", dir / "rom.nds"), ArchiveError); }},
       {"PackZipIntoAReadOnlyFolder", Condition::ReadOnlyTarget,
        [](const auto& dir) { WriteBytes(dir / "rom.nds", Pattern(100, 9)); },
-       [](const auto& dir) { EXPECT_THROW(PackZip(dir / "out/game.zip", dir.Path()), ArchiveError); }},
+       [](const auto& dir) { EXPECT_THROW(PackZip(dir / "out/game.zip", {dir / "rom.nds"}), ArchiveError); }},
   };
   return cases;
 }

@@ -157,18 +157,28 @@ class PackZipTest : public ::testing::Test {
   std::string source = dir.Folder("TEMP");
 };
 
-TEST_F(PackZipTest, PacksOnlyOrdinaryFilesDirectlyInTheFolder) {
+// Exactly the files it is given: whatever else lies beside them (the scratch folder's marker
+// too) stays out, and a listed path that is no ordinary file is refused.
+TEST_F(PackZipTest, PacksExactlyTheFilesGiven) {
   WriteText(source + "/rom.nds", "rom");
   WriteText(source + "/rom.sav", "save");
+  WriteText(source + "/KELVRA-TEMP-FOLDER.txt", "marker");
   WriteText(source + "/.hidden", "hidden");
   dir.Folder("TEMP/sub");
   WriteText(source + "/sub/deep.txt", "deep");
   std::filesystem::create_symlink("/etc/hostname", source + "/link.txt");
   const std::string archive = source + "/self.zip";
-  PackZip(archive, source);
+  PackZip(archive, {source + "/rom.sav", source + "/rom.nds"});
   EXPECT_EQ(ListWith7z(archive), (Names{"rom.nds", "rom.sav"}));
   EXPECT_EQ(Extracted(archive, "rom.sav"), "save");
   EXPECT_EQ(Run7z({"t", archive}), 0);
+
+  const auto before = ReadBytes(archive);
+  for (const std::string& odd : {source + "/link.txt", source + "/sub", archive, source + "/missing.nds"}) {
+    SCOPED_TRACE(odd);
+    EXPECT_EQ(ErrorOf([&] { PackZip(archive, {source + "/rom.nds", odd}); }).rfind("Cannot pack " + archive, 0), 0U);
+    EXPECT_EQ(ReadBytes(archive), before);
+  }
 }
 
 TEST_F(PackZipTest, AnExistingArchiveKeepsItsEntriesAndTheirContent) {
@@ -176,7 +186,7 @@ TEST_F(PackZipTest, AnExistingArchiveKeepsItsEntriesAndTheirContent) {
   WriteZip(archive, {FileEntry("rom.nds", "old rom"), FileEntry("keep.txt", "kept")});
   WriteText(source + "/rom.nds", "new rom");
   WriteText(source + "/new.txt", "added");
-  PackZip(archive, source);
+  PackZip(archive, {source + "/rom.nds", source + "/new.txt"});
   EXPECT_EQ(ListWith7z(archive), (Names{"keep.txt", "new.txt", "rom.nds"}));
   EXPECT_EQ(Extracted(archive, "rom.nds"), "old rom");
   EXPECT_EQ(Extracted(archive, "new.txt"), "added");
@@ -190,7 +200,7 @@ TEST_F(PackZipTest, ADamagedOrReadOnlyArchiveIsLeftAsItWas) {
   auto bytes = BuildStoredZip({{"a.txt", Pattern(500, 3), {}}});
   bytes[60] ^= 0xFF;
   WriteBytes(damaged, bytes);
-  const std::string error = ErrorOf([&] { PackZip(damaged, source); });
+  const std::string error = ErrorOf([&] { PackZip(damaged, {source + "/rom.nds"}); });
   EXPECT_EQ(error.rfind("Cannot pack " + damaged + ": ", 0), 0U) << error;
   EXPECT_EQ(ReadBytes(damaged), bytes);
 
@@ -198,7 +208,7 @@ TEST_F(PackZipTest, ADamagedOrReadOnlyArchiveIsLeftAsItWas) {
   WriteZip(locked, {FileEntry("a.txt", "a")});
   const auto before = ReadBytes(locked);
   MakeReadOnly(locked);
-  EXPECT_EQ(ErrorOf([&] { PackZip(locked, source); }),
+  EXPECT_EQ(ErrorOf([&] { PackZip(locked, {source + "/rom.nds"}); }),
             "Cannot pack " + locked + ": the archive is read-only, in use or not a file");
   EXPECT_EQ(ReadBytes(locked), before);
   EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "TEMP/rom.nds", "damaged.zip", "locked.zip"}));

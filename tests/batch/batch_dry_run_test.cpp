@@ -1,8 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +21,7 @@
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
+#include "util/file_digest.h"
 #include "util/scratch_folder.h"
 
 namespace kelvra {
@@ -144,6 +155,125 @@ TEST_F(BatchDryRunTest, RenameSaysWhatTheRunThenDoes) {
   ASSERT_EQ(Batch({"rename", "--repack", "7z", roms, "Star Harbour Racing.zip"}).exitCode, 0);
   EXPECT_FALSE(test::Exists(roms + "/Star Harbour Racing.zip"));
   EXPECT_TRUE(test::Exists(roms + "/Star Harbour Racing.7z"));
+}
+
+// The process a test starts and interrupts: kelvra-batch with TMPDIR set, stdout and stderr to files.
+struct StartedBatch {
+  pid_t pid = -1;
+  std::string out;
+  std::string err;
+};
+
+StartedBatch StartBatch(const std::vector<std::string>& args, const std::string& tempFolder, const TempDir& capture) {
+  StartedBatch started{-1, capture / "out", capture / "err"};
+  std::vector<std::string> argv{KELVRA_BATCH_EXE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> cargv;
+  cargv.reserve(argv.size() + 1);
+  for (std::string& arg : argv) {
+    cargv.push_back(arg.data());
+  }
+  cargv.push_back(nullptr);
+  started.pid = ::fork();
+  if (started.pid == 0) {
+    ::setenv("TMPDIR", tempFolder.c_str(), 1);
+    ::dup2(::open(started.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+    ::dup2(::open(started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+  }
+  return started;
+}
+
+// Whether a dry-run scratch folder below `tempFolder` holds anything but its marker.
+bool UnpackingInto(const std::string& tempFolder) {
+  std::error_code ec;
+  for (const auto& scratch : fs::directory_iterator(tempFolder, ec)) {
+    for (const auto& entry : fs::directory_iterator(scratch.path(), ec)) {
+      if (entry.path().filename() != kScratchMarkerName) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Allow(int fanotify, const fanotify_event_metadata& event) {
+  const fanotify_response response{event.fd, FAN_ALLOW};
+  EXPECT_EQ(::write(fanotify, &response, sizeof response), static_cast<ssize_t>(sizeof response));
+  ::close(event.fd);
+}
+
+// Ctrl+C or SIGTERM in the middle of unpacking: the dry run stops as a cancel does, removes
+// what it unpacked and ends by that signal. The archive's reads are held back through
+// fanotify, so the signal arrives while the ROM lies half unpacked in the scratch folder.
+TEST(BatchDryRunInterrupt, AnInterruptedDryRunRemovesWhatItUnpacked) {
+  const int fanotify = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+  if (fanotify < 0) {
+    GTEST_SKIP() << "needs fanotify permission events (root)";
+  }
+  ::close(fanotify);
+  const TempDir made;
+  test::RomSpec spec;
+  spec.usedSize = 0x10000;
+  spec.fileSize = 0x280000;  // three reads of the archive
+  test::WriteZip(made / "game.zip", {test::FileEntry("game.nds", test::IncompressibleRom(spec))});
+  const auto archive = DigestOfFile(made / "game.zip");
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    const std::string prog = dir.Folder("prog");
+    const std::string roms = dir.Folder("roms");
+    const std::string temp = dir.Folder("tmp");
+    fs::copy_file(made / "game.zip", roms + "/game.zip");
+
+    const int watch = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_LARGEFILE);
+    ASSERT_GE(watch, 0);
+    ASSERT_EQ(::fanotify_mark(watch, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, (roms + "/game.zip").c_str()), 0);
+    TempDir capture;
+    const StartedBatch batch = StartBatch({"--program-folder", prog, "trim", "--dry-run", roms}, temp, capture);
+    ASSERT_GT(batch.pid, 0);
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, batch.pid, 0));
+    ASSERT_GE(exited, 0);
+
+    // Each read of the archive is let through until the ROM has begun to arrive; the next waits.
+    std::optional<fanotify_event_metadata> held;
+    while (!held) {
+      std::array<pollfd, 2> ready{pollfd{watch, POLLIN, 0}, pollfd{exited, POLLIN, 0}};
+      ASSERT_GT(::poll(ready.data(), ready.size(), -1), 0);
+      if ((ready[0].revents & POLLIN) == 0) {
+        break;  // the run ended before it unpacked
+      }
+      alignas(fanotify_event_metadata) std::array<char, 4096> buffer{};
+      const ssize_t got = ::read(watch, buffer.data(), buffer.size());
+      ASSERT_GT(got, 0);
+      for (std::size_t at = 0; at + sizeof(fanotify_event_metadata) <= static_cast<std::size_t>(got);) {
+        fanotify_event_metadata event{};
+        std::memcpy(&event, buffer.data() + at, sizeof event);
+        at += event.event_len;
+        if (!held && UnpackingInto(temp)) {
+          held = event;
+        } else {
+          Allow(watch, event);
+        }
+      }
+    }
+    ASSERT_TRUE(held) << "the dry run never unpacked: " << ReadText(batch.err);
+    ASSERT_EQ(::kill(batch.pid, signal), 0);
+    Allow(watch, *held);
+    ::close(watch);  // lets every later read through
+    int status = 0;
+    ASSERT_EQ(::waitpid(batch.pid, &status, 0), batch.pid);
+    ::close(exited);
+
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadText(batch.out),
+              "would leave game.zip as it is: Unpacking of game.zip cancelled; the archive was left as it was.\n");
+    EXPECT_EQ(ReadText(batch.err), "kelvra-batch: interrupted; the dry run stops and removes what it unpacked\n");
+    EXPECT_TRUE(fs::is_empty(temp)) << "left in the temp folder: " << testing::PrintToString(test::ListTree(temp));
+    EXPECT_EQ(DigestOfFile(roms + "/game.zip"), archive);
+    EXPECT_TRUE(fs::is_empty(prog));
+  }
 }
 
 }  // namespace

@@ -103,5 +103,45 @@ TEST(BatchInstalled, WithoutXdgVariablesTheFoldersAreBelowHome) {
   EXPECT_TRUE(fs::is_empty(prog));
 }
 
+// A dry run writes nothing, not even the XDG folders an installed copy would otherwise make.
+TEST(BatchInstalled, ADryRunMakesNoFolders) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the tool as another user";
+  }
+  TempDir dir;
+  ::chmod(dir.Path().c_str(), 0755);
+  const std::string prog = dir.Folder("prog");
+  const std::string roms = dir.Folder("roms");
+  const std::string home = dir.Folder("home");
+  GiveToNobody(roms);
+  GiveToNobody(home);
+  test::RomSpec rom;
+  rom.usedSize = 0x10000;
+  rom.fileSize = 0x30000;
+  test::WriteZip(roms + "/packed.zip", {test::FileEntry("packed.nds", test::BuildRom(rom))});
+  GiveToNobody(roms + "/packed.zip");
+  const auto archive = test::ReadBytes(roms + "/packed.zip");
+  struct Case {
+    const char* label;
+    std::vector<std::string> env;
+  };
+  const Case cases[] = {
+      {"XDG variables",
+       {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/config", "XDG_CACHE_HOME=" + home + "/cache",
+        "XDG_DATA_HOME=" + home + "/data"}},
+      {"below HOME", {"HOME=" + home}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto result = RunBatchAsNobody({"--program-folder", prog, "trim", "--dry-run", roms}, c.env);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "would trim packed.nds from packed.zip: 0.19 MB → 0.06 MB into " + roms + "\n");
+    EXPECT_TRUE(fs::is_empty(home)) << "a dry run makes no folders";
+    EXPECT_TRUE(fs::is_empty(prog));
+    EXPECT_EQ(test::ListTree(roms), std::vector<std::string>{"packed.zip"});
+    EXPECT_EQ(test::ReadBytes(roms + "/packed.zip"), archive);
+  }
+}
+
 }  // namespace
 }  // namespace kelvra

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,17 @@ bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// Every entry below `folder` (through a link to it) with the content of each file.
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  const fs::path root = fs::canonical(folder);
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    tree[name] = entry.is_directory() ? std::string("<folder>") : ReadText(entry.path().string());
+  }
+  return tree;
+}
+
 class BatchScratchFolderTest : public ::testing::Test {
  protected:
   [[nodiscard]] std::vector<std::string> Args(std::vector<std::string> rest) const {
@@ -46,32 +58,71 @@ class BatchScratchFolderTest : public ::testing::Test {
   std::string roms = dir.Folder("roms");
 };
 
+// Every run that unpacks refuses such a folder before it deletes anything, untrim included.
 TEST_F(BatchScratchFolderTest, AScratchFolderThatIsNotKelvrasOwnIsNeverEmptied) {
   struct Case {
     const char* label;
     bool link;  // TEMP is a link to a folder of the user's; otherwise a folder holding a file
   };
-  for (const Case c : {Case{"link", true}, Case{"foreign files", false}}) {
-    SCOPED_TRACE(c.label);
+  for (const char* command : {"trim", "untrim", "identify"}) {
+    for (const Case c : {Case{"link", true}, Case{"foreign files", false}}) {
+      SCOPED_TRACE(std::string(command) + ", " + c.label);
+      fs::remove_all(temp);
+      const std::string users = dir.Folder(std::string("users-") + command + (c.link ? "-link" : "-files"));
+      WriteText(users + "/photo.jpg", "precious");
+      WriteText(users + "/notes.txt", "mine");
+      if (c.link) {
+        fs::create_directory_symlink(users, temp);
+      } else {
+        fs::create_directory(temp);
+        WriteText(temp + "/photo.jpg", "precious");
+      }
+      WriteSourceZip(roms);
+      const auto usersBefore = Contents(users);
+      const auto tempBefore = Contents(temp);
+      const auto result = RunBatch({"--program-folder", prog, command, roms});
+      EXPECT_EQ(result.exitCode, 1) << result.out;
+      EXPECT_TRUE(Contains(result.err, "The temp folder " + temp)) << result.err;
+      EXPECT_TRUE(Contains(result.err, c.link ? "is a link" : "holds files Kelvra did not put there")) << result.err;
+      EXPECT_EQ(Contents(users), usersBefore);
+      EXPECT_EQ(Contents(temp), tempBefore);
+      EXPECT_TRUE(Exists(roms + "/game.zip"));
+    }
+  }
+}
+
+// A run killed while it empties TEMP (a power loss, kill -9) leaves the marker: the folder is
+// still Kelvra's, and the next run empties it and works. Killed at each deletion in turn.
+TEST_F(BatchScratchFolderTest, ARunKilledWhileEmptyingTheScratchFolderLeavesItUsable) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  WriteSourceZip(roms);
+  for (int kill = 1; kill <= 6; ++kill) {
+    SCOPED_TRACE("killed at deletion " + std::to_string(kill));
     fs::remove_all(temp);
-    const std::string users = dir.Folder(std::string("users-") + (c.link ? "link" : "files"));
-    WriteText(users + "/photo.jpg", "precious");
-    if (c.link) {
-      fs::create_directory_symlink(users, temp);
-    } else {
-      fs::create_directory(temp);
-      WriteText(temp + "/photo.jpg", "precious");
+    MakeScratchFolder(temp);
+    // What an earlier run left: the next one empties it first.
+    for (const char* name : {"a.nds", "b.sav", "c.txt", "d.nds"}) {
+      WriteText(temp + "/" + name, name);
     }
-    WriteSourceZip(roms);
-    const auto result = RunBatch(Args({roms}));
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_TRUE(Contains(result.err, "The temp folder " + temp)) << result.err;
-    EXPECT_TRUE(Contains(result.err, c.link ? "is a link" : "holds files Kelvra did not put there")) << result.err;
-    EXPECT_EQ(ReadText(users + "/photo.jpg"), "precious");
-    if (!c.link) {
-      EXPECT_EQ(ReadText(temp + "/photo.jpg"), "precious");
-    }
-    EXPECT_TRUE(Exists(roms + "/game.zip"));
+    fs::create_directory(temp + "/sub");
+    WriteText(temp + "/sub/e.txt", "e");
+    const std::string command =
+        "strace -f -qq -o /dev/null -e trace=unlink,unlinkat,rmdir -e "
+        "inject=unlink,unlinkat,rmdir:signal=SIGKILL:when=" +
+        std::to_string(kill) + " " + KELVRA_BATCH_EXE + " --program-folder " + prog + " trim " + roms + " >" +
+        (dir / "out") + " 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, 0) << "the run was not killed";
+    EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
+
+    fs::remove(roms + "/rom.nds");
+    const auto next = RunBatch(Args({roms}));
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    EXPECT_EQ(fs::file_size(roms + "/rom.nds"), StarRom().usedSize) << next.out;
+    EXPECT_EQ(ListTree(temp), Names{});
+    EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rename/rename_run.h"
+#include "state/dry_run.h"
 #include "support/archive_fixtures.h"
 #include "support/dat_builder.h"
 #include "support/rename_fixture.h"
@@ -202,6 +203,47 @@ INSTANTIATE_TEST_SUITE_P(ZipAnd7z, RepackCancelTest,
                                   (c.fromArchive ? "FromAZip" : "FromAPlainRom") +
                                   (c.targetExists ? "IntoAnExistingZip" : "");
                          });
+
+// A zip repack packs exactly what came from the source: the ROM under its new name and the
+// source's other files, never the scratch folder's marker; the dry run says the same.
+TEST(ZipRepack, TheZipHoldsExactlyWhatCameFromTheSource) {
+  struct Case {
+    const char* label;
+    const char* source;
+    Names entries;
+    const char* dryLine;
+  };
+  const Case cases[] = {
+      {"zip with a save and a readme",
+       "game.zip",
+       {"Star Harbour Racing.NDS", "game.sav", "readme.txt"},
+       "would repack game.zip as Star Harbour Racing.zip, deleting game.zip"},
+      {"plain ROM", "a.nds", {"a.nds"}, "would repack a.nds as Star Harbour Racing.zip, deleting a.nds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RenameFixture f;
+    f.host.options.RepackAs = RepackChoice::Zip;
+    if (std::string(c.source) == "a.nds") {
+      WriteRom(f.Src(c.source), StarRom());
+    } else {
+      WriteZip(f.Src(c.source), {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("game.sav", "progress"),
+                                 FileEntry("readme.txt", "notes")});
+    }
+    Lines dryLines;
+    DryRun dry([&](const std::string& line) { dryLines.push_back(line); });
+    f.state.dryRun = &dry;
+    f.Rename({c.source});
+    f.state.dryRun = nullptr;
+    EXPECT_EQ(dryLines, Lines{c.dryLine});
+
+    const Lines log = f.Rename({c.source});
+    const std::string zip = f.Src("Star Harbour Racing.zip");
+    EXPECT_EQ(EntriesBy7z(zip), c.entries) << testing::PrintToString(log);
+    EXPECT_EQ(f.SourceContent(), Names{"Star Harbour Racing.zip"}) << testing::PrintToString(log);
+    EXPECT_TRUE(Exists(f.state.TempFolder + "/" + kScratchMarkerName));
+  }
+}
 
 }  // namespace
 }  // namespace kelvra

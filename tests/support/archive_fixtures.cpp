@@ -150,12 +150,12 @@ std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries
   return out;
 }
 
-std::vector<std::string> ListTree(const std::string& folder) {
+std::vector<std::string> ListTree(const std::string& folder, bool withMarker) {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    if (it->path().filename() == kScratchMarkerName) {
+    if (!withMarker && it->path().filename() == kScratchMarkerName) {
       continue;  // the scratch folder's own marker, part of the folder rather than its content
     }
     std::string name = fs::relative(it->path(), folder).generic_string();

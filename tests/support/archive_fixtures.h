@@ -40,7 +40,7 @@ std::string KindName(ArchiveKind kind);     // for test names
 void WriteArchive(ArchiveKind kind, const std::string& path, const std::vector<FixtureEntry>& entries);
 
 // Names of everything below `folder`, relative, sorted, folders ending in "/"; the scratch
-// folder's marker file is not listed.
-std::vector<std::string> ListTree(const std::string& folder);
+// folder's marker file is listed only `withMarker`.
+std::vector<std::string> ListTree(const std::string& folder, bool withMarker = false);
 
 }  // namespace kelvra::test

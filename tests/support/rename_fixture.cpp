@@ -2,9 +2,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
 
 #include "rename/rename_run.h"
 #include "util/fs_rules.h"
@@ -79,7 +83,28 @@ std::vector<std::string> ContentBy7z(const std::string& archive, const TempDir& 
   if (folder != nullptr) {
     *folder = out;
   }
-  return ListTree(out);
+  return ListTree(out, true);  // the scratch folder's marker never belongs in an archive
+}
+
+std::vector<std::string> EntriesBy7z(const std::string& archive) {
+  const std::string command = std::string(KELVRA_7Z_TOOL) + " l -slt -ba '" + archive + "' 2>/dev/null";
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) {
+    throw std::runtime_error("the 7z tool could not be started");
+  }
+  std::string listing;
+  std::array<char, 4096> buffer{};
+  for (std::size_t got = 0; (got = std::fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;) {
+    listing.append(buffer.data(), got);
+  }
+  std::vector<std::string> names;
+  constexpr std::string_view kPath = "Path = ";
+  for (std::size_t pos = 0; (pos = listing.find(kPath, pos)) != std::string::npos;) {
+    pos += kPath.size();
+    names.push_back(listing.substr(pos, listing.find('\n', pos) - pos));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace kelvra::test

@@ -51,5 +51,7 @@ inline std::string DeletedLine(const std::string& sourcePath, const std::string&
 // Unpacks `archive` with the 7z tool into a fresh folder below `scratch`; that folder's tree.
 // Proves what the archive holds independently of our own reader.
 std::vector<std::string> ContentBy7z(const std::string& archive, const TempDir& scratch, std::string* folder = nullptr);
+// Every entry of `archive` as `7z l -slt` lists it, sorted.
+std::vector<std::string> EntriesBy7z(const std::string& archive);
 
 }  // namespace kelvra::test
