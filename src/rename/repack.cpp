@@ -8,6 +8,7 @@
 #include "archive/zip_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
@@ -101,16 +102,16 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
-  auto held =
-      state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+  std::optional<std::vector<FileDigest>> held;
+  Journaled(Repacking(CurrentPath, target), [&] {
+    held = state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+    return held.has_value();
+  });
   if (!held) {
     return false;
   }
   packedRom_ = rom;
   packedContent_ = std::move(*held);
-  if (journal_) {
-    Journal(journal_->Repacked(CurrentPath, target));
-  }
   Log(std::string("Repacked as ") + repack.fileKind + " file " + target);
   ++RenamedCount_;
   return true;
@@ -277,11 +278,14 @@ void RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
   }
   for (const std::string& volume : volumes) {
     // Another spelling of the target's name is the target itself: nothing to delete or journal.
-    const bool sameFile = SameFile(volume, target);
-    DeleteDiskFileUnlessItIs(volume, target);
-    if (journal_ && !sameFile) {
-      Journal(journal_->Deleted(volume));
+    if (SameFile(volume, target)) {
+      DeleteDiskFileUnlessItIs(volume, target);
+      continue;
     }
+    Journaled(Deleting(volume), [&] {
+      DeleteDiskFileUnlessItIs(volume, target);
+      return !PathExists(volume);
+    });
   }
 }
 
