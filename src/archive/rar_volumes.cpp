@@ -100,10 +100,10 @@ bool RenameVolumes(const std::vector<std::string>& volumes, const std::string& n
   for (const std::string& volume : volumes) {
     const std::string target = JoinPath(FolderOf(volume), VolumeNameFor(first, volume, newBase));
     std::uint64_t seq = 0;
-    if (!Journaled(Renaming(volume, target), [&] { return RenameDiskFile(volume, target); }, seq)) {
+    if (!Journaled(
+            Renaming(volume, target), [&] { return RenameDiskFile(volume, target); }, seq)) {
       for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        Journaled(Renaming(it->to, it->from, it->seq),
-                  [&] { return RenameNoReplace(it->to, it->from); });
+        Journaled(Renaming(it->to, it->from, it->seq), [&] { return RenameNoReplace(it->to, it->from); });
       }
       return false;
     }

@@ -88,8 +88,8 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   sourceNames_.Added(JoinPath(folder, name));
   const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
   // The save's line comes before the ROM's, so the save is renamed first.
-  const bool saveRenamed = hasSave && newSave != save &&
-                           Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
+  const bool saveRenamed =
+      hasSave && newSave != save && Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
   if (saveRenamed) {
     sourceNames_.Added(newSave);
     Log("Found and renamed save file.");

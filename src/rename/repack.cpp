@@ -104,7 +104,8 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
   std::optional<std::vector<FileDigest>> held;
   Journaled(Repacking(CurrentPath, target), [&] {
-    held = state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
+    held =
+        state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
     return held.has_value();
   });
   if (!held) {

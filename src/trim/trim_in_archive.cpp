@@ -225,9 +225,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
     if (!named && !RenameVolumes(volumes, BaseNameOf(newName))) {
       Log("Could not rename " + FileNameOf(CurrentPath) + " and its other volumes to " + BaseNameOf(newName));
     }
-  } else if (newArchive != CurrentPath && !Journaled(Renaming(CurrentPath, newArchive), [&] {
-               return RenameDiskFile(CurrentPath, newArchive);
-             })) {
+  } else if (newArchive != CurrentPath &&
+             !Journaled(Renaming(CurrentPath, newArchive), [&] { return RenameDiskFile(CurrentPath, newArchive); })) {
     Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
   }
 

@@ -50,8 +50,8 @@ void TrimRun::QuickRenamePlainRom() {
   CurrentPath = newPath;
   const std::string newSave = WithExtension(newPath, ".SAV");
   // The save's line comes first, so the save is renamed before the ROM's line is written.
-  const bool saveRenamed = hasSave && newSave != save &&
-                           Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
+  const bool saveRenamed =
+      hasSave && newSave != save && Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
   if (saveRenamed) {
     Log("Save found and renamed.");
   }

@@ -13,8 +13,8 @@
 #include <system_error>
 #include <utility>
 
-#include <nlohmann/json.hpp>
 #include <zlib.h>
+#include <nlohmann/json.hpp>
 
 #include "util/file_identity.h"
 #include "util/file_io.h"
@@ -23,11 +23,11 @@
 #include "util/path_names.h"
 
 #ifndef _WIN32
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #endif
 
 namespace kelvra {
@@ -145,8 +145,8 @@ std::string PathFrom(const Json& value) {
 }
 
 std::string Crc32Hex(const std::string& text) {
-  const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()),
-                            static_cast<uInt>(text.size()));
+  const uLong crc =
+      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08lx", static_cast<unsigned long>(crc));
   return hex;
@@ -558,11 +558,11 @@ Recovered RecoverChange(const Change& change) {
         return {false, "Moved " + FileNameOf(change.aside) + " back to " + from + " after a killed run"};
       }
       if (!PathExists(to) && RenameNoReplace(change.aside, to)) {
-        return {true, "Moved " + FileNameOf(change.aside) + " to " + to + " after a killed run, " +
-                          FileNameOf(from) + " being taken"};
+        return {true, "Moved " + FileNameOf(change.aside) + " to " + to + " after a killed run, " + FileNameOf(from) +
+                          " being taken"};
       }
-      return {false, "Left " + change.aside + " as it is: both " + FileNameOf(from) + " and " + FileNameOf(to) +
-                         " are taken"};
+      return {false,
+              "Left " + change.aside + " as it is: both " + FileNameOf(from) + " and " + FileNameOf(to) + " are taken"};
     case ChangeKind::CreateFromTemporary:
       if (!change.aside.empty() && PathExists(change.aside) && !IsLink(change.aside)) {
         std::error_code ec;

@@ -161,8 +161,7 @@ bool ChangeCase(const std::string& from, const std::string& to) {
 bool RenameOverPlaceholder(const std::string& from, const std::string& to, CaseChange caseChange) {
   // Journaled, so that a placeholder a killed run left is removed at the next start.
   ChangeJournal* journal = ChangeJournal::Current();
-  const std::uint64_t seq =
-      journal != nullptr ? journal->Intend(ClaimingName(from, to)) : 0;
+  const std::uint64_t seq = journal != nullptr ? journal->Intend(ClaimingName(from, to)) : 0;
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     const int error = errno;

@@ -108,7 +108,8 @@ TEST_F(BatchJournalTest, ASecondUndoOfARunSaysSoAndChangesNothing) {
   for (const std::vector<std::string>& undo : {std::vector<std::string>{"undo"}, {"undo", run}}) {
     const auto again = Batch(undo);
     EXPECT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_EQ(again.Lines(), std::vector<std::string>{"Rename run " + run + " was undone already; nothing was changed"});
+    EXPECT_EQ(again.Lines(),
+              std::vector<std::string>{"Rename run " + run + " was undone already; nothing was changed"});
     EXPECT_EQ(Contents(roms), now);
   }
 }

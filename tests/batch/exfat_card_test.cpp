@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdlib>
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -278,7 +278,8 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
     ++killedRuns;
     const Names left = ListTree(folder);
-    const bool aside = std::any_of(left.begin(), left.end(), [](const std::string& n) { return Contains(n, ".aside"); });
+    const bool aside =
+        std::any_of(left.begin(), left.end(), [](const std::string& n) { return Contains(n, ".aside"); });
     const bool placeholder = std::any_of(left.begin(), left.end(),
                                          [&](const std::string& n) { return fs::file_size(folder + "/" + n) == 0; });
     asideAndPlaceholder += aside && placeholder ? 1 : 0;

@@ -46,7 +46,7 @@ Lines FolderNames(const std::string& folder) {
 TEST(ChangeJournalTest, EveryNameComesBackByteForByte) {
   TempDir dir;
   const std::string path = dir / "journal";
-  const Lines names = {"plain.nds",        "caf\xe9.nds",   "\xff\xfe\x80",   "\xc3\xa9t\xc3\xa9.nds",
+  const Lines names = {"plain.nds",        "caf\xe9.nds",  "\xff\xfe\x80",    "\xc3\xa9t\xc3\xa9.nds",
                        "\xed\xa0\x80.nds", "\xc0\xaf.nds", "a\"b\\c\n\t.nds", "\xe2\x82"};
   {
     ChangeJournal journal(path, "rename");
@@ -142,13 +142,12 @@ TEST(ChangeJournalTest, WhatAKilledRunLeftIsRolledBackOnceAndALiveRunIsLeftAlone
       << ::testing::PrintToString(lines);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Removed the empty placeholder " + to + " a killed run left"),
             lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "Moved .game.nds.kelvra-1-0.aside back to " + from + " after a killed run"),
-            lines.end());
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "Moved .game.nds.kelvra-1-0.aside back to " + from + " after a killed run"),
+      lines.end());
   using State = JournaledChange::State;
-  EXPECT_EQ(States(path),
-            (std::vector<State>{State::NotMade, State::NotMade, State::NotMade, State::NotMade, State::NotMade,
-                                State::Made}))
+  EXPECT_EQ(States(path), (std::vector<State>{State::NotMade, State::NotMade, State::NotMade, State::NotMade,
+                                              State::NotMade, State::Made}))
       << "the rename made before the kill stands, for undo";
 
   EXPECT_EQ(Recover(path), Lines{}) << "recovery is done once";
