@@ -285,10 +285,9 @@ void ChangeJournal::Open() {
     ThrowIoError("Cannot write the change journal " + path_, errno);
   }
   file_ = UniqueFd(fd);
+  // Where the file system keeps no locks, the run goes on: others then never take it for dead.
   struct flock lock = RunLock(runId_, F_WRLCK);
-  if (::fcntl(file_.Get(), F_OFD_SETLK, &lock) != 0) {
-    ThrowIoError("Cannot lock the change journal " + path_, errno);
-  }
+  ::fcntl(file_.Get(), F_OFD_SETLK, &lock);
 #else
   ThrowIoError("Cannot write the change journal " + path_, ENOSYS);
 #endif
@@ -511,12 +510,13 @@ JournalHistory ReadChangeJournal(const std::string& path) {
 
 bool RunIsAlive(const std::string& path, const std::string& run) {
 #ifndef _WIN32
+  // Dead only where that is proven: a lock that cannot be asked about counts as held.
   const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
   if (!file.IsOpen()) {
-    return false;
+    return true;
   }
   struct flock lock = RunLock(run, F_WRLCK);
-  return ::fcntl(file.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+  return ::fcntl(file.Get(), F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 #else
   (void)path;
   (void)run;

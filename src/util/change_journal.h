@@ -68,7 +68,9 @@ class ChangeJournal {
   [[nodiscard]] const std::string& RunId() const { return runId_; }
 
   // Records `change` before it is made; its number in the run. Raises IoError when the record
-  // cannot be written and flushed: no change goes unjournaled.
+  // cannot be written and flushed: no change goes unjournaled. A test hook: where the environment
+  // sets KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD=N, the process kills itself (SIGKILL) after its
+  // Nth record, to test recovery at each step; without it nothing differs.
   std::uint64_t Intend(const Change& change);
   // After the change: made or not; a rename's record holds the stamp of `to`. Raises IoError.
   void Done(std::uint64_t seq, bool made = true);
@@ -132,7 +134,8 @@ struct JournalHistory {
 // journal (one JSON object per action, written after it) read as changes made.
 JournalHistory ReadChangeJournal(const std::string& path);
 
-// Whether the run that wrote the journal at `path` under `run` is alive (it holds its lock).
+// Whether the run that wrote the journal at `path` under `run` may be alive: it holds its lock,
+// or the lock cannot be asked about.
 bool RunIsAlive(const std::string& path, const std::string& run);
 
 // Finishes or rolls back the changes that dead runs left open in the journal at `path`: a file
