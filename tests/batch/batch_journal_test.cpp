@@ -156,5 +156,20 @@ TEST_F(BatchJournalTest, ARarVolumeSetIsUndoneAsOne) {
   EXPECT_EQ(Contents(roms), before) << undone.out;
 }
 
+TEST_F(BatchJournalTest, ARunInTheFormerJournalIsStillUndone) {
+  WriteRom(roms + "/" + kStarName, StarRom());
+  const FileStamp stamp = StampOf(roms + "/" + kStarName);
+  // One line per action, written after it, as earlier versions did; then a run of this one.
+  WriteText(JournalPath(), R"({"run":"20240101T000000Z-1-0","time":"2024-01-01T00:00:00Z","action":"rename","from":")" +
+                               roms + R"(/a.nds","to":")" + roms + "/" + kStarName + R"(","size":)" +
+                               std::to_string(stamp.size) + R"(,"modified":)" + std::to_string(stamp.modified) + "}\n");
+  const auto undone = Batch({"undo"});
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_EQ(undone.Lines().front(), "Undoing rename run 20240101T000000Z-1-0") << undone.out;
+  EXPECT_TRUE(Exists(roms + "/a.nds")) << undone.out;
+  EXPECT_EQ(Batch({"undo"}).Lines(),
+            std::vector<std::string>{"Rename run 20240101T000000Z-1-0 was undone already; nothing was changed"});
+}
+
 }  // namespace
 }  // namespace kelvra
