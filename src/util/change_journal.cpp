@@ -16,9 +16,7 @@
 #include <zlib.h>
 #include <nlohmann/json.hpp>
 
-#include "util/file_identity.h"
 #include "util/file_io.h"
-#include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
 
@@ -420,8 +418,92 @@ bool Journaled(const Change& change, const std::function<bool()>& make) {
   return Journaled(change, make, seq);
 }
 
+namespace {
+
+// A line of the former journal: one action, written after it was made.
+std::optional<JournaledChange> FormerAction(const std::string& line, std::uint64_t number) {
+  const Json old = Json::parse(line, nullptr, false);
+  if (!old.is_object() || !old.contains("run") || !old.contains("action") || !old.contains("from")) {
+    return std::nullopt;
+  }
+  const auto kind = KindNamed(old.at("action").get<std::string>());
+  if (!kind) {
+    return std::nullopt;
+  }
+  JournaledChange change;
+  change.run = old.at("run").get<std::string>();
+  change.command = "rename";
+  change.time = old.value("time", std::string());
+  change.seq = number;
+  change.change.kind = *kind;
+  change.change.from = old.at("from").get<std::string>();
+  change.change.to = old.value("to", std::string());
+  change.state = JournaledChange::State::Made;
+  change.stamp = {old.value("size", std::int64_t{-1}), old.value("modified", std::int64_t{0})};
+  return change;
+}
+
+std::optional<JournaledChange> IntentOf(const Json& record) {
+  const auto kind = KindNamed(record.at("kind").get<std::string>());
+  if (!kind) {
+    return std::nullopt;
+  }
+  JournaledChange change;
+  change.run = record.at("run").get<std::string>();
+  change.seq = record.at("seq").get<std::uint64_t>();
+  change.command = record.value("command", std::string());
+  change.time = record.value("time", std::string());
+  change.change.kind = *kind;
+  change.change.from = PathFrom(record.at("from"));
+  change.change.to = record.contains("to") ? PathFrom(record.at("to")) : std::string();
+  change.change.aside = record.contains("aside") ? PathFrom(record.at("aside")) : std::string();
+  change.change.length = record.value("length", std::int64_t{-1});
+  change.change.reverts = record.value("reverts", std::uint64_t{0});
+  return change;
+}
+
+// The history as its records are read, each intent found by its run and number.
+class HistoryBuilder {
+ public:
+  void Add(const std::string& line, bool whole) {
+    if (line.front() == '{') {
+      // The former journal; its torn tail is skipped.
+      if (auto change = whole ? FormerAction(line, ++formerLines_) : std::nullopt) {
+        history_.changes.push_back(std::move(*change));
+      }
+      return;
+    }
+    const std::optional<Json> record = RecordOf(line);
+    if (!record || !record->contains("run")) {
+      return;
+    }
+    if (record->contains("kind")) {
+      if (auto change = IntentOf(*record)) {
+        index_[{change->run, change->seq}] = history_.changes.size();
+        history_.changes.push_back(std::move(*change));
+      }
+    } else if (record->contains("done")) {
+      const auto found = index_.find({record->at("run").get<std::string>(), record->at("done").get<std::uint64_t>()});
+      if (found != index_.end()) {
+        JournaledChange& change = history_.changes[found->second];
+        change.state = record->value("made", false) ? JournaledChange::State::Made : JournaledChange::State::NotMade;
+        change.stamp = {record->value("size", std::int64_t{-1}), record->value("modified", std::int64_t{0})};
+      }
+    } else if (record->contains("undone")) {
+      history_.undoneRuns.insert(record->at("undone").get<std::string>());
+    }
+  }
+  JournalHistory Take() { return std::move(history_); }
+
+ private:
+  JournalHistory history_;
+  std::map<std::pair<std::string, std::uint64_t>, std::size_t> index_;
+  std::uint64_t formerLines_ = 0;
+};
+
+}  // namespace
+
 JournalHistory ReadChangeJournal(const std::string& path) {
-  JournalHistory history;
   std::string text;
   {
     const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
@@ -430,82 +512,23 @@ JournalHistory ReadChangeJournal(const std::string& path) {
       text = ReadAll(file, error);
     }
   }
-  std::map<std::pair<std::string, std::uint64_t>, std::size_t> index;
-  std::size_t oldLine = 0;
+  HistoryBuilder builder;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    const bool whole = end != std::string::npos;
-    end = whole ? end : text.size();
+    const std::size_t newline = text.find('\n', start);
+    const bool whole = newline != std::string::npos;
+    const std::size_t end = whole ? newline : text.size();
     const std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.empty()) {
-      continue;
-    }
     try {
-      if (line.front() == '{') {
-        if (!whole) {
-          continue;  // the former journal's torn tail
-        }
-        const Json old = Json::parse(line, nullptr, false);
-        if (!old.is_object() || !old.contains("run") || !old.contains("action") || !old.contains("from")) {
-          continue;
-        }
-        const auto kind = KindNamed(old.at("action").get<std::string>());
-        if (!kind) {
-          continue;
-        }
-        JournaledChange change;
-        change.run = old.at("run").get<std::string>();
-        change.command = "rename";
-        change.time = old.value("time", std::string());
-        change.seq = ++oldLine;
-        change.change.kind = *kind;
-        change.change.from = old.at("from").get<std::string>();
-        change.change.to = old.value("to", std::string());
-        change.state = JournaledChange::State::Made;
-        change.stamp = {old.value("size", std::int64_t{-1}), old.value("modified", std::int64_t{0})};
-        history.changes.push_back(std::move(change));
-        continue;
-      }
-      const std::optional<Json> record = RecordOf(line);
-      if (!record || !record->contains("run")) {
-        continue;
-      }
-      const std::string run = record->at("run").get<std::string>();
-      if (record->contains("kind")) {
-        const auto kind = KindNamed(record->at("kind").get<std::string>());
-        if (!kind) {
-          continue;
-        }
-        JournaledChange change;
-        change.run = run;
-        change.seq = record->at("seq").get<std::uint64_t>();
-        change.command = record->value("command", std::string());
-        change.time = record->value("time", std::string());
-        change.change.kind = *kind;
-        change.change.from = PathFrom(record->at("from"));
-        change.change.to = record->contains("to") ? PathFrom(record->at("to")) : std::string();
-        change.change.aside = record->contains("aside") ? PathFrom(record->at("aside")) : std::string();
-        change.change.length = record->value("length", std::int64_t{-1});
-        change.change.reverts = record->value("reverts", std::uint64_t{0});
-        index[{run, change.seq}] = history.changes.size();
-        history.changes.push_back(std::move(change));
-      } else if (record->contains("done")) {
-        const auto found = index.find({run, record->at("done").get<std::uint64_t>()});
-        if (found != index.end()) {
-          JournaledChange& change = history.changes[found->second];
-          change.state = record->value("made", false) ? JournaledChange::State::Made : JournaledChange::State::NotMade;
-          change.stamp = {record->value("size", std::int64_t{-1}), record->value("modified", std::int64_t{0})};
-        }
-      } else if (record->contains("undone")) {
-        history.undoneRuns.insert(record->at("undone").get<std::string>());
+      if (!line.empty()) {
+        builder.Add(line, whole);
       }
     } catch (const std::exception&) {
       continue;  // fields of the wrong type: not ours
     }
   }
-  return history;
+  return builder.Take();
 }
 
 bool RunIsAlive(const std::string& path, const std::string& run) {
@@ -522,118 +545,6 @@ bool RunIsAlive(const std::string& path, const std::string& run) {
   (void)run;
   return false;
 #endif
-}
-
-namespace {
-
-bool IsEmptyFile(const std::string& path) {
-  return !IsLink(path) && StampOf(path).size == 0;
-}
-
-// What recovery did with one open change, and whether the change stands as made.
-struct Recovered {
-  bool made = false;
-  std::string line;  // empty: nothing on the disk needed doing
-};
-
-Recovered RecoverChange(const Change& change) {
-  const std::string& from = change.from;
-  const std::string& to = change.to;
-  switch (change.kind) {
-    case ChangeKind::Placeholder:
-      // The empty file of ours goes while the file meant to be renamed over it is still elsewhere.
-      if (PathExists(from) && IsEmptyFile(to) && !SameFile(from, to)) {
-        std::error_code ec;
-        std::filesystem::remove(ToFsPath(to), ec);
-        return {false, ec ? "Could not remove the empty placeholder " + to + " a killed run left: " + ec.message()
-                          : "Removed the empty placeholder " + to + " a killed run left"};
-      }
-      return {!PathExists(from), {}};
-    case ChangeKind::Aside:
-      // Back under its own name: the change it was part of is rolled back as a whole.
-      if (!PathExists(change.aside)) {
-        return {!PathExists(from), {}};
-      }
-      if (!PathExists(from) && RenameNoReplace(change.aside, from)) {
-        return {false, "Moved " + FileNameOf(change.aside) + " back to " + from + " after a killed run"};
-      }
-      if (!PathExists(to) && RenameNoReplace(change.aside, to)) {
-        return {true, "Moved " + FileNameOf(change.aside) + " to " + to + " after a killed run, " + FileNameOf(from) +
-                          " being taken"};
-      }
-      return {false,
-              "Left " + change.aside + " as it is: both " + FileNameOf(from) + " and " + FileNameOf(to) + " are taken"};
-    case ChangeKind::CreateFromTemporary:
-      if (!change.aside.empty() && PathExists(change.aside) && !IsLink(change.aside)) {
-        std::error_code ec;
-        std::filesystem::remove(ToFsPath(change.aside), ec);
-        return {false, "Removed the temporary " + change.aside + " a killed run left"};
-      }
-      return {PathExists(to), {}};
-    case ChangeKind::Extend:
-      if (change.length >= 0 && !IsLink(from) && FileLength(from) > change.length) {
-        std::error_code ec;
-        std::filesystem::resize_file(ToFsPath(from), static_cast<std::uintmax_t>(change.length), ec);
-        return {false, ec ? "Could not cut " + from + " back to " + std::to_string(change.length) + " bytes"
-                          : "Cut " + from + " back to " + std::to_string(change.length) +
-                                " bytes after a killed run extended it"};
-      }
-      return {false, {}};
-    case ChangeKind::Cut:
-      return {change.length >= 0 && FileLength(from) >= 0 && FileLength(from) < change.length, {}};
-    case ChangeKind::Delete:
-      return {!PathExists(from), {}};
-    case ChangeKind::Repack:
-      return {PathExists(to), {}};
-    case ChangeKind::Rename:
-      break;
-  }
-  const bool atFrom = PathExists(from);
-  const bool atTo = PathExists(to);
-  if (atFrom && atTo) {
-    // One file under two spellings (a file system that ignores case): the listing says which.
-    if (FolderListsExactName(to) && !FolderListsExactName(from)) {
-      return {true, {}};
-    }
-    return {false, SameFile(from, to) ? std::string()
-                                      : "Kept both " + from + " and " + to + ", left by a killed run's rename"};
-  }
-  return {atTo, {}};
-}
-
-}  // namespace
-
-void RecoverUnfinishedChanges(const std::string& path, const std::function<void(const std::string&)>& log) {
-  const JournalHistory history = ReadChangeJournal(path);
-  std::vector<const JournaledChange*> open;
-  std::map<std::string, bool> alive;
-  for (const JournaledChange& change : history.changes) {
-    if (change.state != JournaledChange::State::Open) {
-      continue;
-    }
-    auto [it, added] = alive.try_emplace(change.run, false);
-    if (added) {
-      it->second = RunIsAlive(path, change.run);
-    }
-    if (!it->second) {
-      open.push_back(&change);
-    }
-  }
-  if (open.empty()) {
-    return;
-  }
-  ChangeJournal journal(path, "recovery");
-  // Newest first: a placeholder goes before the file set aside for it comes back.
-  for (auto it = open.rbegin(); it != open.rend(); ++it) {
-    const JournaledChange& change = **it;
-    const Recovered recovered = RecoverChange(change.change);
-    if (!recovered.line.empty()) {
-      log(recovered.line);
-    }
-    journal.Close(change.run, change.seq, recovered.made, change.change.to);
-    log(std::string("Closed the unfinished ") + ChangeKindName(change.change.kind) + " of " + change.change.from +
-        " left by killed run " + change.run + (recovered.made ? ": it was made" : ": it was not made"));
-  }
 }
 
 }  // namespace kelvra

@@ -266,8 +266,9 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
   for (int record = 1; record < 30; ++record) {
     SCOPED_TRACE("killed after journal record " + std::to_string(record));
     const std::string folder = CardFolder("killed" + std::to_string(record));
-    WriteRom(folder + "/" + original, StarRom());
-    const std::string rom = ReadText(folder + "/" + original);
+    const auto at = [&folder](const std::string& name) { return (fs::path(folder) / name).string(); };
+    WriteRom(at(original), StarRom());
+    const std::string rom = ReadText(at(original));
 
     ::setenv("KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD", std::to_string(record).c_str(), 1);
     const auto killed = RunBatch(Args({"rename", "--repack", "none", folder}));
@@ -280,19 +281,19 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
     const Names left = ListTree(folder);
     const bool aside =
         std::any_of(left.begin(), left.end(), [](const std::string& n) { return Contains(n, ".aside"); });
-    const bool placeholder = std::any_of(left.begin(), left.end(),
-                                         [&](const std::string& n) { return fs::file_size(folder + "/" + n) == 0; });
+    const bool placeholder =
+        std::any_of(left.begin(), left.end(), [&](const std::string& n) { return fs::file_size(at(n)) == 0; });
     asideAndPlaceholder += aside && placeholder ? 1 : 0;
 
     const auto next = RunBatch(Args({"undo", "no-such-run"}));  // any command; recovery comes first
     if (aside && placeholder) {
       EXPECT_TRUE(Contains(next.out, "Removed the empty placeholder ")) << next.out;
-      EXPECT_TRUE(Contains(next.out, " back to " + folder + "/" + original + " after a killed run")) << next.out;
+      EXPECT_TRUE(Contains(next.out, " back to " + at(original) + " after a killed run")) << next.out;
     }
     const Names after = ListTree(folder);
     ASSERT_EQ(after.size(), 1U) << ::testing::PrintToString(after) << next.out;
     EXPECT_TRUE(after[0] == original || after[0] == kStarName) << after[0];
-    EXPECT_EQ(ReadText(folder + "/" + after[0]), rom) << next.out;
+    EXPECT_EQ(ReadText(at(after[0])), rom) << next.out;
     for (const JournaledChange& change : ReadChangeJournal(journal).changes) {
       EXPECT_NE(change.state, JournaledChange::State::Open) << change.change.from;
     }
@@ -300,7 +301,7 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
     // Whether the rename stood or not, undo leaves the folder as it was.
     const auto undone = RunBatch(Args({"undo"}));
     EXPECT_EQ(ListTree(folder), Names{original}) << next.out << undone.out;
-    EXPECT_EQ(ReadText(folder + "/" + original), rom);
+    EXPECT_EQ(ReadText(at(original)), rom);
   }
   EXPECT_GE(killedRuns, 6);
   EXPECT_GE(asideAndPlaceholder, 1) << "a kill between the placeholder and the rename over it";

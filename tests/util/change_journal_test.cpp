@@ -61,7 +61,7 @@ TEST(ChangeJournalTest, EveryNameComesBackByteForByte) {
     EXPECT_EQ(history.changes[i].change.to, "/y/" + names[i]);
     EXPECT_EQ(history.changes[i].state, JournaledChange::State::Made);
   }
-  EXPECT_EQ(ReadText(path).find("\xe9"), std::string::npos) << "the journal itself is UTF-8";
+  EXPECT_EQ(ReadText(path).find('\xe9'), std::string::npos) << "the journal itself is UTF-8";
 }
 
 TEST(ChangeJournalTest, ATornLineIsSkippedAndSwallowsNoOther) {
