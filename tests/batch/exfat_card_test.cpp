@@ -274,7 +274,13 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
     const auto killed = RunBatch(Args({"rename", "--repack", "none", folder}));
     ::unsetenv("KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD");
     if (killed.exitCode == 0) {
-      break;  // the run wrote fewer records
+      // The run wrote fewer records and renamed; undo changes the spelling back.
+      ASSERT_EQ(ListTree(folder), Names{kStarName}) << killed.out;
+      const auto undone = RunBatch(Args({"undo"}));
+      EXPECT_TRUE(Contains(undone.out, "Renamed back 1 files")) << undone.out;
+      EXPECT_EQ(ListTree(folder), Names{original}) << undone.out;
+      EXPECT_EQ(ReadText(at(original)), rom);
+      break;
     }
     ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
     ++killedRuns;
