@@ -278,7 +278,7 @@ ChangeJournal::~ChangeJournal() = default;  // the lock goes with the descriptor
 
 void ChangeJournal::Open() {
 #ifndef _WIN32
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     ThrowIoError("Cannot write the change journal " + path_, errno);
   }
@@ -304,14 +304,7 @@ void ChangeJournal::Append(const std::string& json) {
   struct stat st {};
   if (::fstat(file_.Get(), &st) == 0 && st.st_size > 0) {
     char last = '\n';
-    const int readable = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (readable >= 0) {
-      if (::pread(readable, &last, 1, st.st_size - 1) != 1) {
-        last = '\n';
-      }
-      ::close(readable);
-    }
-    if (last != '\n') {
+    if (::pread(file_.Get(), &last, 1, st.st_size - 1) == 1 && last != '\n') {
       error = WriteAll(file_, "\n", 1);  // a torn line ends here, before ours begins
     }
   }

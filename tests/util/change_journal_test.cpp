@@ -81,6 +81,7 @@ TEST(ChangeJournalTest, ATornLineIsSkippedAndSwallowsNoOther) {
       ChangeJournal next(path, "rename");
       next.Done(next.Intend(Renaming("/c", "/d")));
     }
+    EXPECT_EQ(ReadText(path).at(firstLength + 1 + cut), '\n') << "the torn line is ended before the next";
     const JournalHistory history = ReadChangeJournal(path);
     ASSERT_EQ(history.changes.size(), 2U);
     EXPECT_EQ(history.changes[1].change.from, "/c");
