@@ -73,8 +73,9 @@ TEST(ChangeJournalTest, ATornLineIsSkippedAndSwallowsNoOther) {
   }
   const std::string whole = ReadText(path);
   const std::size_t firstLength = whole.find('\n');
+  const std::size_t lastLength = whole.size() - firstLength - 2;
   // The last record torn in its checksum, in its JSON, just before its newline.
-  for (const std::size_t cut : {std::size_t{4}, firstLength / 2, firstLength - 1}) {
+  for (const std::size_t cut : {std::size_t{4}, lastLength / 2, lastLength - 1}) {
     SCOPED_TRACE(cut);
     WriteText(path, whole.substr(0, firstLength + 1) + whole.substr(firstLength + 1, cut));
     {
