@@ -1,10 +1,12 @@
 #include "archive/rar_volumes.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_head.h"
 #include "util/fs_rules.h"
@@ -202,16 +204,24 @@ std::string VolumeNameFor(const std::string& first, const std::string& volume, c
 
 bool RenameVolumes(const std::vector<std::string>& volumes, const std::string& newBase) {
   const std::string& first = volumes.front();
-  std::vector<std::pair<std::string, std::string>> done;
+  struct Renamed {
+    std::string from;
+    std::string to;
+    std::uint64_t seq;
+  };
+  std::vector<Renamed> done;
+  // Each volume's rename is journaled, and so is each taking back, so undo skips both.
   for (const std::string& volume : volumes) {
     const std::string target = JoinPath(FolderOf(volume), VolumeNameFor(first, volume, newBase));
-    if (!RenameDiskFile(volume, target)) {
+    std::uint64_t seq = 0;
+    if (!Journaled(
+            Renaming(volume, target), [&] { return RenameDiskFile(volume, target); }, seq)) {
       for (auto it = done.rbegin(); it != done.rend(); ++it) {
-        RenameNoReplace(it->second, it->first);
+        Journaled(Renaming(it->to, it->from, it->seq), [&] { return RenameNoReplace(it->to, it->from); });
       }
       return false;
     }
-    done.emplace_back(volume, target);
+    done.push_back({volume, target, seq});
   }
   return true;
 }

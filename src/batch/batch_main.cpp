@@ -198,6 +198,11 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   };
   // With --json stdout carries only the JSON lines.
   state.StatusLog.SetListener(parsed.json ? std::function<void(const std::string&)>() : print);
+  // Whatever the command: what a killed run left half done is set right first. A dry run
+  // changes nothing, this included.
+  if (!parsed.dryRun) {
+    startup.RecoverUnfinishedChanges();
+  }
   if (!parsed.datPath.empty()) {
     // A DAT that cannot be read ends the run before anything is touched.
     state.datPath = Absolute(parsed.datPath);

@@ -67,6 +67,7 @@ void TForm1::StartUp() {
 
     startup.LoadReleaseDatabase();
     EnableCommands();
+    startup.RecoverUnfinishedChanges();
     startup.EmptyScratchFolder();
 
     const std::pair<const char*, WallpaperWidget*> areas[] = {

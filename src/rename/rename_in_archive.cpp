@@ -8,6 +8,7 @@
 #include "rom/nds_rom.h"
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
@@ -119,14 +120,12 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     RenameVolumeSet(volumes, BaseNameOf(newName));
     return;
   }
-  if (!RenameDiskFile(CurrentPath, JoinPath(folder, newArchive))) {
+  const std::string renamed = JoinPath(folder, newArchive);
+  if (!Journaled(Renaming(CurrentPath, renamed), [&] { return RenameDiskFile(CurrentPath, renamed); })) {
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;
   }
   sourceNames_.Added(JoinPath(folder, newArchive));
-  if (journal_) {
-    Journal(journal_->Renamed(CurrentPath, JoinPath(folder, newArchive)));
-  }
   Log("Renamed from " + oldName + " to " + newArchive);
   ++RenamedCount_;
 }

@@ -4,6 +4,7 @@
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_digest.h"
 #include "util/file_head.h"
@@ -73,7 +74,9 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     return;
   }
   // The test of RenameDiskFile, made as the header was read.
-  if (!sourceReadWrite_ || !RenameNoReplace(CurrentPath, JoinPath(folder, name))) {
+  const std::string renamed = JoinPath(folder, name);
+  if (!sourceReadWrite_ ||
+      !Journaled(Renaming(CurrentPath, renamed), [&] { return RenameNoReplace(CurrentPath, renamed); })) {
     Log("Rename unsuccessful, sorry.  Name = " + name);
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
@@ -81,18 +84,13 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     }
     return;
   }
-  if (journal_) {
-    Journal(journal_->Renamed(CurrentPath, JoinPath(folder, name)));
-  }
   ++RenamedCount_;
   sourceNames_.Added(JoinPath(folder, name));
   const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
   // The save's line comes before the ROM's, so the save is renamed first.
-  const bool saveRenamed = hasSave && newSave != save && RenameDiskFile(save, newSave);
+  const bool saveRenamed =
+      hasSave && newSave != save && Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
   if (saveRenamed) {
-    if (journal_) {
-      Journal(journal_->Renamed(save, newSave));
-    }
     sourceNames_.Added(newSave);
     Log("Found and renamed save file.");
   }

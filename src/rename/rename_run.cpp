@@ -1,14 +1,21 @@
 #include "rename/rename_run.h"
 
+#include <optional>
+
+#include "state/rename_journal.h"
 #include "state/selected_entries.h"
+#include "util/change_journal.h"
 
 namespace kelvra {
 
 void RenameRun::RenameFiles() {
   RenamedCount_ = 0;
+  // Each change is journaled ahead, for recovery after a crash and for undo; not in a dry run.
+  std::optional<ChangeJournal> journal;
   if (!state_.dataFolder.empty() && state_.dryRun == nullptr) {
-    journal_.emplace(state_.dataFolder + kRenameJournalFileName);
+    journal.emplace(state_.dataFolder + kRenameJournalFileName, "rename");
   }
+  const ChangeJournal::Scope scope(journal ? &*journal : nullptr);
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.", EntrySelection::LeftToStep,
                                  ListAfterRun::RereadKeepingSelection, false};
   ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {

@@ -10,7 +10,6 @@
 #include "rename/folder_index.h"
 #include "rename/source_content.h"
 #include "state/app_state.h"
-#include "state/rename_journal.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
 #include "util/disk_files.h"
@@ -114,12 +113,6 @@ class RenameRun {
   static FileDigest RomDigest(const std::string& rom);
   void Deselect();
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
-  // Each action goes to the journal as it is done; a line that cannot be written is logged.
-  void Journal(const std::string& problem) {
-    if (!problem.empty()) {
-      Log(problem);
-    }
-  }
 
   AppState& state_;
   RunHost& host_;
@@ -131,7 +124,6 @@ class RenameRun {
   std::int32_t RenamedCount_ = 0;
   std::string packedRom_;  // the ROM the last repack packed
   std::vector<FileDigest> packedContent_;
-  std::optional<RenameJournal> journal_;  // none without a data folder
   // Every deletion of a user's file goes through it, each with its line.
   FileGate gate_{{}, [this](const std::string& line) { Log(line); }};
 };

@@ -12,6 +12,7 @@
 #include "archive/zip_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_copy.h"
 #include "util/file_tree.h"
@@ -143,10 +144,17 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   const FileDigest digest = RomDigest(rom);
   const std::string target = repack.packsArchive ? destination : JoinPath(destination, digest.name);
   std::optional<std::vector<FileDigest>> held;
-  try {
-    held =
-        state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
-  } catch (const PackCancelled&) {
+  bool cancelled = false;
+  Journaled(Repacking(CurrentPath, target), [&] {
+    try {
+      held = state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target)
+                                      : (this->*repack.write)(rom, digest, target);
+    } catch (const PackCancelled&) {
+      cancelled = true;
+    }
+    return held.has_value();
+  });
+  if (cancelled) {
     // The packer's temporary went with it; the source and the output's folder are as they were.
     ClearScratchFolder(state_.TempFolder);
     Log("Repacking cancelled: " + FileNameOf(CurrentPath) + " was left as it was");
@@ -157,9 +165,6 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   }
   packedRom_ = rom;
   packedContent_ = std::move(*held);
-  if (journal_) {
-    Journal(journal_->Repacked(CurrentPath, target));
-  }
   Log(std::string("Repacked as ") + repack.fileKind + " file " + target);
   ++RenamedCount_;
   return true;
@@ -333,13 +338,13 @@ bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
   }
   bool deleted = false;
   for (const std::string& volume : volumes) {
-    // Another spelling of the target's name is the target itself: the gate keeps it.
-    if (gate_.Delete(volume, "everything it held is in " + FileNameOf(target), target)) {
-      deleted = true;
-      if (journal_) {
-        Journal(journal_->Deleted(volume));
-      }
+    // Another spelling of the target's name is the target itself: nothing to delete or journal.
+    if (SameFile(volume, target)) {
+      continue;
     }
+    deleted = Journaled(Deleting(volume),
+                        [&] { return gate_.Delete(volume, "everything it held is in " + FileNameOf(target), target); }) ||
+              deleted;
   }
   return deleted;
 }
@@ -359,14 +364,11 @@ void RenameRun::MovePlainRomSave(const std::string& save, const std::string& out
     dry->Added(target);
     return;
   }
-  if (!RenameDiskFile(save, target)) {
+  if (!Journaled(Renaming(save, target), [&] { return RenameDiskFile(save, target); })) {
     Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(target));
     return;
   }
   sourceNames_.Added(target);
-  if (journal_) {
-    Journal(journal_->Renamed(save, target));
-  }
   Log("Save " + FileNameOf(save) + " renamed to " + FileNameOf(target));
 }
 

@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "state/rename_journal.h"
+#include "util/change_journal.h"
+#include "util/file_identity.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/text_utils.h"
 
 namespace kelvra {
 
@@ -14,6 +17,16 @@ namespace {
 bool WasDeleted(const std::vector<JournalAction>& actions, const std::string& path) {
   return std::any_of(actions.begin(), actions.end(),
                      [&](const JournalAction& a) { return a.action == "delete" && a.from == path; });
+}
+
+// Whether `from` reaches a file other than the one at `to`. On a file system that ignores case,
+// the old name of a case-only rename reaches the renamed file itself until it is renamed back.
+bool TakenByAnother(const std::string& from, const std::string& to) {
+  if (!PathExists(from)) {
+    return false;
+  }
+  const bool otherSpelling = FolderOf(from) == FolderOf(to) && EqualsIgnoringCase(FileNameOf(from), FileNameOf(to));
+  return !otherSpelling || FolderListsExactName(from);
 }
 
 struct Outcome {
@@ -40,10 +53,10 @@ Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>
   if (now != FileStamp{action.size, action.modified}) {
     return {false, "Cannot undo " + what + ": " + to + " was changed since"};
   }
-  if (PathExists(action.from)) {
+  if (TakenByAnother(action.from, action.to)) {
     return {false, "Cannot undo " + what + ": " + from + " is taken"};
   }
-  if (!RenameNoReplace(action.to, action.from)) {
+  if (!Journaled(Renaming(action.to, action.from), [&] { return RenameNoReplace(action.to, action.from); })) {
     return {false, "Cannot undo " + what + ": the rename was refused"};
   }
   return {true, "Renamed back " + to + " to " + from};
@@ -52,11 +65,20 @@ Outcome UndoAction(const JournalAction& action, const std::vector<JournalAction>
 }  // namespace
 
 bool UndoRenameRun(AppState& state, const std::string& runId) {
-  const std::vector<JournalAction> run = ActionsOfRun(ReadJournal(state.dataFolder + kRenameJournalFileName), runId);
+  const std::string path = state.dataFolder + kRenameJournalFileName;
+  const std::vector<JournalAction> run = ActionsOfRun(ReadJournal(path), runId);
   if (run.empty()) {
     return false;
   }
-  state.StatusLog.AppendLogLine("Undoing rename run " + run.front().run);
+  const std::string& id = run.front().run;
+  if (ReadChangeJournal(path).undoneRuns.count(id) > 0) {
+    state.StatusLog.AppendLogLine("Rename run " + id + " was undone already; nothing was changed");
+    return true;
+  }
+  state.StatusLog.AppendLogLine("Undoing rename run " + id);
+  // The renames back are journaled as any others, and the run is marked undone after them.
+  ChangeJournal journal(path, "undo");
+  const ChangeJournal::Scope scope(&journal);
   int undone = 0;
   for (auto it = run.rbegin(); it != run.rend(); ++it) {
     if (it->action == "delete") {
@@ -66,6 +88,7 @@ bool UndoRenameRun(AppState& state, const std::string& runId) {
     undone += outcome.undone ? 1 : 0;
     state.StatusLog.AppendLogLine(outcome.line);
   }
+  journal.MarkUndone(id);
   state.StatusLog.AppendLogLine("Renamed back " + std::to_string(undone) + " files");
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include "state/program_folders.h"
 #include "state/release_database_startup.h"
+#include "state/rename_journal.h"
+#include "util/change_journal.h"
 #include "util/executable_folder.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
@@ -60,6 +62,18 @@ void ProgramStartup::EmptyScratchFolder() {
     ClearScratchFolder(state_.TempFolder);
   } catch (const IoError& e) {
     Log(e.what());  // a folder that is not ours stays as it is; the runs refuse it too
+  }
+}
+
+void ProgramStartup::RecoverUnfinishedChanges() {
+  if (state_.dataFolder.empty()) {
+    return;
+  }
+  const auto log = [this](const std::string& line) { state_.StatusLog.AppendLogLine(line); };
+  try {
+    kelvra::RecoverUnfinishedChanges(state_.dataFolder + kRenameJournalFileName, log);
+  } catch (const IoError& e) {
+    log(e.what());  // the runs meet the journal that cannot be written as they begin
   }
 }
 

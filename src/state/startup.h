@@ -35,6 +35,9 @@ class ProgramStartup {
   // Empties TempFolder of what an interrupted run left, unless another run holds it now
   // ("Temp folder in use by another Kelvra run, not emptied").
   void EmptyScratchFolder();
+  // Finishes or rolls back what a killed run left half done, from the change journal in the
+  // data folder; each step is a log line, also where start-up otherwise logs nothing.
+  void RecoverUnfinishedChanges();
 
  private:
   void Log(const std::string& line);

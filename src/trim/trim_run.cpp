@@ -1,6 +1,10 @@
 #include "trim/trim_run.h"
 
+#include <optional>
+
+#include "state/rename_journal.h"
 #include "state/selected_entries.h"
+#include "util/change_journal.h"
 #include "util/megabyte_text.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
@@ -20,6 +24,12 @@ void TrimRun::TrimFiles() {
   state_.TrimmedTotal = 0;
   state_.UntrimmedTotal = 0;
   TrimmedCount_ = 0;
+  // Quick renames are journaled ahead, for recovery after a crash and for undo; not in a dry run.
+  std::optional<ChangeJournal> journal;
+  if (!state_.dataFolder.empty() && state_.dryRun == nullptr) {
+    journal.emplace(state_.dataFolder + kRenameJournalFileName, "trim");
+  }
+  const ChangeJournal::Scope scope(journal ? &*journal : nullptr);
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
                                  EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};
   ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/change_journal.h"
 #include "util/file_copy.h"
 #include "util/file_identity.h"
 #include "util/file_io.h"
@@ -139,29 +140,48 @@ bool ChangeCase(const std::string& from, const std::string& to) {
     return false;
   }
   const std::string aside = AsideName(from);
-  if (PathExists(aside) || ::rename(from.c_str(), aside.c_str()) != 0) {
+  if (PathExists(aside)) {
     return false;
   }
-  if (RenameOnce(aside, to, CaseChange::Refused)) {
-    return true;
-  }
-  ::rename(aside.c_str(), from.c_str());  // another file holds the name: back as it was
-  return false;
+  // Journaled, so that a run killed while the file lies aside is undone at the next start.
+  return Journaled(SettingAside(from, to, aside), [&] {
+    if (::rename(from.c_str(), aside.c_str()) != 0) {
+      return false;
+    }
+    if (RenameOnce(aside, to, CaseChange::Refused)) {
+      return true;
+    }
+    ::rename(aside.c_str(), from.c_str());  // another file holds the name: back as it was
+    return false;
+  });
 }
 
 // Without RENAME_NOREPLACE (FAT, exFAT through FUSE): the name is claimed by an empty file of
 // our own, created only where nothing is, and the file is renamed over it.
 bool RenameOverPlaceholder(const std::string& from, const std::string& to, CaseChange caseChange) {
+  // Journaled, so that a placeholder a killed run left is removed at the next start.
+  ChangeJournal* journal = ChangeJournal::Current();
+  const std::uint64_t seq = journal != nullptr ? journal->Intend(ClaimingName(from, to)) : 0;
   const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return errno == EEXIST && caseChange == CaseChange::Allowed && ChangeCase(from, to);
+    const int error = errno;
+    if (journal != nullptr) {
+      journal->Done(seq, false);
+    }
+    return error == EEXIST && caseChange == CaseChange::Allowed && ChangeCase(from, to);
   }
   ::close(fd);
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    ::unlink(to.c_str());  // our placeholder, still empty
-    return false;
+  if (journal != nullptr) {
+    journal->Step(seq, "placeholder made");
   }
-  return true;
+  const bool renamed = ::rename(from.c_str(), to.c_str()) == 0;
+  if (!renamed) {
+    ::unlink(to.c_str());  // our placeholder, still empty
+  }
+  if (journal != nullptr) {
+    journal->Done(seq, renamed);
+  }
+  return renamed;
 }
 
 // Across file systems: a complete, flushed copy beside the target takes the name, and the
@@ -235,17 +255,26 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
   // Where `other` is `path` under another spelling, the name `other` comes free once `path`
   // has moved aside, and the file goes back under it; no cached look-up decides this.
   const std::string aside = AsideName(path);
-  if (PathExists(aside) || ::rename(path.c_str(), aside.c_str()) != 0) {
+  if (PathExists(aside)) {
     return false;
   }
-  if (RenameOnce(aside, other, CaseChange::Refused)) {
+  // Journaled: a run killed while the file lies aside has it back under its name at the next start.
+  bool removed = false;
+  Journaled(SettingAside(path, other, aside), [&] {
+    if (::rename(path.c_str(), aside.c_str()) != 0) {
+      return false;
+    }
+    if (RenameOnce(aside, other, CaseChange::Refused)) {
+      return true;
+    }
+    if (::unlink(aside.c_str()) == 0) {
+      removed = true;
+      return true;
+    }
+    ::rename(aside.c_str(), path.c_str());
     return false;
-  }
-  if (::unlink(aside.c_str()) == 0) {
-    return true;
-  }
-  ::rename(aside.c_str(), path.c_str());
-  return false;
+  });
+  return removed;
 #endif
 }
 

@@ -12,7 +12,9 @@ namespace kelvra {
 // platform refuses. Works without hard links and without a no-replace rename (FAT, exFAT).
 // Where `to` is `from` itself under another spelling (a file system that matches names
 // without regard to case), the rename changes the spelling. Moves across file systems by a
-// copy that is flushed, name and all, before the source is deleted.
+// copy that is flushed, name and all, before the source is deleted. Where the thread's run
+// keeps a change journal (ChangeJournal::Scope), a file set aside and a placeholder are
+// journaled ahead, so that a killed run's are set right at the next start.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
 // Removes `path` unless `other` reaches the same file (on a file system that matches names

@@ -69,7 +69,7 @@ TEST(BatchInstalled, AReadOnlyProgramFolderUsesTheXdgFolders) {
   const auto rename = RunBatchAsNobody({"--program-folder", prog, "rename", "--repack", "none", roms, "game.nds"}, env);
   ASSERT_EQ(rename.exitCode, 0) << rename.err;
   EXPECT_FALSE(Exists(roms + "/game.nds")) << rename.out;
-  EXPECT_NE(ReadText(data + "/kelvra/rename-journal.jsonl").find("\"action\":\"rename\""), std::string::npos);
+  EXPECT_NE(ReadText(data + "/kelvra/rename-journal.jsonl").find("\"kind\":\"rename\""), std::string::npos);
 
   const auto undo = RunBatchAsNobody({"--program-folder", prog, "undo"}, env);
   EXPECT_EQ(undo.exitCode, 0) << undo.err;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "support/rename_fixture.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
+#include "util/change_journal.h"
 
 namespace kelvra {
 namespace {
@@ -250,6 +253,64 @@ TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
     EXPECT_EQ(Leftovers(onCard), Names{});
   }
   fs::remove(onCard + "/filler");
+}
+
+// A run killed at each record of the journal during a case-only rename (the file set aside, an
+// empty placeholder under the new name), then any command: the ROM is back under one of its
+// names, nothing hidden or empty is left, and undo then restores the folder exactly.
+TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextStart) {
+  const std::string original = "STAR HARBOUR RACING.nds";
+  const std::string journal = prog + "/rename-journal.jsonl";
+  int killedRuns = 0;
+  int asideAndPlaceholder = 0;  // kills that left the ROM hidden and an empty file in its place
+  for (int record = 1; record < 30; ++record) {
+    SCOPED_TRACE("killed after journal record " + std::to_string(record));
+    const std::string folder = CardFolder("killed" + std::to_string(record));
+    const auto at = [&folder](const std::string& name) { return (fs::path(folder) / name).string(); };
+    WriteRom(at(original), StarRom());
+    const std::string rom = ReadText(at(original));
+
+    ::setenv("KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD", std::to_string(record).c_str(), 1);
+    const auto killed = RunBatch(Args({"rename", "--repack", "none", folder}));
+    ::unsetenv("KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD");
+    if (killed.exitCode == 0) {
+      // The run wrote fewer records and renamed; undo changes the spelling back.
+      ASSERT_EQ(ListTree(folder), Names{kStarName}) << killed.out;
+      const auto undone = RunBatch(Args({"undo"}));
+      EXPECT_TRUE(Contains(undone.out, "Renamed back 1 files")) << undone.out;
+      EXPECT_EQ(ListTree(folder), Names{original}) << undone.out;
+      EXPECT_EQ(ReadText(at(original)), rom);
+      break;
+    }
+    ASSERT_EQ(killed.exitCode, 128 + SIGKILL) << killed.err;
+    ++killedRuns;
+    const Names left = ListTree(folder);
+    const bool aside =
+        std::any_of(left.begin(), left.end(), [](const std::string& n) { return Contains(n, ".aside"); });
+    const bool placeholder =
+        std::any_of(left.begin(), left.end(), [&](const std::string& n) { return fs::file_size(at(n)) == 0; });
+    asideAndPlaceholder += aside && placeholder ? 1 : 0;
+
+    const auto next = RunBatch(Args({"undo", "no-such-run"}));  // any command; recovery comes first
+    if (aside && placeholder) {
+      EXPECT_TRUE(Contains(next.out, "Removed the empty placeholder ")) << next.out;
+      EXPECT_TRUE(Contains(next.out, " back to " + at(original) + " after a killed run")) << next.out;
+    }
+    const Names after = ListTree(folder);
+    ASSERT_EQ(after.size(), 1U) << ::testing::PrintToString(after) << next.out;
+    EXPECT_TRUE(after[0] == original || after[0] == kStarName) << after[0];
+    EXPECT_EQ(ReadText(at(after[0])), rom) << next.out;
+    for (const JournaledChange& change : ReadChangeJournal(journal).changes) {
+      EXPECT_NE(change.state, JournaledChange::State::Open) << change.change.from;
+    }
+
+    // Whether the rename stood or not, undo leaves the folder as it was.
+    const auto undone = RunBatch(Args({"undo"}));
+    EXPECT_EQ(ListTree(folder), Names{original}) << next.out << undone.out;
+    EXPECT_EQ(ReadText(at(original)), rom);
+  }
+  EXPECT_GE(killedRuns, 6);
+  EXPECT_GE(asideAndPlaceholder, 1) << "a kill between the placeholder and the rename over it";
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "support/dat_builder.h"
 #include "support/rom_builder.h"
 #include "trim/trim_run.h"
+#include "util/change_journal.h"
 #include "util/scratch_lock.h"
 #include "window_fixture.h"
 
@@ -321,6 +322,27 @@ class CommandsTest : public QObject {
     QCOMPARE(fixture.LogLines().back(), std::string("Kelvra 2.0 initialized and ready"));
   }
 
+  void StartUpSetsRightWhatAKilledRunLeft() {
+    WindowFixture fixture;
+    const std::string roms = fixture.Dir().Folder("roms");
+    const std::string aside = roms + "/.dump.nds.kelvra-1-0.aside";
+    kelvra::test::WriteText(aside, "the ROM");
+    kelvra::test::WriteText(roms + "/Dump.nds", "");  // the placeholder
+    {
+      // A run killed with the ROM set aside on its way to a new spelling of its name.
+      kelvra::ChangeJournal killed(fixture.Program("rename-journal.jsonl"), "rename");
+      killed.Intend(kelvra::SettingAside(roms + "/dump.nds", roms + "/Dump.nds", aside));
+      killed.Step(killed.Intend(kelvra::ClaimingName(aside, roms + "/Dump.nds")), "placeholder made");
+    }
+    fixture.Start();
+    QCOMPARE(kelvra::test::ReadText(roms + "/dump.nds"), std::string("the ROM"));
+    QVERIFY(!kelvra::test::Exists(aside));
+    QVERIFY(!kelvra::test::Exists(roms + "/Dump.nds"));
+    QVERIFY(Contains(fixture.LogLines(),
+                     "Moved .dump.nds.kelvra-1-0.aside back to " + roms + "/dump.nds after a killed run"));
+    QCOMPARE(fixture.LogLines().back(), std::string("Kelvra 2.0 initialized and ready"));
+  }
+
   void FullRenameFrame() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
@@ -353,6 +375,16 @@ class CommandsTest : public QObject {
     QVERIFY(kelvra::test::Exists(roms + "/dump.nds"));
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed back 1 files"));
     QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->text(), QStringLiteral("dump.nds"));
+
+    // Clicked again: the run is marked undone, so it is said and nothing moves.
+    const std::size_t before = form.State().StatusLog.Lines().size();
+    fixture.Windows().StatusLogForm().UndoButton()->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(fixture.errors.empty());
+    const auto lines = form.State().StatusLog.Lines();
+    QCOMPARE(lines.size(), before + 1);
+    QVERIFY2(lines.back().find("was undone already; nothing was changed") != std::string::npos, lines.back().c_str());
+    QVERIFY(kelvra::test::Exists(roms + "/dump.nds"));
   }
 
   void TrimAndQuickRename() {
