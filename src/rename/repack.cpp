@@ -342,9 +342,7 @@ bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
     if (SameFile(volume, target)) {
       continue;
     }
-    deleted = Journaled(Deleting(volume),
-                        [&] { return gate_.Delete(volume, "everything it held is in " + FileNameOf(target), target); }) ||
-              deleted;
+    deleted = gate_.Delete(volume, "everything it held is in " + FileNameOf(target), target) || deleted;
   }
   return deleted;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "util/change_journal.h"
 #include "util/file_copy.h"
 #include "util/file_identity.h"
 #include "util/file_io.h"
@@ -29,6 +30,17 @@ void Flush(const std::string& path) {
   if (error != 0) {
     ThrowIoError("Cannot flush " + path, error);
   }
+}
+
+// A new file taking the name `target`, made from `temporary` (ours, removed by recovery when a
+// run dies before it is complete); written ahead in the run's journal.
+Change Creating(const std::string& source, const std::string& target, const std::string& temporary) {
+  Change change;
+  change.kind = ChangeKind::CreateFromTemporary;
+  change.from = source;
+  change.to = target;
+  change.aside = temporary;
+  return change;
 }
 
 std::string KeptLine(const std::string& what, const std::string& target) {
@@ -88,32 +100,37 @@ GateOutcome FileGate::Place(const std::string& ours, const std::string& target, 
   if (const auto stop = Check(ours, -1, target, may, what, exists)) {
     return *stop;
   }
+  bool written = false;
   if (how == Transfer::Rename) {
-    if (exists) {
-      ReplaceFile(ours, target);
-      return GateOutcome::Written;
-    }
-    if (RenameNoReplace(ours, target)) {
-      return GateOutcome::Written;
-    }
+    written = Journaled(Creating(ours, target, {}), [&] {
+      if (exists) {
+        ReplaceFile(ours, target);
+        return true;
+      }
+      return RenameNoReplace(ours, target);
+    });
   } else {
     TempFileGuard temp = TempFileGuard::Beside(target);
-    CopyFileBytes(ours, temp.Path(), -1);
-    if (exists) {
-      temp.CommitTo(target);
-      return GateOutcome::Written;
-    }
-    Flush(temp.Path());
-    if (temp.ClaimName(target)) {
-      return GateOutcome::Written;
-    }
+    written = Journaled(Creating(ours, target, temp.Path()), [&] {
+      CopyFileBytes(ours, temp.Path(), -1);
+      if (exists) {
+        temp.CommitTo(target);
+        return true;
+      }
+      Flush(temp.Path());
+      return temp.ClaimName(target);
+    });
+  }
+  if (written) {
+    return GateOutcome::Written;
   }
   // Another file took the name since it was looked at.
   Log(KeptLine(what, target));
   return GateOutcome::Kept;
 }
 
-GateOutcome FileGate::Copy(const std::string& source, const std::string& target, std::int64_t length, MayReplace may) {
+GateOutcome FileGate::Copy(const std::string& source, const std::string& target, std::int64_t length,
+                           MayReplace may) {
   if (SameFile(source, target)) {
     throw IoError("Cannot copy " + source + " onto itself");
   }
@@ -122,13 +139,16 @@ GateOutcome FileGate::Copy(const std::string& source, const std::string& target,
     return *stop;
   }
   TempFileGuard temp = TempFileGuard::Beside(target);
-  CopyFileBytes(source, temp.Path(), length);
-  if (exists) {
-    temp.CommitTo(target);
-    return GateOutcome::Written;
-  }
-  Flush(temp.Path());
-  if (temp.ClaimName(target)) {
+  const bool written = Journaled(Creating(source, target, temp.Path()), [&] {
+    CopyFileBytes(source, temp.Path(), length);
+    if (exists) {
+      temp.CommitTo(target);
+      return true;
+    }
+    Flush(temp.Path());
+    return temp.ClaimName(target);
+  });
+  if (written) {
     return GateOutcome::Written;
   }
   Log(KeptLine(FileNameOf(source), target));
@@ -139,13 +159,13 @@ bool FileGate::Delete(const std::string& path, const std::string& why, const std
   if (!Allowed(path) || IsLink(path) || !OpensForReadWrite(path)) {
     return false;
   }
-  bool removed = false;
-  if (!keep.empty()) {
-    removed = RemoveUnlessSameAs(path, keep);
-  } else {
+  const bool removed = Journaled(Deleting(path), [&] {
+    if (!keep.empty()) {
+      return RemoveUnlessSameAs(path, keep);
+    }
     std::error_code ec;
-    removed = fs::remove(ToFsPath(path), ec);
-  }
+    return fs::remove(ToFsPath(path), ec);
+  });
   if (removed) {
     Log("Deleted " + path + ": " + why);
   }

@@ -2,7 +2,8 @@
 // The one place a run changes a file of the user's: places what it made, copies, deletes.
 // Its rules hold for every caller: a file is never replaced by other content (the same
 // content counts as done), never written through a link, never when read-only, never outside
-// the folders the run was given; every deletion is a log line.
+// the folders the run was given; every deletion is a log line. Each change is written ahead in
+// the journal of the run's thread, where it has one (ChangeJournal::Scope).
 
 #include <cstdint>
 #include <functional>

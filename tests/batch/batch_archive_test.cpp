@@ -50,7 +50,8 @@ TEST_F(BatchArchiveTest, TrimsInsideEveryKindOfArchive) {
              "Total size of files untrimmed = 0.75MB (786432 bytes)",
              "Total size of files trimmed = 0.19MB (196744 bytes)", "Total of space saved = 0.56MB (589688 bytes)"}));
   EXPECT_EQ(ListTree(source), (Lines{"a.nds", "a.zip", "b.nds", "b.rar", "c.7z", "c.nds"}));
-  EXPECT_EQ(ListTree(program), (Lines{"TEMP.lock", "TEMP/"}));
+  // Each ROM placed beside its archive was written ahead in the journal.
+  EXPECT_EQ(ListTree(program), (Lines{"TEMP.lock", "TEMP/", "rename-journal.jsonl"}));
 }
 
 TEST_F(BatchArchiveTest, AnArchiveErrorEndsTheRunOnStderr) {
