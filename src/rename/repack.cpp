@@ -147,8 +147,8 @@ bool RenameRun::Repack(const RepackWrite& repack, const std::string& destination
   bool cancelled = false;
   Journaled(Repacking(CurrentPath, target), [&] {
     try {
-      held = state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target)
-                                      : (this->*repack.write)(rom, digest, target);
+      held =
+          state_.dryRun != nullptr ? DryWrite(repack, rom, digest, target) : (this->*repack.write)(rom, digest, target);
     } catch (const PackCancelled&) {
       cancelled = true;
     }

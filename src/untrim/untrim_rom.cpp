@@ -10,6 +10,7 @@
 
 #include "dat/dat_match.h"
 #include "rom/nds_rom.h"
+#include "util/change_journal.h"
 #include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
@@ -200,19 +201,30 @@ class Untrimmer {
     if (!Fits(FolderOf(path_), plan.size - length_, "more ")) {
       return false;
     }
-    int error = WriteFill(file, length_, plan.size - length_, plan.fill, nullptr);
-    if (error == 0) {
-      error = SyncToDisk(file);
-    }
-    if (error != 0) {
-      CutBack(file, path_, length_);
-      ThrowIoError("Cannot untrim " + path_, error);
-    }
-    if (plan.verifiedBy != nullptr && !HashesMatch(ScanOpenFile(file, path_, plan.size).Hash(), *plan.verifiedBy)) {
-      CutBack(file, path_, length_);
+    Change growing;
+    growing.kind = ChangeKind::Extend;
+    growing.from = path_;
+    growing.length = length_;
+    bool matched = true;
+    const bool grown = Journaled(growing, [&] {
+      int error = WriteFill(file, length_, plan.size - length_, plan.fill, nullptr);
+      if (error == 0) {
+        error = SyncToDisk(file);
+      }
+      if (error != 0) {
+        CutBack(file, path_, length_);
+        ThrowIoError("Cannot untrim " + path_, error);
+      }
+      if (plan.verifiedBy != nullptr && !HashesMatch(ScanOpenFile(file, path_, plan.size).Hash(), *plan.verifiedBy)) {
+        CutBack(file, path_, length_);
+        matched = false;
+      }
+      return matched;
+    });
+    if (!grown) {
       return Refuse("did not match the DAT once written, cut back to its " + std::to_string(length_) + " bytes");
     }
-    if (error = file.CloseReportingError(); error != 0) {
+    if (const int error = file.CloseReportingError(); error != 0) {
       ThrowIoError("Cannot untrim " + path_, error);
     }
     return Done(plan, {});
@@ -250,10 +262,14 @@ class Untrimmer {
     if (plan.verifiedBy != nullptr && !HashesMatch(written, *plan.verifiedBy)) {
       return Refuse("did not match the DAT once written, nothing was written to " + target);
     }
-    if (!RenameNoReplace(temp.Path(), target)) {
+    Change creating;
+    creating.kind = ChangeKind::CreateFromTemporary;
+    creating.from = path_;
+    creating.to = target;
+    creating.aside = temp.Path();
+    if (!Journaled(creating, [&] { return temp.ClaimName(target); })) {
       return Refuse("not written: " + target + " could not be created");
     }
-    temp.Keep();
     return Done(plan, target);
   }
 

@@ -1,12 +1,16 @@
 #include "untrim/untrim_run.h"
 
+#include <optional>
+
 #include "archive/archive_error.h"
 #include "archive/archive_kind.h"
 #include "archive/unpack_nested_archive.h"
 #include "archive/unpack_progress.h"
 #include "state/chosen_dat.h"
+#include "state/rename_journal.h"
 #include "state/selected_entries.h"
 #include "untrim/untrim_rom.h"
+#include "util/change_journal.h"
 #include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -54,6 +58,13 @@ void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
   if (!options.outputFolder.empty()) {
     CreateFolders(options.outputFolder);
   }
+  // Each ROM grown in place or written anew is journaled ahead: a killed run's half-grown
+  // ROM is cut back at the next start.
+  std::optional<ChangeJournal> journal;
+  if (!state.dataFolder.empty() && state.dryRun == nullptr) {
+    journal.emplace(state.dataFolder + kRenameJournalFileName, "untrim");
+  }
+  const ChangeJournal::Scope scope(journal ? &*journal : nullptr);
   int count = 0;
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
                                  EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};

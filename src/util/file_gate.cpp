@@ -129,8 +129,7 @@ GateOutcome FileGate::Place(const std::string& ours, const std::string& target, 
   return GateOutcome::Kept;
 }
 
-GateOutcome FileGate::Copy(const std::string& source, const std::string& target, std::int64_t length,
-                           MayReplace may) {
+GateOutcome FileGate::Copy(const std::string& source, const std::string& target, std::int64_t length, MayReplace may) {
   if (SameFile(source, target)) {
     throw IoError("Cannot copy " + source + " onto itself");
   }
