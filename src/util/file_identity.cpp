@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "util/path_names.h"
 #include "util/same_content.h"
@@ -25,7 +26,7 @@ std::string ListedSpelling(const std::string& path) {
   std::error_code ec;
   for (fs::directory_iterator it(ToFsPath(folder.empty() ? "." : folder), ec), end; !ec && it != end;
        it.increment(ec)) {
-    const std::string entry = FromFsPath(it->path().filename());
+    std::string entry = FromFsPath(it->path().filename());
     if (entry == name) {
       return entry;
     }
@@ -33,7 +34,7 @@ std::string ListedSpelling(const std::string& path) {
       if (!found.empty()) {
         return {};  // more than one candidate: the file system's own matching cannot be told
       }
-      found = entry;
+      found = std::move(entry);
     }
   }
   return found;

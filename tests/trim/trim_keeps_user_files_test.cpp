@@ -83,8 +83,8 @@ void UseOutput(TrimFixture& f, bool gameFolders) {
   f.host.options.SeparateFolders = gameFolders;
 }
 
-const RomSpec kA = Game("ALPHA");
-const RomSpec kB = Game("BRAVO");
+const RomSpec kA = Game("ALPHA");  // NOLINT(cert-err58-cpp): a test constant
+const RomSpec kB = Game("BRAVO");  // NOLINT(cert-err58-cpp): a test constant
 
 TEST(TrimKeepsUserFiles, ADifferentFileAtAnOutputNameStaysAndTheLogSaysSo) {
   const std::vector<Case> cases = {

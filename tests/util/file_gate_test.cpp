@@ -65,6 +65,14 @@ Bytes RomBytes(std::size_t used, std::size_t size, std::uint8_t fill = 0xFF) {
   return bytes;
 }
 
+// The new content: a trimmed ROM of 0x3000 bytes cut from a 0x8000-byte image.
+constexpr std::size_t kUsed = 0x2F00;
+constexpr std::size_t kTrimmed = 0x3000;
+constexpr std::size_t kWhole = 0x8000;
+
+// How the gate is asked: our scratch file renamed or copied over, or the user's ROM copied cut.
+enum class Call { PlaceRename, PlaceCopy, CopyPrefix };
+
 class FileGateTest : public ::testing::TestWithParam<Volume> {
  protected:
   static void SetUpTestSuite() { card = test::ExfatCard::Mount(32ULL << 20U, mountFailure); }
@@ -106,6 +114,19 @@ class FileGateTest : public ::testing::TestWithParam<Volume> {
   FileGate Gate() {
     return FileGate({run, scratch}, [this](const std::string& line) { lines.push_back(line); });
   }
+  GateOutcome Ask(Call call, const std::string& ours, const std::string& userRom, const std::string& target,
+                  MayReplace may) {
+    FileGate gate = Gate();
+    switch (call) {
+      case Call::PlaceRename:
+        return gate.Place(ours, target, Transfer::Rename, may);
+      case Call::PlaceCopy:
+        return gate.Place(ours, target, Transfer::Copy, may);
+      case Call::CopyPrefix:
+        break;
+    }
+    return gate.Copy(userRom, target, kTrimmed, may);
+  }
 
   static std::unique_ptr<test::ExfatCard> card;
   static std::string mountFailure;
@@ -143,13 +164,38 @@ const Row kRows[] = {
     {"a folder", AtTarget::Folder, MayReplace::SameRom, GateOutcome::Refused, false},
 };
 
-// The new content: a trimmed ROM of 0x3000 bytes cut from a 0x8000-byte image.
-constexpr std::size_t kUsed = 0x2F00;
-constexpr std::size_t kTrimmed = 0x3000;
-constexpr std::size_t kWhole = 0x8000;
+// Puts at `target` what the row says lies there before the gate is asked.
+void Arrange(AtTarget at, const std::string& target, const Bytes& whole, const Bytes& trimmed,
+             const std::string& other) {
+  switch (at) {
+    case AtTarget::Nothing:
+      break;
+    case AtTarget::SameBytes:
+      WriteBytes(target, trimmed);
+      break;
+    case AtTarget::EarlierTrim:
+      WriteBytes(target, Bytes(whole.begin(), whole.begin() + kUsed));
+      break;
+    case AtTarget::Untrimmed:
+      WriteBytes(target, whole);
+      break;
+    case AtTarget::OtherFile:
+    case AtTarget::OtherReadOnly:
+      WriteText(target, "a different game's ROM");
+      if (at == AtTarget::OtherReadOnly) {
+        ::chmod(target.c_str(), 0444);
+      }
+      break;
+    case AtTarget::LinkToOther:
+      fs::create_symlink(other, target);
+      break;
+    case AtTarget::Folder:
+      fs::create_directories(target);
+      break;
+  }
+}
 
 TEST_P(FileGateTest, EachRuleHoldsForPlaceAndCopyAlike) {
-  enum class Call { PlaceRename, PlaceCopy, CopyPrefix };
   for (const Call call : {Call::PlaceRename, Call::PlaceCopy, Call::CopyPrefix}) {
     for (const Row& row : kRows) {
       if ((row.at == AtTarget::LinkToOther || row.at == AtTarget::OtherReadOnly) && Exfat()) {
@@ -170,71 +216,24 @@ TEST_P(FileGateTest, EachRuleHoldsForPlaceAndCopyAlike) {
       const std::string target = run + "/game.nds";
       const std::string other = elsewhere + "/other.nds";
       WriteText(other, "another game");
-      switch (row.at) {
-        case AtTarget::Nothing:
-          break;
-        case AtTarget::SameBytes:
-          WriteBytes(target, trimmed);
-          break;
-        case AtTarget::EarlierTrim:
-          WriteBytes(target, Bytes(whole.begin(), whole.begin() + kUsed));
-          break;
-        case AtTarget::Untrimmed:
-          WriteBytes(target, whole);
-          break;
-        case AtTarget::OtherFile:
-        case AtTarget::OtherReadOnly:
-          WriteText(target, "a different game's ROM");
-          if (row.at == AtTarget::OtherReadOnly) {
-            ::chmod(target.c_str(), 0444);
-          }
-          break;
-        case AtTarget::LinkToOther:
-          fs::create_symlink(other, target);
-          break;
-        case AtTarget::Folder:
-          fs::create_directories(target);
-          break;
-      }
+      Arrange(row.at, target, whole, trimmed, other);
       const auto before = Files(root);
 
-      FileGate gate = Gate();
-      GateOutcome outcome{};
-      switch (call) {
-        case Call::PlaceRename:
-          outcome = gate.Place(ours, target, Transfer::Rename, row.may);
-          break;
-        case Call::PlaceCopy:
-          outcome = gate.Place(ours, target, Transfer::Copy, row.may);
-          break;
-        case Call::CopyPrefix:
-          outcome = gate.Copy(userRom, target, kTrimmed, row.may);
-          break;
-      }
+      const GateOutcome outcome = Ask(call, ours, userRom, target, row.may);
       EXPECT_EQ(outcome, row.outcome);
-      EXPECT_EQ(Files(elsewhere), (std::map<std::string, std::string>{{"other.nds", "another game"}}));
-      if (row.targetHoldsNew) {
-        EXPECT_EQ(ReadBytes(target), trimmed);
-      } else if (row.at != AtTarget::Folder) {
-        const auto now = Files(run);
-        ASSERT_TRUE(now.count("game.nds") == 1 && before.count("run/game.nds") == 1);
-        EXPECT_EQ(now.at("game.nds"), before.at("run/game.nds"));
-      }
-      // Nothing but the target changed, and no temporary stayed.
-      auto after = Files(root);
-      after.erase("run/game.nds");
+      // The target holds what the row says, nothing else changed, and no temporary stayed.
       auto expected = before;
-      expected.erase("run/game.nds");
+      if (row.targetHoldsNew) {
+        expected["run/game.nds"] = std::string(trimmed.begin(), trimmed.end());
+      }
       if (call == Call::PlaceRename && outcome == GateOutcome::Written) {
         expected.erase("scratch/game.nds");  // moved, not copied
       }
-      EXPECT_EQ(after, expected);
+      EXPECT_EQ(Files(root), expected);
       // Only what was kept or refused has a line, and it names the target.
-      if (Reached(row.outcome)) {
-        EXPECT_TRUE(lines.empty());
-      } else {
-        ASSERT_EQ(lines.size(), 1U);
-        EXPECT_NE(lines[0].find(target), std::string::npos) << lines[0];
+      EXPECT_EQ(lines.size(), Reached(row.outcome) ? 0U : 1U);
+      for (const std::string& line : lines) {
+        EXPECT_NE(line.find(target), std::string::npos) << line;
       }
     }
   }
