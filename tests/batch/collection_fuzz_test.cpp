@@ -1,7 +1,8 @@
 // Random small collections put through random sequences of runs of kelvra-batch, checked
 // after every run: no byte of the user's data is lost, nothing beside the run's folders
 // changes, no temporary is left, and undoing every rename run gives the names back.
-// A failing case prints its seed; KELVRA_RANDOM_SEED=N replays that seed alone.
+// A failing case prints its seed; KELVRA_RANDOM_SEED=N replays that seed alone, and
+// KELVRA_RANDOM_KEEP=DIR also copies its folders there before the first run.
 
 #include <gtest/gtest.h>
 
@@ -79,10 +80,13 @@ class CollectionGenerator {
   std::vector<Value> Write(const std::string& source) {
     const int items = Between(3, 8);
     for (int i = 0; i < items; ++i) {
-      switch (Between(0, 5)) {
+      switch (Between(0, 6)) {
         case 0:
         case 1:
-          PlainRom(source, i);
+          PlainRom(source, i, false);
+          break;
+        case 6:
+          PlainRom(source, i, true);
           break;
         case 2:
         case 3:
@@ -94,6 +98,19 @@ class CollectionGenerator {
         default:
           Loose(source, i);
           break;
+      }
+    }
+    return values_;
+  }
+
+  // Sometimes an output folder that already holds saves at database names: a flash cart
+  // with the user's newer progress.
+  std::vector<Value> WriteOutput(const std::string& output) {
+    if (Chance()) {
+      fs::create_directories(output);
+      for (int i = Between(1, 2); i > 0; --i) {
+        const std::string save = std::string(kReleases[Between(0, 5)].name) + ".sav";
+        WriteBytes(output + "/" + save, Other("out/" + save, 512));
       }
     }
     return values_;
@@ -124,10 +141,12 @@ class CollectionGenerator {
   }
 
   // A ROM of a known game (sometimes an unknown one) with its own bytes and a fill tail.
-  Bytes Rom(const std::string& label) {
+  Bytes Rom(const std::string& label, const Release* release = nullptr) {
     RomSpec spec;
-    const bool known = Between(0, 7) != 0;
-    spec.gameCode = known ? kReleases[Between(0, 5)].code : kUnknownCode;
+    if (release == nullptr && Between(0, 7) != 0) {
+      release = &kReleases[Between(0, 5)];
+    }
+    spec.gameCode = release != nullptr ? release->code : kUnknownCode;
     spec.capacity = 1;  // 256 KiB: an unverified untrim stays small
     spec.usedSize = 0x8000U * static_cast<std::uint32_t>(Between(1, 3));
     spec.fileSize = 0x20000;
@@ -147,9 +166,16 @@ class CollectionGenerator {
     return bytes;
   }
 
-  void PlainRom(const std::string& source, int index) {
-    const std::string stem = Stem(index, true);
-    WriteBytes(source + "/" + stem + ".nds", Rom(stem + ".nds"));
+  // A plain ROM, sometimes with its save; under its database name when `named` (a
+  // collection renamed before), where a ROM of the same game may want that name too.
+  void PlainRom(const std::string& source, int index, bool named) {
+    const Release& release = kReleases[Between(0, 5)];
+    std::string stem = named ? release.name : Stem(index, true);
+    if (fs::exists(source + "/" + stem + ".NDS")) {
+      stem = Stem(index, false);
+    }
+    const std::string rom = stem + (named ? ".NDS" : ".nds");
+    WriteBytes(source + "/" + rom, named ? Rom(rom, &release) : Rom(rom));
     if (Chance()) {
       const std::string save = stem + (Chance() ? ".sav" : ".SAV");
       WriteBytes(source + "/" + save, Other(save, 512));
@@ -260,6 +286,24 @@ std::vector<std::string> Temporaries(const std::string& folder) {
   return found;
 }
 
+// The checker itself: a ROM counts whole or cut in its fill, never cut into its data.
+TEST(CollectionInvariantTest, AValueIsPresentWholeOrTrimmedInItsFillOnly) {
+  Bytes rom(0x100, 0x11);
+  rom.resize(0x200, 0xFF);
+  const Value value{"rom", rom, 0x100};
+  const auto digestOf = [&](std::size_t length) {
+    return Digest{static_cast<std::int64_t>(length), CrcOf(rom, length)};
+  };
+  EXPECT_TRUE(IsPresent(value, {digestOf(0x200)}));
+  EXPECT_TRUE(IsPresent(value, {digestOf(0x100)}));
+  EXPECT_TRUE(IsPresent(value, {digestOf(0x180)}));
+  EXPECT_FALSE(IsPresent(value, {digestOf(0xFF)}));
+  Bytes other = rom;
+  other[5] = 0x12;
+  EXPECT_FALSE(IsPresent(value, {{0x200, CrcOf(other, 0x200)}}));
+  EXPECT_FALSE(IsPresent(value, {}));
+}
+
 // --- The runs a sequence draws from. ---
 
 // What a run may do to the names and bytes of the source's files, for the undo check.
@@ -353,10 +397,12 @@ class CollectionFuzzTest : public ::testing::TestWithParam<std::uint32_t> {
         << "the scratch folder holds files after the run";
   }
 
-  // Undoes every rename run of the journal, newest first.
+  // Undoes every rename run of the journal, newest first. Afterwards no rename is left that
+  // undo could have taken back: a file still as the run left it, its old name free.
   void UndoEveryRun() const {
+    const std::vector<JournalAction> journal = ReadJournal(f.program + "/rename-journal.jsonl");
     std::vector<std::string> runs;
-    for (const JournalAction& action : ReadJournal(f.program + "/rename-journal.jsonl")) {
+    for (const JournalAction& action : journal) {
       if (std::find(runs.begin(), runs.end(), action.run) == runs.end()) {
         runs.push_back(action.run);
       }
@@ -364,6 +410,11 @@ class CollectionFuzzTest : public ::testing::TestWithParam<std::uint32_t> {
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
       const BatchResult undone = Batch({"undo", *run});
       EXPECT_EQ(undone.exitCode, 0) << "undo " << *run << "\n" << undone.out << undone.err;
+    }
+    for (const JournalAction& action : journal) {
+      const bool asLeft = StampOf(action.to) == FileStamp{action.size, action.modified};
+      EXPECT_FALSE(action.action == "rename" && asLeft && !fs::exists(action.from))
+          << "not renamed back: " << action.to << " to " << action.from;
     }
   }
 
@@ -379,6 +430,7 @@ TEST_P(CollectionFuzzTest, NoRunLosesDataAndUndoGivesTheNamesBack) {
 
   CollectionGenerator generator(rng);
   values = generator.Write(f.source);
+  values = generator.WriteOutput(f.output);
   WriteText(f.program + "/NDSRELS.INI", DatabaseText());
   WriteText(f.dat, BuildDat(generator.DatGames()));
   WriteRom(f.outside + "/Alpha Run.NDS", RomSpec{.gameCode = "AXYE"});
@@ -386,6 +438,10 @@ TEST_P(CollectionFuzzTest, NoRunLosesDataAndUndoGivesTheNamesBack) {
   WriteZip(f.outside + "/game 0.zip", {FileEntry("game 0.nds", ProseBytes(0x3000))});
   outsideBefore = TreeDigests(f.outside);
   const std::vector<std::string> namesBefore = ListTree(f.source);
+  CheckInvariant();  // the checker reads every value back before any run
+  if (const char* keep = std::getenv("KELVRA_RANDOM_KEEP")) {
+    fs::copy(f.dir.Path(), keep, fs::copy_options::recursive);  // the collection, to replay by hand
+  }
 
   // A third of the sequences only rename (and dry-run and undo), a third also add copies:
   // for those undo can promise the names back.
