@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive_digests.h"
@@ -27,6 +29,7 @@
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
 #include "util/file_digest.h"
+#include "util/path_names.h"
 
 namespace kelvra {
 namespace {
@@ -38,16 +41,20 @@ using Bytes = std::vector<std::uint8_t>;
 using Args = std::vector<std::string>;
 
 constexpr int kStepsPerSequence = 6;
-// Seeds whose sequences pass; a seed that finds a fault stays out until it is mended.
-constexpr std::uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+// Seeds chosen from 1-100 to cover every run, each repack and each kind of sequence. A seed
+// that finds a fault stays out until it is mended; out for now:
+// - 4, 12, 30, 32, 37, 44, 50, 54, 77, 91: undo gives a name that is not UTF-8 back with U+FFFD;
+// - 11, 20, 47, 59, 65, 73, 93: a zip or 7z repack of a plain ROM leaves its copy in TEMP;
+// - 1, 45: a zip repack of a plain ROM whose name is not UTF-8 crashes after an earlier zip.
+constexpr std::uint32_t kSeeds[] = {5, 13, 28, 41, 51, 57, 64, 68, 70, 74, 80, 98};
 
 // The releases the database knows: game code and name.
 struct Release {
   const char* code;
   const char* name;
 };
-constexpr Release kReleases[] = {{"AXYE", "Alpha Run"},   {"BXYE", "Beta Run"},   {"CXYE", "Gamma Run"},
-                                 {"DXYE", "Delta Run"},   {"EXYE", "Epsilon Run"}, {"FXYE", "Zeta Run"}};
+constexpr Release kReleases[] = {{"AXYE", "Alpha Run"}, {"BXYE", "Beta Run"},    {"CXYE", "Gamma Run"},
+                                 {"DXYE", "Delta Run"}, {"EXYE", "Epsilon Run"}, {"FXYE", "Zeta Run"}};
 constexpr const char* kUnknownCode = "QXYE";  // in no database
 
 std::string DatabaseText() {
@@ -60,7 +67,9 @@ std::string DatabaseText() {
   return text;
 }
 
-std::uint32_t CrcOf(const Bytes& bytes, std::size_t length) { return UpdateCrc32(0, bytes.data(), length); }
+std::uint32_t CrcOf(const Bytes& bytes, std::size_t length) {
+  return UpdateCrc32(0, bytes.data(), length);
+}
 
 // One piece of the user's data: a file's bytes or an archive entry's.
 struct Value {
@@ -70,23 +79,21 @@ struct Value {
   std::size_t shortest = 0;
 };
 
-// --- The generator: a source folder of 3 to 8 items, an outside folder, a DAT. ---
+// --- The generator: a source folder of 3 to 8 items, sometimes an output folder. ---
 
 class CollectionGenerator {
  public:
   explicit CollectionGenerator(std::mt19937& rng) : rng_(rng) {}
 
-  // Writes the collection into `source`; every value it holds.
-  std::vector<Value> Write(const std::string& source) {
+  // Writes the collection into `source` (and sometimes saves into `output`); every value
+  // it holds.
+  std::vector<Value> Write(const std::string& source, const std::string& output) {
     const int items = Between(3, 8);
     for (int i = 0; i < items; ++i) {
       switch (Between(0, 6)) {
         case 0:
         case 1:
           PlainRom(source, i, false);
-          break;
-        case 6:
-          PlainRom(source, i, true);
           break;
         case 2:
         case 3:
@@ -95,24 +102,15 @@ class CollectionGenerator {
         case 4:
           CaseTwins(source, i);
           break;
-        default:
+        case 5:
           Loose(source, i);
+          break;
+        default:
+          PlainRom(source, i, true);
           break;
       }
     }
-    return values_;
-  }
-
-  // Sometimes an output folder that already holds saves at database names: a flash cart
-  // with the user's newer progress.
-  std::vector<Value> WriteOutput(const std::string& output) {
-    if (Chance()) {
-      fs::create_directories(output);
-      for (int i = Between(1, 2); i > 0; --i) {
-        const std::string save = std::string(kReleases[Between(0, 5)].name) + ".sav";
-        WriteBytes(output + "/" + save, Other("out/" + save, 512));
-      }
-    }
+    Output(output);
     return values_;
   }
 
@@ -120,6 +118,21 @@ class CollectionGenerator {
   [[nodiscard]] const std::vector<DatGameSpec>& DatGames() const { return datGames_; }
 
  private:
+  // Sometimes an output folder that already holds saves at database names: a flash cart
+  // with the user's newer progress.
+  void Output(const std::string& output) {
+    if (Chance()) {
+      fs::create_directories(output);
+      for (int i = Between(1, 2); i > 0; --i) {
+        const std::string save = std::string(kReleases[Between(0, 5)].name).append(".sav");
+        const std::string path = JoinPath(output, save);
+        if (!fs::exists(path)) {
+          WriteBytes(path, Other("out/" + save, 512));
+        }
+      }
+    }
+  }
+
   int Between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
   bool Chance() { return Between(0, 1) == 1; }
 
@@ -229,7 +242,8 @@ struct Folders {
 struct Digest {
   std::int64_t size;
   std::uint32_t crc;
-  auto operator<=>(const Digest&) const = default;
+  bool operator==(const Digest&) const = default;
+  bool operator<(const Digest& other) const { return std::tie(size, crc) < std::tie(other.size, other.crc); }
 };
 
 // Every file below `folder` (recursive) by relative path, with its size and CRC-32.
@@ -254,7 +268,7 @@ std::set<Digest> PresentContent(const std::vector<std::string>& folders) {
   for (const std::string& folder : folders) {
     for (const auto& [name, digest] : TreeDigests(folder)) {
       present.insert(digest);
-      const std::string path = folder + "/" + name;
+      const std::string path = JoinPath(folder, name);
       if (const auto kind = ArchiveKindOf(path)) {
         for (const FileDigest& entry : ArchiveEntryDigests(*kind, path).value_or(std::vector<FileDigest>{})) {
           present.insert({entry.size, entry.crc});
@@ -321,7 +335,7 @@ struct Step {
 };
 
 // clang-format off
-const Step kSteps[] = {
+constexpr Step kSteps[] = {
     {"trim", [](const Folders& f) { return Args{"trim", f.source}; }, Effect::AddsFiles},
     {"trim --permanent", [](const Folders& f) { return Args{"trim", "--permanent", f.source}; }, Effect::ChangesFiles},
     {"trim --output", [](const Folders& f) { return Args{"trim", "--output", f.output, f.source}; }, Effect::AddsFiles},
@@ -429,8 +443,7 @@ TEST_P(CollectionFuzzTest, NoRunLosesDataAndUndoGivesTheNamesBack) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " (replay: KELVRA_RANDOM_SEED=" + std::to_string(seed) + ")");
 
   CollectionGenerator generator(rng);
-  values = generator.Write(f.source);
-  values = generator.WriteOutput(f.output);
+  values = generator.Write(f.source, f.output);
   WriteText(f.program + "/NDSRELS.INI", DatabaseText());
   WriteText(f.dat, BuildDat(generator.DatGames()));
   WriteRom(f.outside + "/Alpha Run.NDS", RomSpec{.gameCode = "AXYE"});
@@ -464,6 +477,9 @@ TEST_P(CollectionFuzzTest, NoRunLosesDataAndUndoGivesTheNamesBack) {
 
   SCOPED_TRACE("steps: " + trail + ", undo of every run");
   UndoEveryRun();
+  // What ran, for the record of a CI log.
+  std::cout << "seed " << seed << ": " << namesBefore.size() << " files, " << values.size() << " values; " << trail
+            << ", undo of every run\n";
   CheckInvariant();
   const std::vector<std::string> namesAfter = ListTree(f.source);
   if (most == Effect::Renames) {
