@@ -1,5 +1,7 @@
 #include "archive/name_encoding.h"
 
+#include "util/text_utils.h"
+
 #include <clocale>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +80,10 @@ std::string WideToUtf8(const wchar_t* text) {
     AppendUtf8(out, unit);
   }
   return out;
+}
+
+std::string EntryNameFor(const std::string& name) {
+  return IsUtf8(name) ? name : Latin1ToUtf8(name);
 }
 
 }  // namespace kelvra

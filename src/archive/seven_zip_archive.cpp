@@ -9,6 +9,7 @@
 #include "archive/archive_error.h"
 #include "archive/entry_sink.h"
 #include "archive/libarchive_support.h"
+#include "archive/name_encoding.h"
 #include "archive/unpack_budget.h"
 #include "archive/unpacked_file.h"
 #include "util/disk_files.h"
@@ -114,7 +115,7 @@ void PackSevenZip(const std::string& archivePath, const std::string& filePath, c
   }
   ArchiveEntry entry(archive_entry_new());
   const std::string name = FileNameOf(filePath);
-  archive_entry_set_pathname_utf8(entry.get(), name.c_str());
+  archive_entry_set_pathname_utf8(entry.get(), EntryNameFor(name).c_str());
   archive_entry_set_filetype(entry.get(), AE_IFREG);
   archive_entry_set_perm(entry.get(), 0644);
   archive_entry_set_size(entry.get(), size);

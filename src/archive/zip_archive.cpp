@@ -11,6 +11,7 @@
 #include "archive/archive_error.h"
 #include "archive/entry_sink.h"
 #include "archive/libarchive_support.h"
+#include "archive/name_encoding.h"
 #include "archive/unpack_budget.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
@@ -207,7 +208,7 @@ void PackZip(const std::string& archivePath, const std::vector<std::string>& fil
     held = CopyExistingEntries(archivePath, writer.get(), check);
   }
   for (const std::string& path : paths) {
-    const std::string name = FileNameOf(path);
+    const std::string name = EntryNameFor(FileNameOf(path));
     if (!HoldsName(held, name)) {
       AddFile(writer.get(), archivePath, path, name, check);
       held.push_back(name);

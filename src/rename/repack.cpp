@@ -7,6 +7,7 @@
 
 #include "archive/archive_digests.h"
 #include "archive/archive_entry_checks.h"
+#include "archive/name_encoding.h"
 #include "archive/rar_volumes.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
@@ -43,6 +44,11 @@ std::function<void()> PackCheck(RunHost& host) {
 
 bool HoldsName(const std::vector<FileDigest>& held, const std::string& name) {
   return std::any_of(held.begin(), held.end(), [&](const FileDigest& d) { return d.name == name; });
+}
+
+// The ROM as an archive's entry names it: a name that is not UTF-8 is stored as Latin-1.
+FileDigest AsEntry(const FileDigest& digest) {
+  return {EntryNameFor(digest.name), digest.size, digest.crc};
 }
 
 // A plain file (no link, no folder) at `path` with exactly this content.
@@ -192,11 +198,12 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteNds(const std::string& ro
 
 std::optional<std::vector<FileDigest>> RenameRun::WriteZip(const std::string& rom, const FileDigest& digest,
                                                            const std::string& target) {
+  const FileDigest inside = AsEntry(digest);
   // An existing archive is added to, and keeps an entry of the ROM's name that it holds.
   PackZip(target, SourceFilesBeside(rom), PackCheck(host_));
   auto held = ZipEntryDigests(target);
-  if (!held || !HoldsDigest(*held, digest)) {
-    if (held && HoldsName(*held, digest.name)) {
+  if (!held || !HoldsDigest(*held, inside)) {
+    if (held && HoldsName(*held, inside.name)) {
       Log("Repacking unsuccessful: " + target + " already held another " + digest.name +
           ", which it keeps; the source is kept.");
     } else {
@@ -209,11 +216,12 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteZip(const std::string& ro
 
 std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::string& rom, const FileDigest& digest,
                                                                 const std::string& target) {
+  const FileDigest inside = AsEntry(digest);
   std::optional<std::vector<FileDigest>> held;
   if (PathExists(target) && !SameFile(target, CurrentPath)) {
     // Writing would replace another archive of the user's; one that holds the ROM already will do.
     held = SevenZipEntryDigests(target);
-    if (!held || !HoldsDigest(*held, digest)) {
+    if (!held || !HoldsDigest(*held, inside)) {
       Log("Repacking unsuccessful: " + target + " already exists and was left as it was; the source is kept.");
       return std::nullopt;
     }
@@ -221,7 +229,7 @@ std::optional<std::vector<FileDigest>> RenameRun::WriteSevenZip(const std::strin
     // Written to a temporary file first: a failure leaves the archive there (the source itself, maybe) as it was.
     PackSevenZip(target, rom, PackCheck(host_));
     held = SevenZipEntryDigests(target);
-    if (!held || !HoldsDigest(*held, digest)) {
+    if (!held || !HoldsDigest(*held, inside)) {
       Log("Repacking unsuccessful: " + target + " does not hold " + digest.name + "; the source is kept.");
       return std::nullopt;
     }

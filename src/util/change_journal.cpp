@@ -19,6 +19,7 @@
 #include "util/file_io.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
+#include "util/text_utils.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -72,47 +73,6 @@ std::string NewRunId() {
   const long process = static_cast<long>(::getpid());
 #endif
   return UtcText(Now(), true) + "-" + std::to_string(process) + "-" + std::to_string(counter++);
-}
-
-bool IsUtf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    std::uint32_t min = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((c & 0xE0U) == 0xC0U) {
-      extra = 1;
-      min = 0x80;
-    } else if ((c & 0xF0U) == 0xE0U) {
-      extra = 2;
-      min = 0x800;
-    } else if ((c & 0xF8U) == 0xF0U) {
-      extra = 3;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) {
-      return false;
-    }
-    std::uint32_t code = c & (0x3FU >> extra);
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0U) != 0x80U) {
-        return false;
-      }
-      code = (code << 6U) | (next & 0x3FU);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-      return false;
-    }
-    i += extra + 1;
-  }
-  return true;
 }
 
 // A path as JSON: its text where it is UTF-8, otherwise its bytes in hex.

@@ -30,6 +30,12 @@ std::string PadLeft(std::string text, char pad, int width);
 // space) at both ends.
 std::string_view StripBlanks(std::string_view text);
 
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
+bool IsUtf8(std::string_view text);
+
+// Each byte as the Latin-1 character it stands for, in UTF-8: names from old archives and shares.
+std::string Latin1ToUtf8(std::string_view text);
+
 // Case-insensitive (ASCII) equality, for names the file system compares without case.
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 

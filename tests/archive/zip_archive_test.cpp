@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "archive/archive_digests.h"
 #include "archive/archive_error.h"
 #include "archive/archive_test_util.h"
 #include "archive/zip_archive.h"
@@ -179,6 +180,22 @@ TEST_F(PackZipTest, PacksExactlyTheFilesGiven) {
     EXPECT_EQ(ErrorOf([&] { PackZip(archive, {source + "/rom.nds", odd}); }).rfind("Cannot pack " + archive, 0), 0U);
     EXPECT_EQ(ReadBytes(archive), before);
   }
+}
+
+// A file name that is not UTF-8 (an old share's Latin-1) is stored as the Latin-1 it stands
+// for; libarchive was handed it raw and crashed once it had packed another archive.
+TEST_F(PackZipTest, ANameThatIsNotUtf8IsStoredAsLatin1) {
+  WriteText(source + "/a.nds", "first");
+  PackZip(dir / "first.zip", {source + "/a.nds"});
+  WriteText(source + "/caf\xe9.nds", "second");
+  const std::string archive = dir / "second.zip";
+  PackZip(archive, {source + "/caf\xe9.nds"});
+  const auto entries = ZipEntryDigests(archive);
+  ASSERT_TRUE(entries.has_value());
+  ASSERT_EQ(entries->size(), 1U);
+  EXPECT_EQ(entries->front().name, "caf\u00e9.nds");
+  EXPECT_EQ(entries->front().size, 6);
+  EXPECT_EQ(Run7z({"t", archive}), 0);
 }
 
 TEST_F(PackZipTest, AnExistingArchiveKeepsItsEntriesAndTheirContent) {
