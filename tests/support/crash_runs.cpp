@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 
@@ -26,10 +25,17 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Names = std::vector<std::string>;
+
 bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+std::string ErrorOf(archive* reader) {
+  const char* text = archive_error_string(reader);
+  return text != nullptr ? text : "unreadable";
+}
+
+// The content of each file entry, appended to `found`; what went wrong, or empty.
 std::string EntriesRead(archive* reader, std::vector<Bytes>& found) {
   archive_entry* entry = nullptr;
   int status = ARCHIVE_OK;
@@ -48,15 +54,15 @@ std::string EntriesRead(archive* reader, std::vector<Bytes>& found) {
       data.insert(data.end(), bytes, bytes + size);
     }
     if (got != ARCHIVE_EOF) {
-      return archive_error_string(reader);
+      return ErrorOf(reader);
     }
     found.push_back(std::move(data));
   }
-  return status == ARCHIVE_EOF ? std::string() : std::string(archive_error_string(reader));
+  return status == ARCHIVE_EOF ? std::string() : ErrorOf(reader);
 }
 
-// Every file an archive holds, read by libarchive rather than by our own code; nullopt-like
-// empty error string on success.
+// Every file an archive holds, read by libarchive rather than by our own code; what went
+// wrong, or empty.
 std::string ArchiveEntries(const std::string& path, std::vector<Bytes>& found) {
   const std::unique_ptr<archive, int (*)(archive*)> reader(archive_read_new(), archive_read_free);
   archive_read_support_format_zip(reader.get());
@@ -65,7 +71,7 @@ std::string ArchiveEntries(const std::string& path, std::vector<Bytes>& found) {
   archive_read_support_format_rar5(reader.get());
   archive_read_support_filter_all(reader.get());
   if (archive_read_open_filename(reader.get(), path.c_str(), 1U << 16U) != ARCHIVE_OK) {
-    return archive_error_string(reader.get());
+    return ErrorOf(reader.get());
   }
   return EntriesRead(reader.get(), found);
 }
@@ -82,7 +88,7 @@ std::vector<Bytes> UserData(const std::vector<std::string>& folders) {
   std::vector<Bytes> found;
   for (const std::string& folder : folders) {
     for (const std::string& name : ListTree(folder)) {
-      const std::string path = folder + "/" + name;
+      const std::string path = (fs::path(folder) / name).string();
       if (!fs::is_regular_file(fs::symlink_status(path)) || Contains(name, ".kelvra-")) {
         continue;
       }
@@ -132,7 +138,7 @@ Names Lost(const std::vector<Bytes>& before, const std::vector<Bytes>& now) {
 Names Leftovers(const std::string& folder, bool usersFolder = true) {
   Names found;
   for (const std::string& name : ListTree(folder)) {
-    const std::string path = folder + "/" + name;
+    const std::string path = (fs::path(folder) / name).string();
     const bool emptyFile = usersFolder && fs::is_regular_file(fs::symlink_status(path)) && fs::file_size(path) == 0;
     if (Contains(name, ".kelvra-") || emptyFile) {
       found.push_back(name);
@@ -144,7 +150,7 @@ Names Leftovers(const std::string& folder, bool usersFolder = true) {
 std::map<std::string, Bytes> Snapshot(const std::string& folder) {
   std::map<std::string, Bytes> files;
   for (const std::string& name : ListTree(folder, true)) {
-    const std::string path = folder + "/" + name;
+    const std::string path = (fs::path(folder) / name).string();
     files[name] = fs::is_regular_file(fs::symlink_status(path)) ? ReadBytes(path) : Bytes{};
   }
   return files;
@@ -234,6 +240,14 @@ const std::vector<CrashRunKind>& CrashRunKinds() {
        [](const CrashPlace& p) {
          return Words({"rename", "--repack", "none", p.src});
        }},
+      {"rename of case alone",
+       [](const CrashPlace& p) {
+         WriteRom(p.Src("STAR HARBOUR RACING.nds"), StarRom());
+         WriteBytes(p.Src("STAR HARBOUR RACING.sav"), Save(1));
+       },
+       [](const CrashPlace& p) {
+         return Words({"rename", "--repack", "none", p.src});
+       }},
       {"rename and repack as 7z", PlainAndZip,
        [](const CrashPlace& p) {
          return Words({"rename", "--repack", "7z", p.src});
@@ -302,7 +316,7 @@ void ExpectWhole(const CrashPlace& p, const std::vector<Bytes>& before, const st
     top.push_back(entry.path().filename().string());
   }
   std::sort(top.begin(), top.end());
-  Names expected = {"out", "outside", "prog", "src"};
+  Names expected = {"out", "outside", "src"};
   if (fs::exists(p.dat)) {
     expected.insert(expected.begin(), "games.dat");
   }
@@ -311,12 +325,13 @@ void ExpectWhole(const CrashPlace& p, const std::vector<Bytes>& before, const st
 
 }  // namespace
 
-std::size_t KillAfterEachRecord(const CrashRunKind& kind, const std::string& base, std::size_t step) {
+std::size_t KillAfterEachRecord(const CrashRunKind& kind, const std::string& base, const std::string& programBase,
+                                std::size_t step) {
   SCOPED_TRACE(kind.label);
   // Unkilled, the run shows how many records it writes.
   std::size_t records = 0;
   {
-    const CrashPlace p(base);
+    const CrashPlace p(base, programBase);
     Prepare(p, kind);
     const std::size_t earlier = JournalRecords(p.Journal());
     const BatchResult whole = RunBatch(Command(p, kind));
@@ -325,7 +340,7 @@ std::size_t KillAfterEachRecord(const CrashRunKind& kind, const std::string& bas
   }
   for (std::size_t n = 1; n <= records; n = n + step > records && n < records ? records : n + step) {
     SCOPED_TRACE("killed after record " + std::to_string(n) + " of " + std::to_string(records));
-    const CrashPlace p(base);
+    const CrashPlace p(base, programBase);
     Prepare(p, kind);
     const std::vector<Bytes> before = UserData({p.src, p.out});
     const std::map<std::string, Bytes> outside = Snapshot(p.outside);

@@ -12,12 +12,13 @@
 
 namespace kelvra::test {
 
-// The folders of one run, below `base`: the program folder, the ROMs, an output folder, a DAT,
-// and a folder beside them that no run is given.
+// The folders of one run: below `base` the ROMs, an output folder, a DAT, and a folder beside
+// them that no run is given; the program folder (with TEMP) below `programBase`.
 struct CrashPlace {
-  explicit CrashPlace(const std::string& base) : dir(base) {}
+  CrashPlace(const std::string& base, const std::string& programBase) : dir(base), programDir(programBase) {}
   TempDir dir;
-  std::string prog = dir.Folder("prog");
+  TempDir programDir;
+  std::string prog = programDir.Folder("prog");
   std::string src = dir.Folder("src");
   std::string out = dir.Folder("out");
   std::string outside = dir.Folder("outside");
@@ -37,9 +38,10 @@ struct CrashRunKind {
 
 const std::vector<CrashRunKind>& CrashRunKinds();
 
-// Runs `kind` whole to count its journal records, then, for each N of them (every `step`th,
-// the last always), killed after record N in fresh folders below `base`, then any command,
-// then the run again, checking the folders after each. The number of records.
-std::size_t KillAfterEachRecord(const CrashRunKind& kind, const std::string& base, std::size_t step = 1);
+// Runs `kind` whole to count its journal records, then, for each N of them (every `step`th from
+// the first, and the last), killed after record N in fresh folders, then any command, then the
+// run again, checking the folders after each. The number of records.
+std::size_t KillAfterEachRecord(const CrashRunKind& kind, const std::string& base, const std::string& programBase,
+                                std::size_t step = 1);
 
 }  // namespace kelvra::test
