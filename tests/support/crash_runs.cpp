@@ -18,6 +18,7 @@
 #include "support/rename_fixture.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
+#include "util/change_journal.h"
 
 namespace kelvra::test {
 namespace {
@@ -301,7 +302,7 @@ void Prepare(const CrashPlace& p, const CrashRunKind& kind) {
 }
 
 // The user's folders are whole after `step`: no data lost, nothing of ours left, TEMP empty
-// but for its marker, nothing outside the given folders touched.
+// but for its marker, nothing outside the given folders touched, no change left open.
 void ExpectWhole(const CrashPlace& p, const std::vector<Bytes>& before, const std::map<std::string, Bytes>& outside,
                  const std::string& step) {
   SCOPED_TRACE(step);
@@ -311,6 +312,9 @@ void ExpectWhole(const CrashPlace& p, const std::vector<Bytes>& before, const st
   EXPECT_EQ(Leftovers(p.prog, false), Names{});  // its lock file is empty
   EXPECT_EQ(ListTree(p.prog + "/TEMP"), Names{});
   EXPECT_EQ(Snapshot(p.outside), outside);
+  for (const JournaledChange& change : ReadChangeJournal(p.Journal()).changes) {
+    EXPECT_NE(change.state, JournaledChange::State::Open) << change.change.from;
+  }
   Names top;
   for (const auto& entry : fs::directory_iterator(p.dir.Path())) {
     top.push_back(entry.path().filename().string());
