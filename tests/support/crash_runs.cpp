@@ -195,6 +195,17 @@ void PlainAndZip(const CrashPlace& p) {
                             FileEntry("readme.txt", "moon patrol\n")});
 }
 
+// A zip and a 7z, each with a ROM, its save and a readme, and a RAR with a ROM.
+void Archives(const CrashPlace& p) {
+  WriteZip(p.Src("a.zip"),
+           {FileEntry("a.nds", BuildRom(StarRom())), FileEntry("a.sav", Save(1)), FileEntry("readme.txt", "star\n")});
+  WriteSevenZip(p.Src("b.7z"), {FileEntry("b.nds", BuildRom(MoonRom())), FileEntry("b.sav", Save(2)),
+                                FileEntry("readme.txt", "moon\n")});
+  RomSpec third = StarRom();
+  third.title = "THIRDGAME";
+  WriteArchive(ArchiveKind::Rar, p.Src("c.rar"), {FileEntry("c.nds", BuildRom(third))});
+}
+
 }  // namespace
 
 const std::vector<CrashRunKind>& CrashRunKinds() {
@@ -218,16 +229,13 @@ const std::vector<CrashRunKind>& CrashRunKinds() {
        [](const CrashPlace& p) {
          return Words({"trim", "--output", p.out, "--separate-folders", p.src});
        }},
-      {"trim of archives beside them",
-       [](const CrashPlace& p) {
-         WriteZip(p.Src("a.zip"), {FileEntry("a.nds", BuildRom(StarRom())), FileEntry("a.sav", Save(1))});
-         WriteSevenZip(p.Src("b.7z"), {FileEntry("b.nds", BuildRom(MoonRom())), FileEntry("b.sav", Save(2))});
-         RomSpec third = StarRom();
-         third.title = "THIRDGAME";
-         WriteArchive(ArchiveKind::Rar, p.Src("c.rar"), {FileEntry("c.nds", BuildRom(third))});
-       },
+      {"trim of archives beside them", Archives,
        [](const CrashPlace& p) {
          return Words({"trim", p.src});
+       }},
+      {"trim in place of archives", Archives,
+       [](const CrashPlace& p) {
+         return Words({"trim", "--permanent", p.src});
        }},
       {"trim with quick rename", PlainWithSaves,
        [](const CrashPlace& p) {
