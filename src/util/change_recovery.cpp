@@ -9,6 +9,7 @@
 #include "util/file_identity.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/stale_temps.h"
 
 namespace kelvra {
 
@@ -21,18 +22,28 @@ bool IsEmptyFile(const std::string& path) {
 // What recovery did with one open change, and whether the change stands as made.
 struct Recovered {
   bool made = false;
-  std::string line;  // empty: nothing on the disk needed doing
+  std::string line;       // empty: nothing on the disk needed doing
+  std::string also = {};  // a second thing done, or empty
 };
 
 // The empty file of ours goes while the file meant to be renamed over it is still elsewhere.
+// Where that file is a temporary of ours (a copy on its way from another file system), it goes
+// too: its source is still in place, and no later run of this folder may be the one to find it.
 Recovered RecoverPlaceholder(const Change& change) {
+  Recovered recovered{!PathExists(change.from), {}};
   if (PathExists(change.from) && IsEmptyFile(change.to) && !SameFile(change.from, change.to)) {
     std::error_code ec;
     std::filesystem::remove(ToFsPath(change.to), ec);
-    return {false, ec ? "Could not remove the empty placeholder " + change.to + " a killed run left: " + ec.message()
-                      : "Removed the empty placeholder " + change.to + " a killed run left"};
+    recovered.line = ec ? "Could not remove the empty placeholder " + change.to + " a killed run left: " + ec.message()
+                        : "Removed the empty placeholder " + change.to + " a killed run left";
   }
-  return {!PathExists(change.from), {}};
+  if (IsTempName(FileNameOf(change.from)) && PathExists(change.from) && !IsLink(change.from)) {
+    std::error_code ec;
+    std::filesystem::remove(ToFsPath(change.from), ec);
+    recovered.also = ec ? "Could not remove the temporary " + change.from + " a killed run left: " + ec.message()
+                        : "Removed the temporary " + change.from + " a killed run left";
+  }
+  return recovered;
 }
 
 // Back under its own name: the change it was part of is rolled back as a whole. Only where that
@@ -137,8 +148,10 @@ void RecoverUnfinishedChanges(const std::string& path, const std::function<void(
   for (auto it = open.rbegin(); it != open.rend(); ++it) {
     const JournaledChange& change = **it;
     const Recovered recovered = RecoverChange(change.change);
-    if (!recovered.line.empty()) {
-      log(recovered.line);
+    for (const std::string* line : {&recovered.line, &recovered.also}) {
+      if (!line->empty()) {
+        log(*line);
+      }
     }
     journal.Close(change.run, change.seq, recovered.made, change.change.to);
     log(std::string("Closed the unfinished ") + ChangeKindName(change.change.kind) + " of " + change.change.from +

@@ -15,6 +15,7 @@
 
 #include "archive/archive_digests.h"
 #include "support/archive_fixtures.h"
+#include "support/crash_runs.h"
 #include "support/exfat_card.h"
 #include "support/rename_fixture.h"
 #include "support/run_batch.h"
@@ -311,6 +312,19 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
   }
   EXPECT_GE(killedRuns, 6);
   EXPECT_GE(asideAndPlaceholder, 1) << "a kill between the placeholder and the rename over it";
+}
+
+// Every kind of run killed after its journal records with the user's folders on the card, where
+// names are matched without case and no rename can refuse to replace; TEMP stays on the local
+// disk (the card is too small for its free-space margin). Every third record, and the last:
+// the card is slow and the same kills run on ext4 one by one.
+TEST_F(ExfatCardTest, EachRunKilledAfterEachJournalRecordOnTheCardLosesNothing) {
+  const std::string base = CardFolder("runs");
+  for (const CrashRunKind& kind : CrashRunKinds()) {
+    if (kind.unjournaled == nullptr) {
+      EXPECT_GE(KillAfterEachRecord(kind, base, local.Path(), 3), 2U) << kind.label;
+    }
+  }
 }
 
 }  // namespace

@@ -156,5 +156,39 @@ TEST(ChangeJournalTest, WhatAKilledRunLeftIsRolledBackOnceAndALiveRunIsLeftAlone
   EXPECT_EQ(FolderNames(folder), (Lines{"Moved Game.nds", "game.nds", "grown.nds"}));
 }
 
+// On a file system without a no-replace rename, a copy from another file system claims its name
+// through a placeholder; a run killed before or after the placeholder was made leaves neither
+// the placeholder nor the copy behind, and the file copied from stays.
+TEST(ChangeJournalTest, ATemporaryOnItsWayOverAPlaceholderGoesWithIt) {
+  for (const bool placeholderMade : {false, true}) {
+    SCOPED_TRACE(placeholderMade ? "placeholder made" : "placeholder not yet made");
+    TempDir dir;
+    const std::string path = dir / "journal";
+    const std::string folder = dir.Folder("card");
+    const std::string source = dir.Folder("scratch") + "/game.nds";
+    const std::string to = folder + "/game.nds";
+    const std::string temporary = folder + "/.game.nds.kelvra-1-0.tmp";
+    WriteText(source, "the ROM");
+    WriteText(temporary, "the ROM");
+    {
+      auto killed = std::make_unique<ChangeJournal>(path, "trim");
+      killed->Intend(Renaming(source, to));
+      const std::uint64_t placeholder = killed->Intend(ClaimingName(temporary, to));
+      if (placeholderMade) {
+        WriteText(to, "");
+        killed->Step(placeholder, "placeholder made");
+      }
+    }
+    const Lines lines = Recover(path);
+    EXPECT_EQ(FolderNames(folder), Lines{}) << ::testing::PrintToString(lines);
+    EXPECT_EQ(ReadText(source), "the ROM");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Removed the temporary " + temporary + " a killed run left"),
+              lines.end())
+        << ::testing::PrintToString(lines);
+    using State = JournaledChange::State;
+    EXPECT_EQ(States(path), (std::vector<State>{State::NotMade, State::NotMade}));
+  }
+}
+
 }  // namespace
 }  // namespace kelvra
