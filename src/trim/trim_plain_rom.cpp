@@ -8,6 +8,7 @@
 #include "rom/nds_rom.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
+#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_io.h"
 #include "util/fs_rules.h"
@@ -147,9 +148,12 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
     return;
   }
   if (plan.place == OutputPlace::InPlace) {
-    if (::ftruncate(rom.file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
-      ThrowIoError("Cannot cut " + CurrentPath, errno);
-    }
+    Journaled(Cutting(CurrentPath, rom.size), [&] {
+      if (::ftruncate(rom.file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
+        ThrowIoError("Cannot cut " + CurrentPath, errno);
+      }
+      return true;
+    });
     rom.file.Close(CurrentPath);
   } else if (plan.place == OutputPlace::Beside) {
     // An earlier copy of this ROM gives way; a different file of that name stays.

@@ -201,12 +201,8 @@ class Untrimmer {
     if (!Fits(FolderOf(path_), plan.size - length_, "more ")) {
       return false;
     }
-    Change growing;
-    growing.kind = ChangeKind::Extend;
-    growing.from = path_;
-    growing.length = length_;
     bool matched = true;
-    const bool grown = Journaled(growing, [&] {
+    const bool grown = Journaled(Extending(path_, length_), [&] {
       int error = WriteFill(file, length_, plan.size - length_, plan.fill, nullptr);
       if (error == 0) {
         error = SyncToDisk(file);

@@ -213,6 +213,20 @@ Change ClaimingName(const std::string& from, const std::string& to) {
   return change;
 }
 
+Change Cutting(const std::string& path, std::int64_t length) {
+  Change change;
+  change.kind = ChangeKind::Cut;
+  change.from = path;
+  change.length = length;
+  return change;
+}
+
+Change Extending(const std::string& path, std::int64_t length) {
+  Change change = Cutting(path, length);
+  change.kind = ChangeKind::Extend;
+  return change;
+}
+
 FileStamp StampOf(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code ec;

@@ -47,6 +47,9 @@ Change Repacking(const std::string& source, const std::string& output);
 Change Deleting(const std::string& path);
 Change SettingAside(const std::string& from, const std::string& to, const std::string& aside);
 Change ClaimingName(const std::string& from, const std::string& to);
+// `path`, now `length` bytes long, cut shorter or grown longer in place.
+Change Cutting(const std::string& path, std::int64_t length);
+Change Extending(const std::string& path, std::int64_t length);
 
 // Size and last write time of a file; size -1 when it cannot be read.
 struct FileStamp {

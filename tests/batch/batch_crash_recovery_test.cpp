@@ -16,13 +16,7 @@ using namespace test;  // NOLINT: fixture helpers
 TEST(BatchCrashRecoveryTest, EachRunKilledAfterEachJournalRecordLosesNothingAndTheNextStartSetsItRight) {
   const TempDir base;
   for (const CrashRunKind& kind : CrashRunKinds()) {
-    const std::size_t records = KillAfterEachRecord(kind, base.Path(), base.Path());
-    if (kind.unjournaled != nullptr) {
-      // Nothing to kill at yet; once the run journals its changes, its kills are checked too.
-      EXPECT_EQ(records, 0U) << kind.label << ": " << kind.unjournaled;
-    } else {
-      EXPECT_GE(records, 2U) << kind.label;
-    }
+    EXPECT_GE(KillAfterEachRecord(kind, base.Path(), base.Path()), 2U) << kind.label;
   }
 }
 

@@ -321,9 +321,7 @@ TEST_F(ExfatCardTest, ARunKilledAtEachStepOfACaseOnlyRenameIsSetRightByTheNextSt
 TEST_F(ExfatCardTest, EachRunKilledAfterEachJournalRecordOnTheCardLosesNothing) {
   const std::string base = CardFolder("runs");
   for (const CrashRunKind& kind : CrashRunKinds()) {
-    if (kind.unjournaled == nullptr) {
-      EXPECT_GE(KillAfterEachRecord(kind, base, local.Path(), 3), 2U) << kind.label;
-    }
+    EXPECT_GE(KillAfterEachRecord(kind, base, local.Path(), 3), 2U) << kind.label;
   }
 }
 

@@ -210,13 +210,10 @@ void Archives(const CrashPlace& p) {
 
 const std::vector<CrashRunKind>& CrashRunKinds() {
   static const std::vector<CrashRunKind> kinds = {
-      {"trim in place",
-       PlainWithSaves,
+      {"trim in place", PlainWithSaves,
        [](const CrashPlace& p) {
          return Words({"trim", "--permanent", p.src});
-       },
-       {},
-       "the cut in place (ftruncate) is made outside the gate and the journal"},
+       }},
       {"trim as a copy beside", PlainWithSaves,
        [](const CrashPlace& p) {
          return Words({"trim", p.src});
@@ -278,9 +275,7 @@ const std::vector<CrashRunKind>& CrashRunKinds() {
        },
        [](const CrashPlace& p) {
          return Words({"--dat", p.dat, "untrim", p.src});
-       },
-       {},
-       "untrim extends in place and places its copies outside the gate and the journal"},
+       }},
       {"undo of a rename", PlainAndZip, [](const CrashPlace&) { return Words({"undo"}); },
        [](const CrashPlace& p) {
          const BatchResult renamed = RunBatch({"--program-folder", p.prog, "rename", "--repack", "none", p.src});

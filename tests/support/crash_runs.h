@@ -32,8 +32,6 @@ struct CrashRunKind {
   std::function<void(const CrashPlace&)> write;                    // the collection
   std::function<std::vector<std::string>(const CrashPlace&)> run;  // the words after --program-folder
   std::function<void(const CrashPlace&)> earlier = {};             // a run made before, as undo needs
-  // Set where the run writes no journal record yet, with why; its kills cannot be counted.
-  const char* unjournaled = nullptr;
 };
 
 const std::vector<CrashRunKind>& CrashRunKinds();
