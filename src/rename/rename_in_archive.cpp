@@ -8,7 +8,6 @@
 #include "rom/nds_rom.h"
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
-#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
@@ -121,7 +120,7 @@ void RenameRun::RenameArchiveItself(ArchiveKind kind, const std::string& newName
     return;
   }
   const std::string renamed = JoinPath(folder, newArchive);
-  if (!Journaled(Renaming(CurrentPath, renamed), [&] { return RenameDiskFile(CurrentPath, renamed); })) {
+  if (!gate_.Rename(CurrentPath, renamed)) {
     Log("Could not rename " + oldName + " to " + newArchive + ", the archive keeps its name.");
     return;
   }

@@ -4,7 +4,6 @@
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
-#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_digest.h"
 #include "util/file_head.h"
@@ -73,10 +72,9 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     DryRenameInPlace(name, hasSave);
     return;
   }
-  // The test of RenameDiskFile, made as the header was read.
+  // The read-write test, made as the header was read; the gate asks again.
   const std::string renamed = JoinPath(folder, name);
-  if (!sourceReadWrite_ ||
-      !Journaled(Renaming(CurrentPath, renamed), [&] { return RenameNoReplace(CurrentPath, renamed); })) {
+  if (!sourceReadWrite_ || !gate_.Rename(CurrentPath, renamed)) {
     Log("Rename unsuccessful, sorry.  Name = " + name);
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
@@ -88,8 +86,7 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   sourceNames_.Added(JoinPath(folder, name));
   const std::string newSave = JoinPath(folder, WithExtension(name, ".SAV"));
   // The save's line comes before the ROM's, so the save is renamed first.
-  const bool saveRenamed =
-      hasSave && newSave != save && Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
+  const bool saveRenamed = hasSave && newSave != save && gate_.Rename(save, newSave);
   if (saveRenamed) {
     sourceNames_.Added(newSave);
     Log("Found and renamed save file.");

@@ -370,7 +370,7 @@ void RenameRun::MovePlainRomSave(const std::string& save, const std::string& out
     dry->Added(target);
     return;
   }
-  if (!Journaled(Renaming(save, target), [&] { return RenameDiskFile(save, target); })) {
+  if (!gate_.Rename(save, target)) {
     Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(target));
     return;
   }

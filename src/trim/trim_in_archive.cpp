@@ -12,7 +12,6 @@
 #include "trim/output_plan.h"
 #include "trim/rom_tail_cutter.h"
 #include "trim/trim_run.h"
-#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_io.h"
 #include "util/file_tree.h"
@@ -226,8 +225,7 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
     if (!named && !RenameVolumes(volumes, BaseNameOf(newName))) {
       Log("Could not rename " + FileNameOf(CurrentPath) + " and its other volumes to " + BaseNameOf(newName));
     }
-  } else if (newArchive != CurrentPath &&
-             !Journaled(Renaming(CurrentPath, newArchive), [&] { return RenameDiskFile(CurrentPath, newArchive); })) {
+  } else if (newArchive != CurrentPath && !gate_.Rename(CurrentPath, newArchive)) {
     Log("Could not rename " + FileNameOf(CurrentPath) + " to " + newArchive);
   }
 

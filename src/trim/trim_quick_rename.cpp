@@ -1,7 +1,6 @@
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
 #include "trim/trim_run.h"
-#include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
@@ -39,7 +38,7 @@ void TrimRun::QuickRenamePlainRom() {
     dry->Added(newPath);
     return;
   }
-  if (!Journaled(Renaming(CurrentPath, newPath), [&] { return RenameDiskFile(CurrentPath, newPath); })) {
+  if (!gate_.Rename(CurrentPath, newPath)) {
     Log("File unsuccessfully renamed from " + oldName + " to " + newPath);
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
@@ -50,8 +49,7 @@ void TrimRun::QuickRenamePlainRom() {
   CurrentPath = newPath;
   const std::string newSave = WithExtension(newPath, ".SAV");
   // The save's line comes first, so the save is renamed before the ROM's line is written.
-  const bool saveRenamed =
-      hasSave && newSave != save && Journaled(Renaming(save, newSave), [&] { return RenameDiskFile(save, newSave); });
+  const bool saveRenamed = hasSave && newSave != save && gate_.Rename(save, newSave);
   if (saveRenamed) {
     Log("Save found and renamed.");
   }

@@ -154,6 +154,13 @@ GateOutcome FileGate::Copy(const std::string& source, const std::string& target,
   return GateOutcome::Kept;
 }
 
+bool FileGate::Rename(const std::string& from, const std::string& to) {
+  if (!Allowed(from) || !Allowed(to) || !OpensForReadWrite(from)) {
+    return false;
+  }
+  return Journaled(Renaming(from, to), [&] { return RenameNoReplace(from, to); });
+}
+
 bool FileGate::Delete(const std::string& path, const std::string& why, const std::string& keep) {
   if (!Allowed(path) || IsLink(path) || !OpensForReadWrite(path)) {
     return false;

@@ -50,6 +50,11 @@ class FileGate {
   // Raises IoError when the copy fails or `target` is `source` itself.
   GateOutcome Copy(const std::string& source, const std::string& target, std::int64_t length, MayReplace may);
 
+  // Renames the user's file `from` to `to` in its folder, never over another file, never a link
+  // or a read-only file; written ahead as a rename (undo takes it back). Silent: the caller says
+  // what a refused rename means.
+  bool Rename(const std::string& from, const std::string& to);
+
   // Deletes the user's file `path` and logs "Deleted PATH: why". False, with nothing
   // deleted, for a link, a read-only file, one outside the run's folders, or where `keep`
   // (when given) reaches the same file under another spelling.
