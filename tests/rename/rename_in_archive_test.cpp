@@ -338,11 +338,11 @@ TEST(RenameInArchiveOwnPathTest, A7zThatHoldsMoreThanItsRomIsNotRewrittenInPlace
   const std::string archive = f.Src("Star Harbour Racing.7z");
   WriteSevenZip(archive, {FileEntry("rom.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hi")});
   const auto bytes = ReadBytes(archive);
+  const std::string refusal =
+      "Not repacked: Star Harbour Racing.7z holds a save, other files or files that cannot be checked, which "
+      "repacking it into itself would lose.";
   EXPECT_EQ(f.Rename({"Star Harbour Racing.7z"}),
-            (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...",
-                   "Not repacked: Star Harbour Racing.7z holds a save, other files or files that cannot be checked, "
-                   "which repacking it into itself would lose.",
-                   "", Summary(0)}));
+            (Lines{"Extracting archive Star Harbour Racing.7z", "Extracted...", refusal, "", Summary(0)}));
   EXPECT_EQ(ReadBytes(archive), bytes);
   EXPECT_EQ(ContentBy7z(archive, f.dir), (Names{"readme.txt", "rom.nds"}));
 }
