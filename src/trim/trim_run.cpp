@@ -24,7 +24,7 @@ void TrimRun::TrimFiles() {
   state_.TrimmedTotal = 0;
   state_.UntrimmedTotal = 0;
   TrimmedCount_ = 0;
-  // Quick renames are journaled ahead, for recovery after a crash and for undo; not in a dry run.
+  // Every change the run makes is journaled ahead, for recovery after a crash and for undo; not in a dry run.
   std::optional<ChangeJournal> journal;
   if (!state_.dataFolder.empty() && state_.dryRun == nullptr) {
     journal.emplace(state_.dataFolder + kRenameJournalFileName, "trim");
