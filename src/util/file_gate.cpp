@@ -94,6 +94,19 @@ std::optional<GateOutcome> FileGate::Check(const std::string& content, std::int6
   return GateOutcome::Kept;
 }
 
+bool FileGate::CopyInto(const std::string& source, std::int64_t length, const std::string& target, bool replaces) {
+  TempFileGuard temp = TempFileGuard::Beside(target);
+  return Journaled(Creating(source, target, temp.Path()), [&] {
+    CopyFileBytes(source, temp.Path(), length);
+    if (replaces) {
+      temp.CommitTo(target);
+      return true;
+    }
+    Flush(temp.Path());
+    return temp.ClaimName(target);
+  });
+}
+
 GateOutcome FileGate::Place(const std::string& ours, const std::string& target, Transfer how, MayReplace may) {
   const std::string what = FileNameOf(ours);
   bool exists = false;
@@ -110,16 +123,7 @@ GateOutcome FileGate::Place(const std::string& ours, const std::string& target, 
       return RenameNoReplace(ours, target);
     });
   } else {
-    TempFileGuard temp = TempFileGuard::Beside(target);
-    written = Journaled(Creating(ours, target, temp.Path()), [&] {
-      CopyFileBytes(ours, temp.Path(), -1);
-      if (exists) {
-        temp.CommitTo(target);
-        return true;
-      }
-      Flush(temp.Path());
-      return temp.ClaimName(target);
-    });
+    written = CopyInto(ours, -1, target, exists);
   }
   if (written) {
     return GateOutcome::Written;
@@ -137,17 +141,7 @@ GateOutcome FileGate::Copy(const std::string& source, const std::string& target,
   if (const auto stop = Check(source, length, target, may, FileNameOf(source), exists)) {
     return *stop;
   }
-  TempFileGuard temp = TempFileGuard::Beside(target);
-  const bool written = Journaled(Creating(source, target, temp.Path()), [&] {
-    CopyFileBytes(source, temp.Path(), length);
-    if (exists) {
-      temp.CommitTo(target);
-      return true;
-    }
-    Flush(temp.Path());
-    return temp.ClaimName(target);
-  });
-  if (written) {
+  if (CopyInto(source, length, target, exists)) {
     return GateOutcome::Written;
   }
   Log(KeptLine(FileNameOf(source), target));

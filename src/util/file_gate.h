@@ -68,6 +68,10 @@ class FileGate {
   [[nodiscard]] std::optional<GateOutcome> Check(const std::string& content, std::int64_t length,
                                                  const std::string& target, MayReplace may, const std::string& what,
                                                  bool& exists) const;
+  // Copies the first `length` bytes of `source` (all when length < 0) into a temporary beside
+  // `target`, complete and flushed before it takes the name: over the file there (`replaces`)
+  // or only where the name is still free. Written ahead; false when the name was taken meanwhile.
+  bool CopyInto(const std::string& source, std::int64_t length, const std::string& target, bool replaces);
   void Log(const std::string& line) const {
     if (log_) {
       log_(line);
