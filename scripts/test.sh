@@ -1,23 +1,29 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: the debug build, then the ASan/UBSan
-# build (both with the window and its tests, and replays of the fuzz corpora), then the
-# ThreadSanitizer build of the tests whose code crosses threads (the state and widget tests),
-# then the release build that the run command and the benchmarks use (built only: optimisation
-# brings warnings of its own) and its Debian package, installed and removed again, then the
-# format and lint checks.
+# Installs what is missing, builds, and runs every test: the release build (the one the run
+# command, the package and the benchmarks use) with its tests and its Debian package, installed
+# and removed again; then the ASan/UBSan build (a debug build: both builds also replay the fuzz
+# corpora); then the ThreadSanitizer build of the tests whose code crosses threads (the state and
+# widget tests); then the format and lint checks over the release build's compile commands.
+# Tests run two at a time: each works in folders of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-cmake --preset debug
-cmake --build --preset debug
-ctest --preset debug --output-on-failure
+jobs=$(nproc)
+
+cmake --preset release
+cmake --build --preset release
+ctest --preset release --output-on-failure --parallel "$jobs"
+# The Debian package of that build, installed, run as an ordinary user and removed.
+if [ "${KELVRA_SKIP_PACKAGE:-0}" != 1 ]; then
+  bash scripts/package-check.sh build/release
+fi
 
 if [ "${KELVRA_SKIP_ASAN:-0}" != 1 ]; then
   cmake --preset asan
   cmake --build --preset asan
-  ctest --preset asan --output-on-failure
+  ctest --preset asan --output-on-failure --parallel "$jobs"
 fi
 
 if [ "${KELVRA_SKIP_TSAN:-0}" != 1 ]; then
@@ -29,16 +35,7 @@ if [ "${KELVRA_SKIP_TSAN:-0}" != 1 ]; then
   if setarch "$(uname -m)" -R true 2>/dev/null; then
     no_aslr=(setarch "$(uname -m)" -R)
   fi
-  "${no_aslr[@]}" ctest --preset tsan --output-on-failure
+  "${no_aslr[@]}" ctest --preset tsan --output-on-failure --parallel "$jobs"
 fi
 
-if [ "${KELVRA_SKIP_RELEASE:-0}" != 1 ]; then
-  cmake --preset release
-  cmake --build --preset release
-  # The Debian package of that build, installed, run as an ordinary user and removed.
-  if [ "${KELVRA_SKIP_PACKAGE:-0}" != 1 ]; then
-    bash scripts/package-check.sh build/release
-  fi
-fi
-
-bash scripts/lint.sh
+bash scripts/lint.sh build/release
