@@ -172,6 +172,11 @@ kelvra::RunOptions OptionsFor(const kelvra::batch::BatchOptions& parsed, kelvra:
   return options;
 }
 
+// A run that went through all its files but failed on some of them says so to a script.
+int EndStatus(const kelvra::AppState& state) {
+  return state.failedEntries > 0 ? 3 : 0;
+}
+
 // Not while a rename run of this program folder may be moving the same files.
 int RunUndo(kelvra::AppState& state, const std::string& runId) {
   const auto lock = LockScratchFolder(state);
@@ -256,11 +261,11 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {
     kelvra::IdentifyRom(state, host, parsed.json ? std::function<void(const std::string&)>(print) : nullptr);
-    return 0;
+    return EndStatus(state);
   }
   if (parsed.command == kelvra::batch::Command::Untrim) {
     kelvra::UntrimFiles(state, host, {options.UseCustomOutput ? options.CustomOutputPath : std::string()});
-    return 0;
+    return EndStatus(state);
   }
   if (parsed.command == kelvra::batch::Command::Rename) {
     if (!state.ReleaseDatabaseLoaded) {
@@ -269,7 +274,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
       return 1;
     }
     kelvra::RenameFiles(state, host);
-    return 0;
+    return EndStatus(state);
   }
   if (parsed.quickRename && !state.ReleaseDatabaseLoaded) {
     // The window disables this command without a database; so does the batch tool.
@@ -279,7 +284,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   }
   state.QuickRename = parsed.quickRename;
   kelvra::TrimFiles(state, host);
-  return 0;
+  return EndStatus(state);
 }
 
 }  // namespace

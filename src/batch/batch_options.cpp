@@ -401,7 +401,8 @@ std::string HelpText(std::optional<Command> command) {
     text += CommandSection(word);
   }
   text +=
-      "\nExit status: 0 when the run ended, 1 on an error that ended it, 2 on a usage error.\n"
+      "\nExit status: 0 when the run ended, 1 on an error that ended it, 2 on a usage error, 3 when\n"
+      "the run ended but some files could not be handled (each has its lines).\n"
       "See kelvra-batch(1).\n";
   return text;
 }

@@ -287,7 +287,7 @@ std::string RenameRun::PlaceSave(const std::string& output) {
   }
   // Copied under a name of our own, then renamed into place only where the name is free.
   TempFileGuard temp = TempFileGuard::Beside(target);
-  CopyFileBytes(save, temp.Path(), -1);
+  CopyFileBytes(save, temp.Path(), -1, target);
   if (!temp.ClaimName(target)) {
     Log("Save " + digest->name + " not placed: " + FileNameOf(target) + " could not be written.");
     return {};

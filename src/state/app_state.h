@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,8 @@ struct AppState {
   bool QuickRename = false;
   // Set for a run that changes nothing: the steps say what they would do there instead.
   ::kelvra::DryRun* dryRun = nullptr;
+  // Entries of the last run that failed with an error of their own (each logged, the run went on).
+  std::size_t failedEntries = 0;
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
 

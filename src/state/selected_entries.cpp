@@ -1,6 +1,7 @@
 #include "state/selected_entries.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <vector>
 
 #include "util/fs_rules.h"
@@ -14,10 +15,14 @@ namespace kelvra {
 
 namespace {
 
-void RereadList(AppState& state, ListAfterRun after, int focused) {
+void RereadList(AppState& state, ListAfterRun after, int focused, const std::vector<std::string>& failed) {
   SourceFileList& list = state.SourceFileList;
   if (after == ListAfterRun::Reread) {
+    // Nothing stays selected but the entries that failed: the user picks them up again.
     list = ReadSourceFileList(state.SourceFolder, state.FileTypeMask);
+    for (SourceEntry& entry : list.entries) {
+      entry.selected = std::find(failed.begin(), failed.end(), entry.name) != failed.end();
+    }
     return;
   }
   // Renamed, new and deleted files show; the entries left selected stay selected.
@@ -37,8 +42,8 @@ void RereadList(AppState& state, ListAfterRun after, int focused) {
 // The scratch folder is emptied before and after each archive: nothing of the user's may lie in it.
 void RefuseInsideScratch(const AppState& state, const std::string& folder, const char* what) {
   if (!folder.empty() && LiesWithin(folder, state.TempFolder)) {
-    throw IoError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
-                  state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
+    throw RunEndingError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
+                         state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
   }
 }
 
@@ -55,6 +60,48 @@ void EmptyScratchAfterError(const AppState& state) {
   }
 }
 
+// An entry's error names what the user knows: a file unpacked into the scratch folder by its
+// path inside the archive, never by where Kelvra put it.
+std::string ReasonFor(const std::string& message, const std::string& scratch) {
+  std::string reason = message;
+  for (const std::string& prefix : {scratch + '/', scratch + std::string(1, kPathSeparator)}) {
+    for (std::size_t at = reason.find(prefix); at != std::string::npos; at = reason.find(prefix, at)) {
+      reason.erase(at, prefix.size());
+    }
+  }
+  return reason;
+}
+
+// One entry's failure: its lines, the scratch folder emptied for the next entry (which, where
+// that fails, ends the run after all).
+void EntryFailed(AppState& state, const SelectedEntry& entry, const std::string& message) {
+  state.StatusLog.AppendLogLine("Error handling " + entry.name + ", skipping file");
+  state.StatusLog.AppendLogLine("Reason: " + ReasonFor(message, state.TempFolder));
+  ++state.failedEntries;
+  if (ScratchFolderLock::HeldByThisProcess()) {
+    ClearScratchFolder(state.TempFolder);
+  }
+}
+
+// Runs one entry's step; whether the entry failed (its lines logged, the run goes on).
+bool StepFailed(AppState& state, const SelectedEntry& entry, const EntryStep& step) {
+  const std::size_t failedBefore = state.failedEntries;
+  try {
+    step(entry);
+  } catch (const RunEndingError&) {
+    EmptyScratchAfterError(state);
+    throw;
+  } catch (const std::runtime_error& e) {
+    // A damaged or unwritable file is the entry's failure, not the run's.
+    EntryFailed(state, entry, e.what());
+  } catch (...) {
+    EmptyScratchAfterError(state);
+    throw;
+  }
+  // The step may have logged a failure of its own (an archive that could not be unpacked).
+  return state.failedEntries != failedBefore;
+}
+
 }  // namespace
 
 void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step) {
@@ -68,6 +115,8 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
   const std::size_t count = list.entries.size();
   const auto selected = static_cast<std::size_t>(list.SelectedCount());
   std::size_t done = 0;
+  state.failedEntries = 0;
+  std::vector<std::string> failed;
   bool sourceChecked = false;
   std::string checkedOutput;
   for (std::size_t i = 0; i < count; ++i) {
@@ -101,11 +150,9 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
     if (state.dryRun != nullptr) {
       state.dryRun->BeginEntry(entry.name);
     }
-    try {
-      step(entry);
-    } catch (...) {
-      EmptyScratchAfterError(state);
-      throw;
+    if (StepFailed(state, entry, step)) {
+      list.entries[i].selected = true;  // for another try
+      failed.push_back(entry.name);
     }
     if (state.dryRun != nullptr) {
       state.dryRun->EndEntry();
@@ -117,7 +164,7 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
   }
 
   if (rules.after != ListAfterRun::Unchanged) {
-    RereadList(state, rules.after, focused);
+    RereadList(state, rules.after, focused, failed);
   }
 }
 

@@ -43,8 +43,12 @@ struct SelectedEntry {
 
 using EntryStep = std::function<void(const SelectedEntry& entry)>;
 
-// Runs `step` for each selected entry of state.SourceFileList. A step's exception ends the
-// loop and passes on; the entries after it keep their selection.
+// Runs `step` for each selected entry of state.SourceFileList. An entry whose step raises an
+// error of its own (a damaged archive, an unwritable output) gets two lines ("Error handling
+// NAME, skipping file", "Reason: ..."), stays selected and is counted in state.failedEntries;
+// the loop goes on; a step that logs a failure itself adds to state.failedEntries, with the
+// same outcome. A RunEndingError, or anything that is not a runtime error, ends the loop
+// and passes on; the entries after it keep their selection.
 void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step);
 
 // Clears the selection of entry `index` and tells the host it was handled.

@@ -79,6 +79,7 @@ void TrimRun::TrimInArchive(ArchiveKind kind) {
   }
   if (!whole) {
     Log(FileNameOf(CurrentPath) + " could not be unpacked, skipping");
+    ++state_.failedEntries;
     ClearScratchFolder(scratch);
     return;
   }

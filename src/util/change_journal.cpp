@@ -254,14 +254,14 @@ void ChangeJournal::Open() {
 #ifndef _WIN32
   const int fd = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
-    ThrowIoError("Cannot write the change journal " + path_, errno);
+    ThrowRunEndingError("Cannot write the change journal " + path_, errno);
   }
   file_ = UniqueFd(fd);
   // Where the file system keeps no locks, the run goes on: others then never take it for dead.
   struct flock lock = RunLock(runId_, F_WRLCK);
   ::fcntl(file_.Get(), F_OFD_SETLK, &lock);
 #else
-  ThrowIoError("Cannot write the change journal " + path_, ENOSYS);
+  ThrowRunEndingError("Cannot write the change journal " + path_, ENOSYS);
 #endif
 }
 
@@ -290,7 +290,7 @@ void ChangeJournal::Append(const std::string& json) {
   }
   ::flock(file_.Get(), LOCK_UN);
   if (error != 0) {
-    ThrowIoError("Cannot write the change journal " + path_, error);
+    ThrowRunEndingError("Cannot write the change journal " + path_, error);
   }
   StopIfTestAsks();
 #endif

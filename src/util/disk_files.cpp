@@ -52,7 +52,7 @@ void CopyDiskFilePrefix(const std::string& source, const std::string& target, st
     }
   }
   TempFileGuard temp = TempFileGuard::Beside(target);
-  CopyFileBytes(source, temp.Path(), length);
+  CopyFileBytes(source, temp.Path(), length, target);
   temp.CommitTo(target);
 }
 

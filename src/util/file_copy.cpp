@@ -109,9 +109,11 @@ int CopyRange(const UniqueFd& in, const UniqueFd& out, std::int64_t remaining) {
 
 }  // namespace
 
-void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length) {
+void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length,
+                   const std::string& shownAs) {
+  const std::string& named = shownAs.empty() ? target : shownAs;
   if (source.find('\0') != std::string::npos || target.find('\0') != std::string::npos) {
-    ThrowIoError("Cannot copy to " + target, EINVAL);
+    ThrowIoError("Cannot copy to " + named, EINVAL);
   }
   // A FIFO neither holds a file's bytes nor may keep the copy waiting for a writer.
   const UniqueFd in = UniqueFd::Open(source, {.access = FileAccess::Read, .nonBlocking = true});
@@ -133,7 +135,7 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
   }
   if (openError != 0) {
     created.Keep();
-    ThrowIoError("Cannot create " + target, openError);
+    ThrowIoError("Cannot create " + named, openError);
   }
   int error = CopyRange(in, out, length);
   const int closeError = out.CloseReportingError();
@@ -141,7 +143,7 @@ void CopyFileBytes(const std::string& source, const std::string& target, std::in
     error = closeError;
   }
   if (error != 0) {
-    ThrowIoError("Cannot copy " + source + " to " + target, error);
+    ThrowIoError("Cannot copy " + source + " to " + named, error);
   }
   created.Keep();
 }

@@ -9,6 +9,8 @@ namespace kelvra {
 // file, or the empty temporary a TempFileGuard made (which stays locked meanwhile). Uses the
 // kernel's copy where it can. Raises IoError on any failure; a `target` it created is then
 // removed, one of a guard goes with the guard.
-void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length);
+// `shownAs` names the target in errors where `target` is a temporary name beside it.
+void CopyFileBytes(const std::string& source, const std::string& target, std::int64_t length,
+                   const std::string& shownAs = {});
 
 }  // namespace kelvra

@@ -97,7 +97,7 @@ std::optional<GateOutcome> FileGate::Check(const std::string& content, std::int6
 bool FileGate::CopyInto(const std::string& source, std::int64_t length, const std::string& target, bool replaces) {
   TempFileGuard temp = TempFileGuard::Beside(target);
   return Journaled(Creating(source, target, temp.Path()), [&] {
-    CopyFileBytes(source, temp.Path(), length);
+    CopyFileBytes(source, temp.Path(), length, target);
     if (replaces) {
       temp.CommitTo(target);
       return true;

@@ -192,7 +192,7 @@ bool MoveAcross(const std::string& from, const std::string& to) {
   }
   TempFileGuard temp = TempFileGuard::Beside(to);
   try {
-    CopyFileBytes(from, temp.Path(), -1);
+    CopyFileBytes(from, temp.Path(), -1, to);
     SyncFile(temp.Path());
   } catch (const IoError&) {
     return false;

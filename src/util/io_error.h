@@ -11,7 +11,16 @@ class IoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An error that every later entry of a run would meet as well (the scratch folder, the change
+// journal, a library that cannot be loaded): it ends the run, where an entry's own error only
+// ends that entry.
+class RunEndingError : public IoError {
+ public:
+  using IoError::IoError;
+};
+
 // "what failed: why", with the text of the system's error code.
 [[noreturn]] void ThrowIoError(const std::string& what, int errorCode);
+[[noreturn]] void ThrowRunEndingError(const std::string& what, int errorCode);
 
 }  // namespace kelvra

@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <stdexcept>
+#include "util/io_error.h"
 
 namespace kelvra {
 
@@ -16,11 +16,11 @@ void* LazyLibrary::Symbol(const char* symbol) {
     }
   });
   if (handle_ == nullptr) {
-    throw std::runtime_error(std::string("Cannot load ") + soname_ + ": " + openError_);
+    throw RunEndingError(std::string("Cannot load ") + soname_ + ": " + openError_);
   }
   void* address = ::dlsym(handle_, symbol);
   if (address == nullptr) {
-    throw std::runtime_error(std::string("Cannot find ") + symbol + " in " + soname_);
+    throw RunEndingError(std::string("Cannot find ") + symbol + " in " + soname_);
   }
   return address;
 }

@@ -35,11 +35,11 @@ void WriteMarker(const std::string& folder) {
       MarkerOf(folder),
       {.access = FileAccess::Write, .creation = FileCreation::OpenOrCreate, .followLink = false, .permissions = 0644});
   if (!file.IsOpen()) {
-    ThrowIoError("Cannot mark the temp folder " + folder, errno);
+    ThrowRunEndingError("Cannot mark the temp folder " + folder, errno);
   }
   const std::string_view text(kMarkerText);
   if (const int error = WriteAll(file, text.data(), text.size()); error != 0) {
-    ThrowIoError("Cannot mark the temp folder " + folder, error);
+    ThrowRunEndingError("Cannot mark the temp folder " + folder, error);
   }
   file.Close("Cannot mark the temp folder " + folder);
 }
@@ -65,16 +65,17 @@ bool HasMarker(const std::string& folder) {
 
 void CheckScratchFolder(const std::string& folder) {
   if (IsLink(folder)) {
-    throw IoError("The temp folder " + folder +
-                  " is a link, and Kelvra empties only a folder of its own. Remove the link; Kelvra then makes the "
-                  "folder itself.");
+    throw RunEndingError(
+        "The temp folder " + folder +
+        " is a link, and Kelvra empties only a folder of its own. Remove the link; Kelvra then makes the "
+        "folder itself.");
   }
   if (!IsFolder(folder) || HasMarker(folder)) {
     return;
   }
   if (const std::string foreign = FirstForeignEntry(folder); !foreign.empty()) {
-    throw IoError("The temp folder " + folder + " holds files Kelvra did not put there (" + foreign +
-                  "), and Kelvra would delete them. Move them elsewhere, or use another program folder.");
+    throw RunEndingError("The temp folder " + folder + " holds files Kelvra did not put there (" + foreign +
+                         "), and Kelvra would delete them. Move them elsewhere, or use another program folder.");
   }
   WriteMarker(folder);
 }
@@ -93,12 +94,18 @@ void ClearScratchFolder(const std::string& folder) {
     return;
   }
   // The marker stays for the folder's life: a clear cut short by a crash leaves the folder ours.
-  ClearFolder(folder, kScratchMarkerName);
+  try {
+    ClearFolder(folder, kScratchMarkerName);
+  } catch (const RunEndingError&) {
+    throw;
+  } catch (const IoError& e) {
+    throw RunEndingError(e.what());  // every later archive would need the folder empty too
+  }
   if (!HasMarker(folder)) {
     WriteMarker(folder);
   }
   if (const std::string left = FirstForeignEntry(folder); !left.empty()) {
-    throw IoError("Cannot empty the temp folder " + folder + ": " + left + " is left in it");
+    throw RunEndingError("Cannot empty the temp folder " + folder + ": " + left + " is left in it");
   }
 }
 

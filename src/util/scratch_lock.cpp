@@ -31,7 +31,7 @@ UniqueFd OpenLockFile(const std::string& path) {
   UniqueFd file = UniqueFd::Open(
       path, {.access = FileAccess::ReadWrite, .creation = FileCreation::OpenOrCreate, .followLink = false});
   if (!file.IsOpen()) {
-    ThrowIoError("Cannot lock the scratch folder: cannot open " + path, errno);
+    ThrowRunEndingError("Cannot lock the scratch folder: cannot open " + path, errno);
   }
   return file;
 }
@@ -55,7 +55,7 @@ bool Lock(const UniqueFd& file, LockAttempt attempt, const std::string& path) {
       return false;
     }
     if (errno != EINTR) {
-      ThrowIoError("Cannot lock the scratch folder with " + path, errno);
+      ThrowRunEndingError("Cannot lock the scratch folder with " + path, errno);
     }
   }
 }
@@ -114,7 +114,7 @@ std::optional<ScratchFolderLock> ScratchFolderLock::Acquire(const std::string& p
   if (!cancelled) {
     if (!Lock(file, LockAttempt::WaitUntilFree, path)) {
       const int error = errno;
-      ThrowIoError("Cannot lock the scratch folder: " + path, error);
+      ThrowRunEndingError("Cannot lock the scratch folder: " + path, error);
     }
     return ScratchFolderLock(std::move(file));
   }

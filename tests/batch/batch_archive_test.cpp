@@ -54,12 +54,17 @@ TEST_F(BatchArchiveTest, TrimsInsideEveryKindOfArchive) {
   EXPECT_EQ(ListTree(program), (Lines{"TEMP.lock", "TEMP/", "rename-journal.jsonl"}));
 }
 
-TEST_F(BatchArchiveTest, AnArchiveErrorEndsTheRunOnStderr) {
+TEST_F(BatchArchiveTest, AnArchiveErrorIsTheArchivesLinesAndStatus3) {
   WriteText(source + "/bad.zip", "not a zip");
   const BatchResult result = RunBatch({"--program-folder", program, "trim", source});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err.rfind("Cannot unpack " + source + "/bad.zip: ", 0), 0U) << result.err;
-  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)", "Unpacking bad.zip to temp directory"}));
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.err, "");
+  const Lines lines = result.Lines();
+  ASSERT_EQ(lines.size(), 8U) << result.out;
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+            (Lines{"Starting Trimmer ( 1 ROMs)", "Unpacking bad.zip to temp directory",
+                   "Error handling bad.zip, skipping file"}));
+  EXPECT_EQ(lines[3].rfind("Reason: Cannot unpack " + source + "/bad.zip: ", 0), 0U) << lines[3];
 }
 
 TEST_F(BatchArchiveTest, IdentifyReportsTheRomInsideAnArchive) {

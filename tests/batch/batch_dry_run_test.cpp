@@ -61,11 +61,12 @@ class BatchDryRunTest : public ::testing::Test {
     return RunBatch(args);
   }
   // The dry run leaves every byte of the sources, the program folder and TEMP as it was.
-  test::BatchResult DryRun(std::vector<std::string> rest) const {
+  // A dry run ends as the run would: 3 where some file would fail.
+  test::BatchResult DryRun(std::vector<std::string> rest, int status = 0) const {
     const auto before = Snapshot(dir.Path());
     auto result = Batch(std::move(rest));
     EXPECT_EQ(Snapshot(dir.Path()), before);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, status) << result.err;
     EXPECT_EQ(result.err, "");
     return result;
   }
@@ -109,12 +110,14 @@ TEST_F(BatchDryRunTest, TrimSaysWhatTheRunThenDoes) {
 TEST_F(BatchDryRunTest, ArchivesThatGiveNoRomSayWhyTheyWouldBeLeft) {
   test::WriteZip(roms + "/notes.zip", {test::FileEntry("notes.nds", "These are my notes, not a game.")});
   WriteText(roms + "/broken.rar", "not an archive");
-  const Lines dry = DryRun({"trim", "--dry-run", roms}).Lines();
+  const Lines dry = DryRun({"trim", "--dry-run", roms}, 3).Lines();
   EXPECT_EQ(dry, (Lines{"would leave broken.rar as it is: broken.rar could not be unpacked, skipping",
                         "would leave notes.zip as it is: notes.nds in notes.zip is not a Nintendo DS ROM, skipping"}));
 
   const auto before = Snapshot(roms);
-  const Lines real = Batch({"trim", roms}).Lines();
+  const auto run = Batch({"trim", roms});
+  EXPECT_EQ(run.exitCode, 3) << "broken.rar failed";
+  const Lines real = run.Lines();
   EXPECT_TRUE(Holds(real, "broken.rar could not be unpacked, skipping")) << testing::PrintToString(real);
   EXPECT_TRUE(Holds(real, "notes.nds in notes.zip is not a Nintendo DS ROM, skipping")) << testing::PrintToString(real);
   EXPECT_TRUE(Holds(real, "Successfully trimmed 0 roms"));

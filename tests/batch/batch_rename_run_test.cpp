@@ -102,15 +102,24 @@ TEST_F(BatchRenameRunTest, BadUsageIsRefused) {
   }
 }
 
-TEST_F(BatchRenameRunTest, ARunEndingErrorGoesToStandardErrorAndLeavesTheSource) {
+TEST_F(BatchRenameRunTest, ADamagedArchiveIsSkippedWithItsLinesAndTheRunGoesOn) {
   const auto zip = BuildStoredZip(
       {{"rom.nds", BuildRom(StarRom()), std::nullopt}, {"broken.bin", std::vector<std::uint8_t>(100, 7), 5000}});
-  WriteBytes(Src("b.zip"), zip);
+  WriteBytes(Src("a.zip"), zip);
+  WriteZip(Src("b.zip"), {FileEntry("rom.nds", BuildRom(MoonRom()))});
   const auto result = RunBatch(Args({"rename", "--repack", "zip", roms}));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.Lines(), (Lines{"Extracting archive b.zip"}));
-  EXPECT_NE(result.err.find("b.zip"), std::string::npos) << result.err;
-  EXPECT_EQ(ReadBytes(Src("b.zip")), zip);
+  EXPECT_EQ(result.exitCode, 3) << result.err;
+  EXPECT_EQ(result.err, "");
+  const Lines lines = result.Lines();
+  ASSERT_GE(lines.size(), 4U) << result.out;
+  EXPECT_EQ(lines[0], "Extracting archive a.zip");
+  EXPECT_EQ(lines[1], "Error handling a.zip, skipping file");
+  EXPECT_EQ(lines[2].rfind("Reason: Cannot unpack " + Src("a.zip") + ": entry \"broken.bin\" cannot be read", 0), 0U)
+      << lines[2];
+  EXPECT_EQ(lines[3], "Extracting archive b.zip") << "the run goes on with the next archive";
+  EXPECT_EQ(lines.back(), "Renamed 1 ROMs succesfully");
+  EXPECT_EQ(ReadBytes(Src("a.zip")), zip);
+  EXPECT_EQ(ListTree(roms), (Names{"Moon Patrol.zip", "a.zip"}));
 }
 
 }  // namespace

@@ -157,12 +157,12 @@ TEST_F(BatchScratchFolderTest, ASourceOrOutputFolderInsideTheScratchFolderIsRefu
   EXPECT_TRUE(Exists(roms + "/game.zip"));
 }
 
-TEST_F(BatchScratchFolderTest, ARunThatEndsWithAnErrorLeavesTheScratchFolderEmpty) {
+TEST_F(BatchScratchFolderTest, AnArchiveThatFailsLeavesTheScratchFolderEmpty) {
   WriteSourceZip(roms);
   WriteText(dir / "file", "not a folder");
   const auto result = RunBatch(Args({"--output", dir / "file/out", "--separate-folders", roms}));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_TRUE(Contains(result.err, "Cannot create folder")) << result.err;
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_TRUE(Contains(result.out, "Reason: Cannot create folder")) << result.out;
   EXPECT_TRUE(Contains(result.out, "Unpacked succesfully.")) << "the error came after the unpacking";
   EXPECT_EQ(ListTree(temp), Names{});
   EXPECT_TRUE(Exists(temp + "/" + kScratchMarkerName));

@@ -98,24 +98,32 @@ TEST_F(BatchTrimTest, OutputFolderRulesOutPermanentTrim) {
   EXPECT_EQ(std::filesystem::file_size(out + "/A/A.nds"), 0x10000U);
 }
 
-TEST_F(BatchTrimTest, RunEndingErrorPrintsEarlierLinesThenFailsWithStatus1) {
+TEST_F(BatchTrimTest, AnEntryThatFailsIsALineAndTheRunEndsWithStatus3) {
   test::WriteRom(roms + "/A.nds", Rom());
   auto bad = test::BuildRom(Rom());
   bad[0x83] = 0xF0;
   test::WriteBytes(roms + "/B.nds", bad);
+  test::WriteRom(roms + "/C.nds", Rom());
   const auto result = RunBatch(Args({roms}));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)", "Trimmed A_trim.NDS Saved : 0.13 MB"}));
-  EXPECT_NE(result.err.find(roms + "/B.nds"), std::string::npos) << result.err;
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(result.err, "");
+  const Lines lines = result.Lines();
+  ASSERT_EQ(lines.size(), 9U) << result.out;
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+            (Lines{"Starting Trimmer ( 3 ROMs)", "Trimmed A_trim.NDS Saved : 0.13 MB",
+                   "Error handling B.nds, skipping file"}));
+  EXPECT_EQ(lines[3].rfind("Reason: Cannot trim " + roms + "/B.nds: ", 0), 0U) << lines[3];
+  EXPECT_EQ(lines[4], "Trimmed C_trim.NDS Saved : 0.13 MB");
+  EXPECT_EQ(lines[5], "Successfully trimmed 2 roms");
   EXPECT_EQ(ReadBytes(roms + "/B.nds"), bad);
 }
 
-TEST_F(BatchTrimTest, OutputFolderThatCannotBeCreatedEndsTheRun) {
+TEST_F(BatchTrimTest, AnOutputFolderThatCannotBeCreatedFailsEachEntry) {
   test::WriteRom(roms + "/A.nds", Rom());
   test::WriteText(dir / "file", "not a folder");
   const auto result = RunBatch(Args({"--output", dir / "file/out", "--separate-folders", roms}));
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.err.find("Cannot create folder"), std::string::npos) << result.err;
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_NE(result.out.find("Reason: Cannot create folder"), std::string::npos) << result.out;
   EXPECT_EQ(std::filesystem::file_size(roms + "/A.nds"), 0x30000U);
 }
 
@@ -125,9 +133,12 @@ TEST_F(BatchTrimTest, AFullDiskLeavesNoHalfWrittenCopyAndTheSourceIntact) {
   const std::string out = dir.Folder("out");
   test::WriteBytes(out + "/A.nds", original);  // an older, untrimmed copy: the trim may replace it
   const auto result = RunBatch(Args({"--output", out, roms}), 0x20000);
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)"}));
-  EXPECT_NE(result.err.find("File too large"), std::string::npos) << result.err;
+  EXPECT_EQ(result.exitCode, 3);
+  const Lines lines = result.Lines();
+  ASSERT_EQ(lines.size(), 7U) << result.out;
+  EXPECT_EQ(lines[1], "Error handling A.nds, skipping file");
+  EXPECT_NE(lines[2].find("File too large"), std::string::npos) << lines[2];
+  EXPECT_EQ(lines[3], "Successfully trimmed 0 roms");
   EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
   EXPECT_EQ(ReadBytes(out + "/A.nds"), original);
   EXPECT_EQ(EntryCount(out), 1U);

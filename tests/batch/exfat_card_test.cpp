@@ -247,8 +247,9 @@ TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const auto result = RunBatch(Args(c.args));
-    EXPECT_EQ(result.exitCode, 1) << result.out;
-    EXPECT_FALSE(result.err.empty());
+    EXPECT_EQ(result.exitCode, 3) << result.out << result.err;
+    EXPECT_NE(result.out.find("Error handling a.nds, skipping file\nReason: "), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(".kelvra-"), std::string::npos) << "a temporary name in " << result.out;
     EXPECT_EQ(ReadBytes(roms + "/a.nds"), rom);
     EXPECT_FALSE(fs::exists(c.finalName)) << result.out;
     EXPECT_EQ(Leftovers(onCard), Names{});

@@ -164,35 +164,30 @@ class CommandsTest : public QObject {
     QVERIFY(statusLog.LogText()->toPlainText().contains("Successfully trimmed 1 roms"));
   }
 
-  void RunEndingErrorSkipsTheRestOfTheFrame() {
+  void AnEntryThatFailsIsALineAndTheFrameCompletes() {
     WindowFixture fixture;
     const std::string out = fixture.Dir().Folder("out");
-    // A file where the game's own folder has to go: creating the folder fails.
+    // A file where the game's own folder has to go: creating the folder fails for that entry only.
     kelvra::test::WriteText(out + "/one", "in the way");
     StartWithRoms(fixture, {"one.nds", "two.nds"}, "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    fixture.Windows().StatusLogForm().LogText()->setPlainText("published before");
     Select(form, {"one.nds", "two.nds"});
     Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
 
-    QCOMPARE(fixture.errors.size(), std::size_t{1});
-    QVERIFY(fixture.errors.front().contains(QString::fromStdString(out + "/one")));
-    QVERIFY(form.LogViewShown());
-    QCOMPARE(fixture.Windows().StatusLogForm().LogText()->toPlainText(), QStringLiteral("published before"));
-    QVERIFY(!fixture.Windows().StatusLogForm().isVisible());
-    // The entry after the failing one keeps its selection; the commands work again.
-    QVERIFY(!Find<kelvra::gui::FileListBox>(form, "FileListBox1")
-                 ->findItems("one.nds", Qt::MatchExactly)
-                 .front()
-                 ->isSelected());
-    QVERIFY(Find<kelvra::gui::FileListBox>(form, "FileListBox1")
-                ->findItems("two.nds", Qt::MatchExactly)
-                .front()
-                ->isSelected());
+    QCOMPARE(fixture.errors.size(), std::size_t{0});
+    const QString published = fixture.Windows().StatusLogForm().LogText()->toPlainText();
+    QVERIFY2(published.contains("Error handling one.nds, skipping file"), qPrintable(published));
+    QVERIFY2(published.contains("Reason: Cannot create folder " + QString::fromStdString(out + "/one")),
+             qPrintable(published));
+    QVERIFY2(published.contains("Successfully trimmed 1 roms"), qPrintable(published));
+    // The entry that failed stays selected for another try; the one done does not.
+    auto* list = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
+    QVERIFY(list->findItems("one.nds", Qt::MatchExactly).front()->isSelected());
+    QVERIFY(!list->findItems("two.nds", Qt::MatchExactly).front()->isSelected());
     QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
-    QVERIFY(!kelvra::test::Exists(out + "/two"));
+    QCOMPARE(std::filesystem::file_size(out + "/two/two.nds"), std::uintmax_t{kUsedSize});
   }
 
   void OptionChangesApplyToLaterEntriesAndCommandsWait() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <semaphore>
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
 #include "util/megabyte_text.h"
+#include "util/scratch_folder.h"
 #include "window_fixture.h"
 
 using kelvra::test::Find;
@@ -206,25 +208,32 @@ class RunFeedbackTest : public QObject {
 
   void RunEndingErrorIsALineOfTheLog() {
     WindowFixture fixture;
-    const std::string out = fixture.Dir().Folder("out");
-    // A file where the game's own folder has to go: creating the folder fails.
-    kelvra::test::WriteText(out + "/one", "in the way");
-    StartWithRoms(fixture, {{"one.nds", "AAAE"}, {"two.nds", "BBBE"}},
-                  "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
+    const std::string roms = fixture.Dir().Folder("roms");
+    for (const char* name : {"one.zip", "two.zip"}) {
+      kelvra::test::WriteZip(roms + "/" + name, {kelvra::test::FileEntry("rom.nds", kelvra::test::BuildRom({}))});
+    }
+    StartWithRoms(fixture, {});
     kelvra::gui::TForm1& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
-    Entry(form, "one.nds")->setSelected(true);
-    Entry(form, "two.nds")->setSelected(true);
+    // Someone's file in a scratch folder that lost its mark: no archive could be unpacked, so the
+    // first one ends the run.
+    const std::string temp = form.State().TempFolder;
+    std::filesystem::remove(temp + "/" + kelvra::kScratchMarkerName);
+    kelvra::test::WriteText(temp + "/mine.txt", "someone's");
+    Entry(form, "one.zip")->setSelected(true);
+    Entry(form, "two.zip")->setSelected(true);
     Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY(fixture.errors.front().contains("did not put there"));
     const std::string line = "Run stopped by an error: " + fixture.errors.front().toStdString();
     QCOMPARE(form.State().StatusLog.Lines().back(), line);
     QCOMPARE(fixture.LogLines().back(), line);
     QCOMPARE(RunStatus(form).text().toStdString(), line);
-    QVERIFY(!Entry(form, "one.nds")->isSelected());
-    QVERIFY(Entry(form, "two.nds")->isSelected());
+    QVERIFY(!Entry(form, "one.zip")->isSelected());
+    QVERIFY(Entry(form, "two.zip")->isSelected());
+    QCOMPARE(kelvra::test::ReadText(temp + "/mine.txt"), std::string("someone's"));
   }
 
   void FullRenameKeepsTheSelectionAndFocusTheRunLeft() {

@@ -376,7 +376,12 @@ TEST(RenameInArchiveOwnPathTest, APackingIntoItselfThatFailsHalfWayLeavesTheArch
     {
       // The unpacked ROM fits; the new archive does not.
       ScopedFileSizeLimit limit(rom.size() + 64);
-      EXPECT_THROW(f.Rename({name}), ArchiveError);
+      const Lines lines = f.Rename({name});
+      ASSERT_GE(lines.size(), 3U) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[lines.size() - 3], "Error handling " + name + ", skipping file");
+      EXPECT_EQ(lines[lines.size() - 2].rfind("Reason: Cannot pack " + f.Src(name) + ": ", 0), 0U)
+          << lines[lines.size() - 2];
+      EXPECT_TRUE(f.state.SourceFileList.entries[0].selected);
     }
     EXPECT_EQ(ReadBytes(f.Src(name)), bytes);
     EXPECT_EQ(f.SourceContent(), (Names{name})) << "no temporary file is left";
@@ -400,14 +405,16 @@ TEST(RenameInArchiveFaultTest, AZipOfTheNewNameThatHoldsAnotherRomOfThatNameKeep
   EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(MoonRom()));
 }
 
-TEST(RenameInArchiveFaultTest, AZipThatFailsHalfWayEndsTheRunAndStays) {
+TEST(RenameInArchiveFaultTest, AZipThatFailsHalfWayIsSkippedAndStays) {
   RenameFixture f;
   f.host.options.RepackAs = RepackChoice::Zip;
   const auto zip = BuildStoredZip(
       {{"rom.nds", BuildRom(StarRom()), std::nullopt}, {"broken.bin", std::vector<std::uint8_t>(100, 7), 5000}});
   WriteBytes(f.Src("game.zip"), zip);
-  EXPECT_THROW(f.Rename({"game.zip"}), ArchiveError);
-  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Extracting archive game.zip"}));
+  EXPECT_EQ(f.Rename({"game.zip"}), (Lines{"Extracting archive game.zip", "Error handling game.zip, skipping file",
+                                           "Reason: Cannot unpack " + f.Src("game.zip") +
+                                               ": entry \"broken.bin\" cannot be read: Truncated ZIP file data",
+                                           Summary(0)}));
   EXPECT_EQ(ReadBytes(f.Src("game.zip")), zip);
   EXPECT_EQ(f.SourceContent(), (Names{"game.zip"}));
 }

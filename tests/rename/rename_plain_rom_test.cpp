@@ -256,7 +256,7 @@ TEST_P(RepackPlainRomTest, AnArchiveOfTheNewNameThatAlreadyHoldsTheRomWillDo) {
   EXPECT_EQ(ContentBy7z(Target(), f.dir), (Names{"Game.nds", "readme.txt"}));
 }
 
-TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayEndsTheRunAndLeavesTheSource) {
+TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayIsTheEntrysFailureAndLeavesTheSource) {
   const auto rom = IncompressibleRom(StarRom());
   WriteBytes(f.Src("Game.nds"), rom);
   std::vector<std::uint8_t> existing;
@@ -268,9 +268,14 @@ TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayEndsTheRunAndLeavesTheSource)
   {
     // The copy into the scratch folder fits; the archive, larger, does not.
     ScopedFileSizeLimit limit(rom.size() + 64);
-    EXPECT_THROW(f.Rename({"Game.nds"}), ArchiveError);
+    const Lines lines = f.Rename({"Game.nds"});
+    ASSERT_EQ(lines.size(), 4U) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], Repacked()[0]);
+    EXPECT_EQ(lines[1], "Error handling Game.nds, skipping file");
+    EXPECT_EQ(lines[2].rfind("Reason: Cannot pack " + Target() + ": ", 0), 0U) << lines[2];
+    EXPECT_EQ(lines[3], "Renamed 0 ROMs succesfully");
   }
-  EXPECT_EQ(f.state.StatusLog.Lines(), Lines{Repacked()[0]}) << "no summary after a run-ending error";
+  EXPECT_TRUE(f.state.SourceFileList.entries[0].selected);
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), rom);
   if (SevenZip()) {
     EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"})) << "no archive and no temporary file";
@@ -280,13 +285,16 @@ TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayEndsTheRunAndLeavesTheSource)
   }
 }
 
-TEST_P(RepackPlainRomTest, AReadOnlySourceFolderEndsTheRunWithTheSourceIntact) {
+TEST_P(RepackPlainRomTest, AReadOnlySourceFolderFailsTheEntryWithTheSourceIntact) {
   WriteRom(f.Src("Game.nds"), StarRom());
   ScopedReadOnlyFolder readOnly(f.source);
   if (!readOnly.Active()) {
     GTEST_SKIP() << "this file system cannot make a folder read-only for this user";
   }
-  EXPECT_THROW(f.Rename({"Game.nds"}), ArchiveError);
+  const Lines lines = f.Rename({"Game.nds"});
+  ASSERT_GE(lines.size(), 3U) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], "Error handling Game.nds, skipping file");
+  EXPECT_EQ(lines[2], "Reason: Cannot pack " + Target() + ": cannot create a file beside it: Operation not permitted");
   EXPECT_EQ(f.SourceContent(), (Names{"Game.nds"}));
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
 }

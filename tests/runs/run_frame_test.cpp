@@ -89,7 +89,7 @@ struct FrameCase {
   Names cancelSelected;
   Names cancelSource;
   // a.nds, a zip cut short (b.zip), c.nds.
-  std::string damagedError;  // the run-ending error; empty: the run goes on
+  std::string damagedError;  // a run-ending error; empty: the run goes on (as every run does now)
   Events damagedEvents;      // the handled and progress events
   Lines damagedLines;        // the first lines about b.zip
   std::string damagedLast;   // the run's last line
@@ -119,11 +119,12 @@ std::vector<FrameCase> Cases() {
         "Total size of files trimmed = 0.06MB (65536 bytes)", "Total of space saved = 0.06MB (65536 bytes)"},
        {},
        {"a.nds", "a_trim.NDS", "b.nds", "c.nds"},
-       kCutShort,
-       {"handled 0", "progress 1/3", "handled 1"},
-       {"Unpacking b.zip to temp directory"},
-       "Unpacking b.zip to temp directory",
-       {"c.nds"},
+       "",
+       {"handled 0", "progress 1/3", "handled 1", "progress 2/3", "handled 2", "progress 3/3"},
+       {"Unpacking b.zip to temp directory", "Error handling b.zip, skipping file",
+        std::string("Reason: ") + kCutShort},
+       "Total of space saved = 0.13MB (131072 bytes)",
+       {"b.zip"},
        {"cancel?", "handled 0", "options", "progress 1/3", "cancel?", "handled 1", "options", "progress 2/3", "cancel?",
         "handled 2", "options", "progress 3/3"},
        {"Starting Trimmer ( 3 ROMs)", "Trimmed a_trim.NDS Saved : 0.06 MB", "Trimmed b.nds Saved : 0.06 MB",
@@ -138,11 +139,11 @@ std::vector<FrameCase> Cases() {
        {kRunCancelled, "Renamed 1 ROMs succesfully"},
        {"b.nds", "c.nds"},
        {kStarName, "b.nds", "c.nds"},
-       kCutShort,
-       {"handled 0", "progress 1/3"},
-       {"Extracting archive b.zip"},
-       "Extracting archive b.zip",
-       {"b.zip", "c.nds"},
+       "",
+       {"handled 0", "progress 1/3", "progress 2/3", "handled 2", "progress 3/3"},
+       {"Extracting archive b.zip", "Error handling b.zip, skipping file", std::string("Reason: ") + kCutShort},
+       "Renamed 2 ROMs succesfully",
+       {"b.zip"},
        {"cancel?", "options", "handled 0", "progress 1/3", "cancel?", "options", "handled 1", "progress 2/3", "cancel?",
         "options", "progress 3/3"},
        {"Renamed a.nds to Star Harbour Racing.NDS", "Renamed b.nds to " + moon, "Extracting archive c.zip",

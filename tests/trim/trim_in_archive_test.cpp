@@ -399,29 +399,28 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, QuickRenameInArchiveTest,
                          ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
                          [](const auto& param) { return KindName(param.param); });
 
-// The message of the error that ended the run, and the lines written before it.
-std::string RunEndingError(TrimFixture& f, const Names& names) {
-  try {
-    f.Trim(names);
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
-TEST(TrimInZip, ADamagedZipEndsTheRunAndLaterEntriesKeepTheirSelection) {
+TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
   TrimFixture f;
   auto bytes = BuildStoredZip({{"rom.nds", BuildRom(SmallRom()), {}}});
   bytes[1000] ^= 0xFF;
   WriteBytes(f.source + "/a.zip", bytes);
   WriteArchive(ArchiveKind::Zip, f.source + "/b.zip", {FileEntry("rom.nds", BuildRom(SmallRom()))});
-  const std::string error = RunEndingError(f, {"a.zip", "b.zip"});
-  EXPECT_EQ(error.rfind("Cannot unpack " + f.source + "/a.zip: entry \"rom.nds\" cannot be read: ZIP bad CRC", 0), 0U)
-      << error;
-  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)", "Unpacking a.zip to temp directory"}));
-  EXPECT_FALSE(f.state.SourceFileList.entries[0].selected);
-  EXPECT_TRUE(f.state.SourceFileList.entries[1].selected);
-  EXPECT_EQ(ListTree(f.source), (Names{"a.zip", "b.zip"}));
+  const Lines lines = f.Trim({"a.zip", "b.zip"});
+  ASSERT_EQ(lines.size(), 11U) << ::testing::PrintToString(lines);
+  EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
+            (Lines{"Starting Trimmer ( 2 ROMs)", "Unpacking a.zip to temp directory",
+                   "Error handling a.zip, skipping file"}));
+  EXPECT_EQ(
+      lines[3].rfind("Reason: Cannot unpack " + f.source + "/a.zip: entry \"rom.nds\" cannot be read: ZIP bad CRC", 0),
+      0U)
+      << lines[3];
+  EXPECT_EQ(lines[6], "Unpacked, and trimmed rom.nds; Saved : 0.19 MB");
+  EXPECT_EQ(lines[7], "Successfully trimmed 1 roms");
+  EXPECT_TRUE(f.state.SourceFileList.entries[0].selected);
+  EXPECT_FALSE(f.state.SourceFileList.entries[1].selected);
+  EXPECT_EQ(f.state.failedEntries, 1U);
+  EXPECT_EQ(ListTree(f.source), (Names{"a.zip", "b.zip", "rom.nds"}));
+  EXPECT_EQ(ReadBytes(f.source + "/a.zip"), bytes);
 }
 
 TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
@@ -464,7 +463,7 @@ TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
   }
 }
 
-TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {
+TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
   TrimFixture f;
   RarSpec spec;
   RarEntry good;
@@ -475,11 +474,14 @@ TEST(TrimInRar, ALibraryErrorEndsTheRunBeforeAnyLineOfTheArchive) {
   bad.data = BuildRom(SmallRom());
   bad.badCrc = true;
   spec.entries = {good, bad};
-  WriteBytes(f.source + "/game.rar", BuildRar(RarVersion::Rar4, spec));
-  EXPECT_EQ(RunEndingError(f, {"game.rar"}),
-            "Cannot unpack " + f.source + "/game.rar: entry \"rom.nds\" cannot be unpacked: CRC error");
-  EXPECT_EQ(f.state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 1 ROMs)"}));
-  EXPECT_EQ(ListTree(f.state.TempFolder), (Names{"readme.txt"}));  // entries before the damage stay
+  const auto bytes = BuildRar(RarVersion::Rar4, spec);
+  WriteBytes(f.source + "/game.rar", bytes);
+  EXPECT_EQ(f.Trim({"game.rar"}),
+            Join({"Starting Trimmer ( 1 ROMs)", "Error handling game.rar, skipping file",
+                  "Reason: Cannot unpack " + f.source + "/game.rar: entry \"rom.nds\" cannot be unpacked: CRC error"},
+                 TotalsOfNothing()));
+  EXPECT_EQ(ReadBytes(f.source + "/game.rar"), bytes);
+  EXPECT_EQ(ListTree(f.source), (Names{"game.rar"}));
 }
 
 // A file named like a later volume goes with a quick-renamed archive only when its own header
@@ -556,14 +558,17 @@ TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
   }
 }
 
-TEST(TrimInArchive, HostileEntriesEndTheRunAndChangeNothingOutsideTheScratchFolder) {
+TEST(TrimInArchive, HostileEntriesFailTheirArchiveAndChangeNothingOutsideTheScratchFolder) {
   for (const ArchiveKind kind : {ArchiveKind::Rar, ArchiveKind::SevenZip}) {
     for (const char* name : {"../rom.nds", "../../src/rom.nds", "/tmp/rom.nds"}) {
       TrimFixture f;
       const std::string archive = f.source + "/game" + ExtensionOf(kind);
       WriteArchive(kind, archive, {FileEntry(name, BuildRom(SmallRom()))});
-      const std::string error = RunEndingError(f, {FileNameOf(archive)});
-      EXPECT_EQ(error.rfind("Cannot unpack " + archive + ": entry \"" + name + "\" ", 0), 0U) << error;
+      const Lines lines = f.Trim({FileNameOf(archive)});
+      ASSERT_GE(lines.size(), 3U);
+      EXPECT_EQ(lines[lines.size() - 6], "Error handling " + FileNameOf(archive) + ", skipping file");
+      EXPECT_EQ(lines[lines.size() - 5].rfind("Reason: Cannot unpack " + archive + ": entry \"" + name + "\" ", 0), 0U)
+          << lines[lines.size() - 5];
       EXPECT_EQ(ListTree(f.dir.Path()), (Names{"prog/", "prog/TEMP/", "src/", "src/" + FileNameOf(archive)}))
           << KindName(kind) << " " << name;
     }

@@ -281,7 +281,7 @@ TEST_F(TrimPlainRomTest, SavingsBeyond2GiBAreCountedIn64Bits) {
   EXPECT_EQ(lines[6], "Total of space saved = 3071.88MB (3221094400 bytes)");
 }
 
-TEST_F(TrimPlainRomTest, ARunEndingErrorStopsTheRunAndKeepsLaterSelections) {
+TEST_F(TrimPlainRomTest, AnEntryThatFailsHasItsLinesStaysSelectedAndTheRunGoesOn) {
   RomSpec bad = Rom();
   auto bytes = test::BuildRom(bad);
   bytes[0x83] = 0x80;  // used size of 2 GiB or more
@@ -290,11 +290,19 @@ TEST_F(TrimPlainRomTest, ARunEndingErrorStopsTheRunAndKeepsLaterSelections) {
   state.SourceFileList = ReadSourceFileList(source);
   state.SourceFileList.SelectAll();
   host.options.PermanentTrim = true;
-  EXPECT_THROW(TrimFiles(state, host), IoError);
-  EXPECT_EQ(state.StatusLog.Lines(), (Lines{"Starting Trimmer ( 2 ROMs)"}));
+  TrimFiles(state, host);
+  const Lines lines = state.StatusLog.Lines();
+  ASSERT_EQ(lines.size(), 8U) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[1], "Error handling A.nds, skipping file");
+  EXPECT_EQ(lines[2], "Reason: Cannot trim " + Src("A.nds") +
+                          ": its header states a used size of 2147549184 bytes, which is not a valid ROM size");
+  EXPECT_EQ(lines[3], "Trimmed B.nds Saved : 0.13 MB");
+  EXPECT_EQ(lines[4], "Successfully trimmed 1 roms");
   EXPECT_EQ(ReadBytes(Src("A.nds")), bytes);
-  EXPECT_FALSE(state.SourceFileList.entries[0].selected);
-  EXPECT_TRUE(state.SourceFileList.entries[1].selected);
+  // The list is read afresh; only the entry that failed is selected in it.
+  EXPECT_TRUE(state.SourceFileList.entries[0].selected);
+  EXPECT_FALSE(state.SourceFileList.entries[1].selected);
+  EXPECT_EQ(state.failedEntries, 1U);
 }
 
 TEST_F(TrimPlainRomTest, OnlyTheLastExtensionDecidesTheKind) {
