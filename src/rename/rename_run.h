@@ -79,8 +79,8 @@ class RenameRun {
 
   // Steps of the plain-ROM step by RepackAs.
   void RenameInPlace(const std::string& newName);
-  // RenameInPlace's rename in a dry run, to `name`.
-  void DryRenameInPlace(const std::string& name, bool hasSave);
+  // RenameInPlace's rename in a dry run, to `name`; false when it would be refused.
+  bool DryRenameInPlace(const std::string& name, bool hasSave);
   // Whether a file holds `path` now, or would in a dry run.
   [[nodiscard]] bool TakenNow(const std::string& path) const {
     return state_.dryRun != nullptr ? state_.dryRun->Exists(path) : DiskFileExists(path);

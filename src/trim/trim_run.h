@@ -35,6 +35,8 @@ class TrimRun {
   [[nodiscard]] std::optional<RomFacts> ReadRomFacts(bool forCut, std::string& reason) const;
   // Writes the trimmed ROM where `plan` says; a ROM that needs no cut is only copied.
   void WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan);
+  // WriteTrimmedRom in a dry run: what it would write, and where the saves would go.
+  void DryTrim(const RomFacts& rom, const OutputPlan& plan);
   // The line for a ROM whose used size ends before what its header names.
   static std::string NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd);
   void CopyUntrimmedRom(const OutputPlan& plan);
@@ -71,6 +73,10 @@ class TrimRun {
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`; a
   // different save already there is kept.
   void CopySaveFile(const std::string& target);
+  // Copies the saves of the ROM at `source` in the layouts beyond NAME.sav to the same layouts
+  // beside its `copy`; in a dry run, says so.
+  void FollowOtherSaves(const std::string& source, const std::string& copy);
+  void FollowOtherSaves(const std::string& copy) { FollowOtherSaves(CurrentPath, copy); }
 
   AppState& state_;
   RunHost& host_;
