@@ -14,7 +14,8 @@ namespace {
 constexpr std::string_view kFooterText =
     "|<--Snip above here to create a raw sav by excluding this DeSmuME savedata footer:";
 constexpr std::string_view kCookie = "|-DESMUME SAVE-|";
-static_assert(kFooterText.size() + 6 * 4 + kCookie.size() == kDesmumeFooterSize);
+constexpr std::size_t kFieldsSize = 24;  // six 32-bit fields
+static_assert(kFooterText.size() + kFieldsSize + kCookie.size() == kDesmumeFooterSize);
 
 constexpr std::string_view kSavesFolder = "saves";
 
@@ -115,7 +116,7 @@ std::optional<DesmumeFooter> ReadDesmumeFooter(std::string_view bytes) {
   if (bytes.size() < kDesmumeFooterSize || !bytes.ends_with(kCookie)) {
     return std::nullopt;
   }
-  const std::size_t fields = bytes.size() - kCookie.size() - 6 * 4;
+  const std::size_t fields = bytes.size() - kCookie.size() - kFieldsSize;
   DesmumeFooter footer;
   footer.writtenSize = Le32At(bytes, fields);
   footer.paddedSize = Le32At(bytes, fields + 4);
