@@ -330,6 +330,20 @@ std::nullopt_t Refuse(std::string& error, std::string reason) {
   return std::nullopt;
 }
 
+// save-convert's arguments are files, each on its own, and it needs a format.
+std::optional<BatchOptions> SaveConvertArguments(BatchOptions result, std::string& error) {
+  if (!result.sourceFolder.empty()) {
+    result.names.insert(result.names.begin(), std::exchange(result.sourceFolder, {}));
+  }
+  if (result.saveFormat.empty()) {
+    return Refuse(error, "save-convert needs --to raw or --to dsv");
+  }
+  if (result.names.empty()) {
+    return Refuse(error, "no FILE given");
+  }
+  return result;
+}
+
 }  // namespace
 
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
@@ -377,14 +391,7 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
     }
   }
   if (result.command == Command::SaveConvert) {
-    // Its arguments are files, each on its own.
-    if (!result.sourceFolder.empty()) {
-      result.names.insert(result.names.begin(), std::exchange(result.sourceFolder, {}));
-    }
-    if (result.saveFormat.empty()) {
-      return Refuse(error, "save-convert needs --to raw or --to dsv");
-    }
-    return result.names.empty() ? Refuse(error, "no FILE given") : std::optional<BatchOptions>(result);
+    return SaveConvertArguments(std::move(result), error);
   }
   if (result.sourceFolder.empty()) {
     return Refuse(error, "no SOURCE_FOLDER given");

@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "rom/rom_saves.h"
+#include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
@@ -254,6 +257,50 @@ TEST_F(SavesFixture, UntrimCopyTakesEverySave) {
                  {"roms/saves/a.sav", "out/saves/a.sav"},
                  {"roms/saves/a.nds.sav", "out/saves/a.nds.sav"}},
                 result.out);
+}
+
+}  // namespace
+}  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// Identify names each save of a ROM, its format, the bytes of save it holds and what is wrong
+// with it, in its lines and in its JSON; for a ROM in an archive, the save in the archive.
+TEST_F(SavesFixture, IdentifyListsEverySave) {
+  WriteText(roms + "/a.dsv", std::string(1000, 'D') + MakeDesmumeFooter(1000));  // no chip's size
+  test::WriteSevenZip(roms + "/c.7z", {test::FileEntry("c.nds", test::BuildRom(test::RomSpec{})),
+                                       test::FileEntry("saves/c.nds.sav", std::string(8192, 'C'))});
+  const auto lines = Batch({"identify", "ROMS", "a.nds", "c.7z"});
+  ASSERT_EQ(lines.exitCode, 0) << lines.err;
+  for (const std::string& line :
+       {"  Save : " + roms + "/a.sav (raw, 512 bytes)", "  Save : " + roms + "/a.nds.sav (raw, 512 bytes)",
+        "  Save : " + roms + "/a.dsv (DeSmuME, 1000 bytes); 1000 bytes is not the size of a DS save chip",
+        "  Save : " + roms + "/saves/a.sav (raw, 512 bytes)", "  Save : " + roms + "/saves/a.nds.sav (raw, 512 bytes)",
+        "  Save : saves/c.nds.sav in " + roms + "/c.7z (raw, 8192 bytes)"}) {
+    EXPECT_NE(lines.out.find(line + "\n"), std::string::npos) << line << "\n" << lines.out;
+  }
+
+  const auto json = Batch({"identify", "--json", "ROMS", "a.nds", "c.7z"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const std::vector<std::string> objects = json.Lines();
+  ASSERT_EQ(objects.size(), 2U) << json.out;
+  const auto a = nlohmann::json::parse(objects[0]);
+  ASSERT_EQ(a["saves"].size(), 5U) << objects[0];
+  EXPECT_EQ(a["saves"][2]["file"], roms + "/a.dsv");
+  EXPECT_EQ(a["saves"][2]["entry"], nullptr);
+  EXPECT_EQ(a["saves"][2]["layout"], "NAME.dsv");
+  EXPECT_EQ(a["saves"][2]["format"], "DeSmuME");
+  EXPECT_EQ(a["saves"][2]["raw_size"], 1000);
+  EXPECT_EQ(a["saves"][2]["problems"].size(), 1U);
+  EXPECT_EQ(a["saves"][3]["layout"], "saves/NAME.sav");
+  EXPECT_EQ(a["saves"][3]["problems"].size(), 0U);
+  const auto c = nlohmann::json::parse(objects[1]);
+  ASSERT_EQ(c["saves"].size(), 1U) << objects[1];
+  EXPECT_EQ(c["saves"][0]["file"], roms + "/c.7z");
+  EXPECT_EQ(c["saves"][0]["entry"], "saves/c.nds.sav");
+  EXPECT_EQ(c["saves"][0]["layout"], "saves/NAME.nds.sav");
+  EXPECT_EQ(c["saves"][0]["raw_size"], 8192);
 }
 
 }  // namespace
