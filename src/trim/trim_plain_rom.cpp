@@ -60,9 +60,9 @@ void TrimRun::CopySaveFile(const std::string& target) {
   }
 }
 
-void TrimRun::FollowOtherSaves(const std::string& source, const std::string& copy) {
+void TrimRun::FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside) {
   const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
-  FollowSaves(follow, SavesToFollow(source, false), source, copy, SaveMove::Copy);
+  FollowSaves(follow, SavesToFollow(source, withBeside), source, copy, SaveMove::Copy);
 }
 
 struct TrimRun::RomFacts {

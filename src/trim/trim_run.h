@@ -63,6 +63,9 @@ class TrimRun {
   void DryPlaceQuickRenamed(const UnpackedRom& rom, const OutputPlan& plan, const std::string& newName,
                             const std::string& newArchive);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
+  // The unpacked save that a quick rename places as the ROM's "NAME.SAV": the ROM's own, else
+  // the first ".sav" of the archive that is in no other layout; kNotFound when none.
+  std::string ArchiveSave(const std::string& rom);
 
   // With the padding check on: whether everything from `trimmed` to the end of `path` is one
   // fill value; when not, logs the line that says so under `name`.
@@ -73,9 +76,9 @@ class TrimRun {
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`; a
   // different save already there is kept.
   void CopySaveFile(const std::string& target);
-  // Copies the saves of the ROM at `source` in the layouts beyond NAME.sav to the same layouts
-  // beside its `copy`; in a dry run, says so.
-  void FollowOtherSaves(const std::string& source, const std::string& copy);
+  // Copies the saves of the ROM at `source` in the layouts beyond NAME.sav (`withBeside`: that
+  // too) to the same layouts beside its `copy`; in a dry run, says so.
+  void FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside = false);
   void FollowOtherSaves(const std::string& copy) { FollowOtherSaves(CurrentPath, copy); }
 
   AppState& state_;

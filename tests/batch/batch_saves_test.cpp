@@ -305,3 +305,57 @@ TEST_F(SavesFixture, IdentifyListsEverySave) {
 
 }  // namespace
 }  // namespace kelvra
+
+namespace kelvra {
+namespace {
+
+// A save inside an archive comes out with its ROM whenever the ROM does, in its layout.
+TEST(ArchiveSaves, ComeOutWithTheirRom) {
+  struct Run {
+    std::string name;
+    std::vector<std::string> args;    // "ROMS" and "OUT" stand for the folders
+    std::vector<std::string> places;  // of a.sav, a.dsv and saves/a.sav
+  };
+  const std::vector<Run> runs = {
+      {"beside", {"trim", "ROMS"}, {"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"}},
+      {"output", {"trim", "--output", "OUT", "ROMS"}, {"out/a.SAV", "out/a.dsv", "out/saves/a.sav"}},
+      {"quick rename",
+       {"trim", "--quick-rename", "ROMS"},
+       {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
+  };
+  for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
+    for (const Run& run : runs) {
+      SCOPED_TRACE(test::KindName(kind) + " " + run.name);
+      TempDir dir;
+      const std::string prog = dir.Folder("prog");
+      const std::string roms = dir.Folder("roms");
+      const std::string out = dir.Folder("out");
+      WriteText(prog + "/NDSRELS.INI",
+                "[SPACEGAMEAXYEA3F]\r\nRelease No=1\r\nName=Alpha Run\r\nCountry=EUR\r\nLanguages=English\r\n");
+      const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
+                                              std::string(8192, 'F')};
+      std::vector<test::FixtureEntry> entries = {test::FileEntry("a.nds", test::BuildRom(test::RomSpec{})),
+                                                 test::FileEntry("a.sav", saves[0]),
+                                                 test::FileEntry("a.dsv", saves[1])};
+      // A zip's entries come out under their bare names: its saves folder cannot be told.
+      const bool withFolder = kind != ArchiveKind::Zip;
+      if (withFolder) {
+        entries.push_back(test::FileEntry("saves/a.sav", saves[2]));
+      }
+      test::WriteArchive(kind, roms + "/g" + test::ExtensionOf(kind), entries);
+      std::vector<std::string> args{"--program-folder", prog};
+      for (const std::string& arg : run.args) {
+        args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+      }
+      const auto result = RunBatch(args);
+      ASSERT_EQ(result.exitCode, 0) << result.err;
+      const Tree tree = TreeOf(dir.Path());
+      for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
+        EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{run.places[i]}) << result.out;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelvra
