@@ -1,6 +1,9 @@
 #include "state/save_follow.h"
 
+#include <algorithm>
+
 #include "util/file_identity.h"
+#include "util/file_tree.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 
@@ -69,6 +72,19 @@ bool FollowOne(const SaveFollow& follow, const std::string& save, const std::str
 }
 
 }  // namespace
+
+std::string ArchiveSaveOf(const std::string& rom, const std::string& scratch, const std::function<void()>& yield) {
+  const std::vector<RomSave> saves = FindRomSaves(rom);
+  for (const RomSave& save : saves) {
+    if (save.layout == SaveLayout::Beside) {
+      return save.path;
+    }
+  }
+  const std::string first = FindFirstOf({"*.sav", "*.SAV"}, scratch, yield);
+  const bool inLayout =
+      std::any_of(saves.begin(), saves.end(), [&](const RomSave& save) { return save.path == first; });
+  return first == kNotFound || inLayout ? std::string() : first;
+}
 
 int FollowSaves(const SaveFollow& follow, const std::vector<RomSave>& saves, const std::string& romPath,
                 const std::string& romTarget, SaveMove how) {

@@ -22,6 +22,11 @@ enum class SaveMove {
 // The saves of the ROM at `romPath`, NAME.sav beside it included only `withBeside`.
 std::vector<RomSave> SavesToFollow(const std::string& romPath, bool withBeside);
 
+// The unpacked save that takes the ROM's "NAME.SAV" name when it comes out of an archive: the
+// ROM's own NAME.sav, else the first ".sav" below `scratch` that is in no other layout (a save
+// of another name, as an archive may hold); empty when none.
+std::string ArchiveSaveOf(const std::string& rom, const std::string& scratch, const std::function<void()>& yield);
+
 struct SaveFollow {
   FileGate& gate;
   DryRun* dry = nullptr;  // in a dry run: each move is told to it, nothing changes

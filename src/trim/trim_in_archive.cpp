@@ -182,20 +182,6 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   return true;
 }
 
-std::string TrimRun::ArchiveSave(const std::string& rom) {
-  const std::vector<RomSave> saves = FindRomSaves(rom);
-  for (const RomSave& save : saves) {
-    if (save.layout == SaveLayout::Beside) {
-      return save.path;
-    }
-  }
-  // A save of another name than the ROM's, as an archive may hold; the other layouts have their own.
-  const std::string first = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
-  const bool inLayout =
-      std::any_of(saves.begin(), saves.end(), [&](const RomSave& save) { return save.path == first; });
-  return inLayout ? kNotFound : first;
-}
-
 void TrimRun::DryPlaceQuickRenamed(const UnpackedRom& rom, const OutputPlan& plan, const std::string& newName,
                                    const std::string& newArchive) {
   DryRun* dry = state_.dryRun;
@@ -249,8 +235,8 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
 
   // A save file from the archive follows the ROM's new name; an existing save is never
   // replaced.
-  const std::string save = ArchiveSave(rom.path);
-  if (save != kNotFound) {
+  const std::string save = ArchiveSaveOf(rom.path, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (!save.empty()) {
     const std::string saveTarget = WithExtension(target, ".SAV");
     if (!Reached(gate_.Place(save, saveTarget, rom.transfer, MayReplace::Identical))) {
       Log("Could not move save " + FileNameOf(save) + " to " + saveTarget);

@@ -63,9 +63,6 @@ class TrimRun {
   void DryPlaceQuickRenamed(const UnpackedRom& rom, const OutputPlan& plan, const std::string& newName,
                             const std::string& newArchive);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
-  // The unpacked save that a quick rename places as the ROM's "NAME.SAV": the ROM's own, else
-  // the first ".sav" of the archive that is in no other layout; kNotFound when none.
-  std::string ArchiveSave(const std::string& rom);
 
   // With the padding check on: whether everything from `trimmed` to the end of `path` is one
   // fill value; when not, logs the line that says so under `name`.

@@ -44,7 +44,13 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
     log("No NDS file found in " + entry.name + ", skipping");
   } else {
     const std::string name = FileNameOf(rom);
-    done = UntrimRom(rom, name + " in " + entry.name, JoinPath(folder, name), dat, state.StatusLog);
+    const std::string target = JoinPath(folder, name);
+    done = UntrimRom(rom, name + " in " + entry.name, target, dat, state.StatusLog);
+    if (done) {
+      // The archive's saves come out with its ROM.
+      FileGate gate({folder}, log);
+      FollowSaves({gate, state.dryRun, log}, SavesToFollow(rom, true), rom, target, SaveMove::Copy);
+    }
   }
   ClearScratchFolder(scratch);
   return done;

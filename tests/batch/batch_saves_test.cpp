@@ -257,6 +257,14 @@ TEST_F(SavesFixture, UntrimCopyTakesEverySave) {
                  {"roms/saves/a.sav", "out/saves/a.sav"},
                  {"roms/saves/a.nds.sav", "out/saves/a.nds.sav"}},
                 result.out);
+
+  // From an archive: its saves come out beside the untrimmed ROM.
+  test::WriteSevenZip(roms + "/g.7z", {test::FileEntry("g.nds", test::BuildRom(trimmed)),
+                                       test::FileEntry("g.dsv", SaveBytes(2)), test::FileEntry("saves/g.sav", "G")});
+  const auto packed = Batch({"untrim", "--output", "OUT", "ROMS", "g.7z"});
+  ASSERT_EQ(packed.exitCode, 0) << packed.err;
+  EXPECT_EQ(ReadText(dir / "out/g.dsv"), SaveBytes(2)) << packed.out;
+  EXPECT_EQ(ReadText(dir / "out/saves/g.sav"), "G") << packed.out;
 }
 
 }  // namespace
@@ -310,7 +318,10 @@ namespace kelvra {
 namespace {
 
 // A save inside an archive comes out with its ROM whenever the ROM does, in its layout.
-TEST(ArchiveSaves, ComeOutWithTheirRom) {
+class ArchiveSaves : public ::testing::TestWithParam<ArchiveKind> {};
+
+TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
+  const ArchiveKind kind = GetParam();
   struct Run {
     std::string name;
     std::vector<std::string> args;    // "ROMS" and "OUT" stand for the folders
@@ -322,40 +333,56 @@ TEST(ArchiveSaves, ComeOutWithTheirRom) {
       {"quick rename",
        {"trim", "--quick-rename", "ROMS"},
        {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
+      // The repack holds the ROM alone: the saves come beside it, and then the source may go.
+      {"repack as 7z",
+       {"rename", "--repack", "7z", "ROMS"},
+       {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
+      {"repack as nds",
+       {"rename", "--repack", "nds", "ROMS"},
+       {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
   };
-  for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
-    for (const Run& run : runs) {
-      SCOPED_TRACE(test::KindName(kind) + " " + run.name);
-      TempDir dir;
-      const std::string prog = dir.Folder("prog");
-      const std::string roms = dir.Folder("roms");
-      const std::string out = dir.Folder("out");
-      WriteText(prog + "/NDSRELS.INI",
-                "[SPACEGAMEAXYEA3F]\r\nRelease No=1\r\nName=Alpha Run\r\nCountry=EUR\r\nLanguages=English\r\n");
-      const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
-                                              std::string(8192, 'F')};
-      std::vector<test::FixtureEntry> entries = {test::FileEntry("a.nds", test::BuildRom(test::RomSpec{})),
-                                                 test::FileEntry("a.sav", saves[0]),
-                                                 test::FileEntry("a.dsv", saves[1])};
-      // A zip's entries come out under their bare names: its saves folder cannot be told.
-      const bool withFolder = kind != ArchiveKind::Zip;
-      if (withFolder) {
-        entries.push_back(test::FileEntry("saves/a.sav", saves[2]));
-      }
-      test::WriteArchive(kind, roms + "/g" + test::ExtensionOf(kind), entries);
-      std::vector<std::string> args{"--program-folder", prog};
-      for (const std::string& arg : run.args) {
-        args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
-      }
-      const auto result = RunBatch(args);
-      ASSERT_EQ(result.exitCode, 0) << result.err;
-      const Tree tree = TreeOf(dir.Path());
-      for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
-        EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{run.places[i]}) << result.out;
-      }
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    TempDir dir;
+    const std::string prog = dir.Folder("prog");
+    const std::string roms = dir.Folder("roms");
+    const std::string out = dir.Folder("out");
+    WriteText(prog + "/NDSRELS.INI",
+              "[SPACEGAMEAXYEA3F]\r\nRelease No=1\r\nName=Alpha Run\r\nCountry=EUR\r\nLanguages=English\r\n");
+    const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
+                                            std::string(8192, 'F')};
+    std::vector<test::FixtureEntry> entries = {test::FileEntry("a.nds", test::BuildRom(test::RomSpec{})),
+                                               test::FileEntry("a.sav", saves[0]), test::FileEntry("a.dsv", saves[1])};
+    // A zip's entries come out under their bare names: its saves folder cannot be told.
+    const bool withFolder = kind != ArchiveKind::Zip;
+    if (withFolder) {
+      entries.push_back(test::FileEntry("saves/a.sav", saves[2]));
+    }
+    test::WriteArchive(kind, roms + "/g" + test::ExtensionOf(kind), entries);
+    std::vector<std::string> args{"--program-folder", prog};
+    for (const std::string& arg : run.args) {
+      args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+    }
+    const auto result = RunBatch(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Tree tree = TreeOf(dir.Path());
+    // A RAR's ROM repacked as a plain file keeps its own name, and so do its saves.
+    const bool keepsName = kind == ArchiveKind::Rar && run.name == "repack as nds";
+    const std::vector<std::string> places =
+        keepsName ? std::vector<std::string>{"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"} : run.places;
+    for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
+      EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{places[i]}) << result.out;
+    }
+    if (run.args[0] == "rename") {
+      EXPECT_FALSE(test::Exists(roms + "/g" + test::ExtensionOf(kind))) << "held everywhere, the source went\n"
+                                                                        << result.out;
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ArchiveSaves,
+                         ::testing::Values(ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar),
+                         [](const auto& kind) { return test::KindName(kind.param); });
 
 }  // namespace
 }  // namespace kelvra
