@@ -294,6 +294,7 @@ TEST_F(SavesFixture, IdentifyListsEverySave) {
   const std::vector<std::string> objects = json.Lines();
   ASSERT_EQ(objects.size(), 2U) << json.out;
   const auto a = nlohmann::json::parse(objects[0]);
+  ASSERT_TRUE(a.contains("saves")) << objects[0];
   ASSERT_EQ(a["saves"].size(), 5U) << objects[0];
   EXPECT_EQ(a["saves"][2]["file"], roms + "/a.dsv");
   EXPECT_EQ(a["saves"][2]["entry"], nullptr);
@@ -304,6 +305,7 @@ TEST_F(SavesFixture, IdentifyListsEverySave) {
   EXPECT_EQ(a["saves"][3]["layout"], "saves/NAME.sav");
   EXPECT_EQ(a["saves"][3]["problems"].size(), 0U);
   const auto c = nlohmann::json::parse(objects[1]);
+  ASSERT_TRUE(c.contains("saves")) << objects[1];
   ASSERT_EQ(c["saves"].size(), 1U) << objects[1];
   EXPECT_EQ(c["saves"][0]["file"], roms + "/c.7z");
   EXPECT_EQ(c["saves"][0]["entry"], "saves/c.nds.sav");
