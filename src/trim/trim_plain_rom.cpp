@@ -137,8 +137,11 @@ void TrimRun::DryTrim(const RomFacts& rom, const OutputPlan& plan) {
   state_.dryRun->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) +
                        " MB" + where);
   if (plan.place != OutputPlace::InPlace) {
-    FollowOtherSaves(plan.place == OutputPlace::Beside ? WithExtension(CurrentPath, "_trim.NDS")
-                                                       : JoinPath(DryTargetFolder(plan, fileName), fileName));
+    // Into an output folder NAME.sav goes too, as the real run copies it.
+    FollowOtherSaves(CurrentPath,
+                     plan.place == OutputPlace::Beside ? WithExtension(CurrentPath, "_trim.NDS")
+                                                       : JoinPath(DryTargetFolder(plan, fileName), fileName),
+                     plan.IntoOutputFolder());
   }
   ++TrimmedCount_;
 }
@@ -211,7 +214,8 @@ void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   if (DryRun* dry = state_.dryRun) {
     dry->Would("would copy " + fileName + " untrimmed into " + DryTargetFolder(plan, fileName));
-    FollowOtherSaves(JoinPath(DryTargetFolder(plan, fileName), fileName));
+    FollowOtherSaves(CurrentPath, JoinPath(DryTargetFolder(plan, fileName), fileName),
+                     plan.place == OutputPlace::OutputFolder);
     ++TrimmedCount_;
     return;
   }

@@ -76,7 +76,6 @@ class TrimRun {
   // Copies the saves of the ROM at `source` in the layouts beyond NAME.sav (`withBeside`: that
   // too) to the same layouts beside its `copy`; in a dry run, says so.
   void FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside = false);
-  void FollowOtherSaves(const std::string& copy) { FollowOtherSaves(CurrentPath, copy); }
 
   AppState& state_;
   RunHost& host_;

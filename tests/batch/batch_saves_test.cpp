@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -176,6 +177,9 @@ TEST_P(SavesFollowTheirRom, DryRunListsEveryMoveAndChangesNothing) {
   for (const char* save : {"a.nds.sav", "a.dsv", "saves/a.sav", "saves/a.nds.sav"}) {
     EXPECT_NE(result.out.find(std::string(" its save ") + save + " to "), std::string::npos) << save << result.out;
   }
+  // NAME.sav: said as it always was where it is renamed, and as a copy into an output folder.
+  const bool copiedOut = std::find(run.args.begin(), run.args.end(), "--output") != run.args.end();
+  EXPECT_EQ(result.out.find("copying its save a.sav to a.SAV") != std::string::npos, copiedOut) << result.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SavesFollowTheirRom, ::testing::ValuesIn(Cases()),
