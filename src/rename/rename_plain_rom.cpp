@@ -69,7 +69,7 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const std::string save = foundSave.value_or(std::string());
   const bool hasSave = foundSave && DiskFileExists(save);
-  const std::vector<RomSave> otherSaves = SavesToFollow(CurrentPath, false);
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
   const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
   if (state_.dryRun != nullptr) {
     if (DryRenameInPlace(name, hasSave)) {
@@ -135,7 +135,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   CopyDiskFile(CurrentPath, copy);
 
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
-  const std::vector<RomSave> otherSaves = SavesToFollow(CurrentPath, false);
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && !SameFile(CurrentPath, target)) {

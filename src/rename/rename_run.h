@@ -126,6 +126,7 @@ class RenameRun {
   RunHost& host_;
   RunOptions options_;       // read afresh for each entry
   FolderIndex sourceNames_;  // the source folder's names, kept up to date by the run
+  SaveFinder saveFinder_;    // the source folder's saves, listed once for the run
   std::size_t currentIndex_ = 0;
   std::string CurrentPath;        // the source path of the entry being handled
   bool sourceReadWrite_ = false;  // a plain ROM passed DiskFileExists as its header was read

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
+#include "util/text_utils.h"
 #include "util/unique_fd.h"
 
 namespace kelvra {
@@ -18,18 +21,6 @@ constexpr std::size_t kFieldsSize = 24;  // six 32-bit fields
 static_assert(kFooterText.size() + kFieldsSize + kCookie.size() == kDesmumeFooterSize);
 
 constexpr std::string_view kSavesFolder = "saves";
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 struct LayoutName {
   SaveLayout layout;
@@ -173,18 +164,39 @@ std::optional<SaveFacts> InspectSaveFile(const std::string& path) {
 }
 
 std::vector<RomSave> FindRomSaves(const std::string& romPath) {
+  return SaveFinder().Find(romPath);
+}
+
+std::string SaveFinder::Lookup(const std::string& folder, const std::string& name) {
+  std::string exact = JoinPath(folder, name);
+  if (PathExists(exact)) {
+    return exact;
+  }
+  auto listing = listings_.find(folder);
+  if (listing == listings_.end()) {
+    listing = listings_.emplace(folder, std::unordered_map<std::string, std::string>()).first;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(ToFsPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string entry = FromFsPath(it->path().filename());
+      listing->second.emplace(UpperText(entry), entry);  // the first of two spellings, as the folder lists them
+    }
+  }
+  const auto found = listing->second.find(UpperText(name));
+  return found == listing->second.end() ? std::string() : JoinPath(folder, found->second);
+}
+
+std::vector<RomSave> SaveFinder::Find(const std::string& romPath) {
   std::vector<RomSave> saves;
   const std::string folder = FolderOf(romPath);
   const std::string romName = FileNameOf(romPath);
-  const std::string savesFolder = ResolveIgnoringCase(JoinPath(folder, kSavesFolder));
-  const bool hasSavesFolder = IsFolder(savesFolder);
+  const std::string savesFolder = Lookup(folder, std::string(kSavesFolder));
+  const bool hasSavesFolder = !savesFolder.empty() && IsFolder(savesFolder);
   for (const LayoutName& name : kLayouts) {
     if (name.inSavesFolder && !hasSavesFolder) {
       continue;
     }
-    const std::string path =
-        ResolveIgnoringCase(JoinPath(name.inSavesFolder ? savesFolder : folder, FileNameFor(name, romName)));
-    if (IsLink(path)) {
+    const std::string path = Lookup(name.inSavesFolder ? savesFolder : folder, FileNameFor(name, romName));
+    if (path.empty() || IsLink(path)) {
       continue;
     }
     auto facts = InspectSaveFile(path);
@@ -234,10 +246,10 @@ std::optional<SaveLayout> SaveLayoutOfEntry(std::string_view romEntry, std::stri
   const std::string entryFolder = FolderOf(entry);
   const std::string entryName = FileNameOf(entry);
   for (const LayoutName& name : kLayouts) {
-    const bool folderMatches = name.inSavesFolder ? EqualIgnoringCase(FileNameOf(entryFolder), kSavesFolder) &&
+    const bool folderMatches = name.inSavesFolder ? EqualsIgnoringCase(FileNameOf(entryFolder), kSavesFolder) &&
                                                         FolderOf(entryFolder) == romFolder
                                                   : entryFolder == romFolder;
-    if (folderMatches && EqualIgnoringCase(entryName, FileNameFor(name, romName))) {
+    if (folderMatches && EqualsIgnoringCase(entryName, FileNameFor(name, romName))) {
       return name.layout;
     }
   }

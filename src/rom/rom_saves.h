@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelvra {
@@ -42,6 +43,20 @@ struct SaveName {
 // The saves of the ROM at `romPath` on disk, in the order of SaveLayout; names are matched
 // without regard to case. A link or anything but a regular file is no save.
 std::vector<RomSave> FindRomSaves(const std::string& romPath);
+
+// FindRomSaves for a run over a folder of many ROMs: each folder is listed once, when first
+// needed, instead of once for each name that is not there. A name is looked up as it is first,
+// then in the listing; what the listing names is checked on disk at each look-up. A save that
+// appears during the run under another spelling than its layout's is missed, as by FolderIndex.
+class SaveFinder {
+ public:
+  std::vector<RomSave> Find(const std::string& romPath);
+
+ private:
+  // The path of the entry of `folder` named `name` without regard to case, or empty.
+  std::string Lookup(const std::string& folder, const std::string& name);
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> listings_;
+};
 
 // How `save` is spelled relative to the ROM at `romPath`.
 SaveName SaveNameOf(const RomSave& save, const std::string& romPath);

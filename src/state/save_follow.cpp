@@ -19,7 +19,12 @@ std::string Shown(const std::string& path, const std::string& romFolder) {
 }  // namespace
 
 std::vector<RomSave> SavesToFollow(const std::string& romPath, bool withBeside) {
-  std::vector<RomSave> saves = FindRomSaves(romPath);
+  SaveFinder finder;
+  return SavesToFollow(finder, romPath, withBeside);
+}
+
+std::vector<RomSave> SavesToFollow(SaveFinder& finder, const std::string& romPath, bool withBeside) {
+  std::vector<RomSave> saves = finder.Find(romPath);
   if (!withBeside) {
     std::erase_if(saves, [](const RomSave& save) { return save.layout == SaveLayout::Beside; });
   }

@@ -19,7 +19,9 @@ enum class SaveMove {
   Rename,  // the ROM was renamed: so is each save (undo takes it back)
 };
 
-// The saves of the ROM at `romPath`, NAME.sav beside it included only `withBeside`.
+// The saves of the ROM at `romPath`, NAME.sav beside it included only `withBeside`; found
+// through `finder` where a run looks in one folder again and again.
+std::vector<RomSave> SavesToFollow(SaveFinder& finder, const std::string& romPath, bool withBeside);
 std::vector<RomSave> SavesToFollow(const std::string& romPath, bool withBeside);
 
 // The unpacked save that takes the ROM's "NAME.SAV" name when it comes out of an archive: the

@@ -62,7 +62,11 @@ void TrimRun::CopySaveFile(const std::string& target) {
 
 void TrimRun::FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside) {
   const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
-  FollowSaves(follow, SavesToFollow(source, withBeside), source, copy, SaveMove::Copy);
+  // What an archive left in the scratch folder changes from entry to entry: looked up afresh.
+  const bool unpacked = source.starts_with(WithTrailingSeparator(state_.TempFolder));
+  const std::vector<RomSave> saves =
+      unpacked ? SavesToFollow(source, withBeside) : SavesToFollow(saveFinder_, source, withBeside);
+  FollowSaves(follow, saves, source, copy, SaveMove::Copy);
 }
 
 struct TrimRun::RomFacts {

@@ -27,7 +27,7 @@ void TrimRun::QuickRenamePlainRom() {
 
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const bool hasSave = DiskFileExists(save);
-  const std::vector<RomSave> otherSaves = SavesToFollow(CurrentPath, false);
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
   const std::string oldPath = CurrentPath;
   const std::string oldName = FileNameOf(CurrentPath);
   const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};

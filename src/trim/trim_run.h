@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/archive_kind.h"
+#include "rom/rom_saves.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -84,6 +85,7 @@ class TrimRun {
   FileGate gate_{{}, [this](const std::string& line) { Log(line); }};
   std::string CurrentPath;
   std::int32_t TrimmedCount_ = 0;
+  SaveFinder saveFinder_;  // the source folder's saves, listed once for the run
 };
 
 inline void TrimFiles(AppState& state, RunHost& host) {

@@ -77,6 +77,25 @@ TEST(RomSaves, LinkIsNoSave) {
   EXPECT_TRUE(FindRomSaves(dir / "Game.nds").empty());
 }
 
+// The finder of a run lists a folder once; what it listed and is gone since is not reported,
+// and a name made since in the layout's own spelling is found.
+TEST(RomSaves, FinderOfARunSeesTheFolderAsItIs) {
+  TempDir dir;
+  dir.Folder("saves");
+  test::WriteText(dir / "A.DSV", Bytes(512));
+  test::WriteText(dir / "saves/B.sav", Bytes(512));
+  SaveFinder finder;
+  ASSERT_EQ(finder.Find(dir / "a.nds").size(), 1U);
+  ASSERT_EQ(finder.Find(dir / "b.nds").size(), 1U);
+  std::filesystem::remove(dir / "A.DSV");
+  test::WriteText(dir / "c.nds.sav", Bytes(512));
+  EXPECT_TRUE(finder.Find(dir / "a.nds").empty());
+  const auto made = finder.Find(dir / "c.nds");
+  ASSERT_EQ(made.size(), 1U);
+  EXPECT_EQ(made[0].path, dir / "c.nds.sav");
+  EXPECT_EQ(finder.Find(dir / "b.nds")[0].path, dir / "saves/B.sav");
+}
+
 TEST(RomSaves, TargetKeepsLayoutAndSpellingUnderTheNewName) {
   struct Case {
     std::string save;
