@@ -145,9 +145,20 @@ class SavesFollowTheirRom : public SavesFixture, public ::testing::WithParamInte
 TEST_P(SavesFollowTheirRom, EveryLayoutLandsUnderTheNewNameAndUndoPutsItBack) {
   const RunCase& run = GetParam();
   const Tree before = TreeOf(roms);
+  const Tree everything = TreeOf(dir.Path());
   const auto result = Batch(run.args);
   ASSERT_EQ(result.exitCode, 0) << result.err;
   ExpectSavesAt(run.places, result.out);
+  // Nothing that was there is lost; a copying run leaves every file where it was, as it was.
+  const Tree after = TreeOf(dir.Path());
+  const bool copies = run.args[0] == "trim" && run.args[1] != "--quick-rename";
+  for (const auto& [path, bytes] : everything) {
+    if (copies) {
+      EXPECT_EQ(after.count(path) == 1 ? after.at(path) : std::string("(gone)"), bytes) << path;
+    } else if (path != "roms/a.nds") {  // a repack holds the ROM in an archive
+      EXPECT_FALSE(Holding(after, bytes).empty()) << path;
+    }
+  }
   if (!run.undo) {
     return;
   }
