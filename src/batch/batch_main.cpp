@@ -28,6 +28,7 @@
 #include "state/options_loader.h"
 #include "state/rename_journal.h"
 #include "state/run_host.h"
+#include "state/save_convert.h"
 #include "state/startup.h"
 #include "trim/trim_run.h"
 #include "untrim/untrim_run.h"
@@ -188,7 +189,24 @@ int RunUndo(kelvra::AppState& state, const std::string& runId) {
   return 0;
 }
 
+// Each file on its own; a save that cannot be converted is a line, not an error.
+int RunSaveConvert(const kelvra::batch::BatchOptions& parsed) {
+  const kelvra::SaveFormat to = parsed.saveFormat == "dsv" ? kelvra::SaveFormat::DeSmuME : kelvra::SaveFormat::Raw;
+  const auto print = [](const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  };
+  for (const std::string& name : parsed.names) {
+    kelvra::ConvertSave(Absolute(name), to, print);
+  }
+  return 0;
+}
+
 int Run(const kelvra::batch::BatchOptions& parsed) {
+  if (parsed.command == kelvra::batch::Command::SaveConvert) {
+    return RunSaveConvert(parsed);  // touches only the files it is given: no program folder
+  }
   kelvra::AppState state;
   // Start-up prints nothing; a run follows at once, so it needs its scratch folder.
   kelvra::ProgramStartup startup(state,

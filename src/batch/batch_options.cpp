@@ -15,6 +15,7 @@ const char* const kUsage =
     "       kelvra-batch [--program-folder DIR] rename [--repack 7z|zip|nds|none] SOURCE_FOLDER [NAME ...]\n"
     "                    (trim and rename also take --dry-run)\n"
     "       kelvra-batch [--program-folder DIR] undo [RUN-ID]\n"
+    "       kelvra-batch save-convert --to raw|dsv FILE ...\n"
     "       kelvra-batch --help | --version | COMMAND --help\n";
 
 namespace {
@@ -26,6 +27,7 @@ enum class FlagPlace : unsigned {
   AfterRename = 1U << 2,
   AfterIdentify = 1U << 3,
   AfterUntrim = 1U << 4,
+  AfterSaveConvert = 1U << 5,
 };
 
 constexpr bool Accepts(FlagPlace accepted, FlagPlace place) {
@@ -114,6 +116,11 @@ constexpr Flag kFlags[] = {
        r.repackAs = RepackChoiceNamed(v);
        return r.repackAs ? std::string() : "--repack takes 7z, zip, nds or none, not " + v;
      }},
+    {"--to", FlagValue::Next, FlagPlace::AfterSaveConvert,
+     [](BatchOptions& r, const std::string& v) {
+       r.saveFormat = v;
+       return v == "raw" || v == "dsv" ? std::string() : "--to takes raw or dsv, not " + v;
+     }},
     {"--dry-run", FlagValue::None, Either(FlagPlace::AfterTrim, FlagPlace::AfterRename),
      [](BatchOptions& r, const std::string&) {
        r.dryRun = true;
@@ -135,6 +142,7 @@ constexpr CommandWord kCommands[] = {
     {"rename", Command::Rename, FlagPlace::AfterRename, true},
     {"update-db", Command::UpdateDb, FlagPlace{}, false},
     {"undo", Command::Undo, FlagPlace{}, false},
+    {"save-convert", Command::SaveConvert, FlagPlace::AfterSaveConvert, true},
 };
 
 // The words that ask for help rather than a run, wherever a flag may stand.
@@ -182,6 +190,9 @@ constexpr CommandHelp kCommandHelp[] = {
     {Command::Undo, "[RUN-ID]",
      "Renames back what a rename run renamed (default: the last run), where it is still as the run\n"
      "left it; says what it cannot undo."},
+    {Command::SaveConvert, "--to raw|dsv FILE ...",
+     "Writes each save beside itself in the other format: a DeSmuME .dsv as the raw NAME.sav of\n"
+     "flash carts and other emulators, or a raw save as a .dsv; never over a different file."},
 };
 
 struct FlagHelp {
@@ -198,6 +209,7 @@ constexpr FlagHelp kFlagHelp[] = {
     {"--quick-rename", "", "give the trimmed ROMs their release database names"},
     {"--repack", "7z|zip|nds|none", "what each renamed ROM becomes (default: the settings file)"},
     {"--dry-run", "", "change nothing; print what would happen to each file"},
+    {"--to", "raw|dsv", "the format to write"},
 };
 
 std::string FlagLine(const Flag& flag) {
@@ -318,6 +330,20 @@ std::nullopt_t Refuse(std::string& error, std::string reason) {
   return std::nullopt;
 }
 
+// save-convert's arguments are files, each on its own, and it needs a format.
+std::optional<BatchOptions> SaveConvertArguments(BatchOptions result, std::string& error) {
+  if (!result.sourceFolder.empty()) {
+    result.names.insert(result.names.begin(), std::exchange(result.sourceFolder, {}));
+  }
+  if (result.saveFormat.empty()) {
+    return Refuse(error, "save-convert needs --to raw or --to dsv");
+  }
+  if (result.names.empty()) {
+    return Refuse(error, "no FILE given");
+  }
+  return result;
+}
+
 }  // namespace
 
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error) {
@@ -364,6 +390,9 @@ std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& 
       result.names.push_back(arg);
     }
   }
+  if (result.command == Command::SaveConvert) {
+    return SaveConvertArguments(std::move(result), error);
+  }
   if (result.sourceFolder.empty()) {
     return Refuse(error, "no SOURCE_FOLDER given");
   }
@@ -379,7 +408,10 @@ std::string HelpText(std::optional<Command> command) {
     for (const CommandWord& word : kCommands) {
       if (word.command == *command) {
         return std::string("usage: kelvra-batch [--program-folder DIR] ") + word.name + " [OPTIONS]" +
-               (word.takesSourceFolder ? " SOURCE_FOLDER [NAME ...]" : "") + "\n\n" + CommandSection(word);
+               (word.command == Command::SaveConvert ? " FILE ..."
+                : word.takesSourceFolder             ? " SOURCE_FOLDER [NAME ...]"
+                                                     : "") +
+               "\n\n" + CommandSection(word);
       }
     }
   }

@@ -8,7 +8,7 @@
 
 namespace kelvra::batch {
 
-enum class Command { Trim, Identify, UpdateDb, Rename, Undo, Untrim };
+enum class Command { Trim, Identify, UpdateDb, Rename, Undo, Untrim, SaveConvert };
 
 // What the command line asks for besides a run.
 enum class Request { Run, Help, Version };
@@ -31,6 +31,8 @@ struct BatchOptions {
   std::vector<std::string> names;
   // trim and rename: say what would happen, change nothing.
   bool dryRun = false;
+  // save-convert: the format to write (--to raw|dsv); its files are `names`.
+  std::string saveFormat;
   // undo: the run to undo; empty, the last one.
   std::string runId;
 };

@@ -107,6 +107,9 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
   log.AppendLogLine(std::string("  Wireless block : ") + (HasWifiBlock(*rom) ? "yes" : "no"));
   log.AppendLogLine("  Release : " + ReleaseText(database, key));
   CloseRom(rom);
+  for (const SaveReport& save : SavesOfRom(path, place)) {
+    log.AppendLogLine(SaveLine(save));
+  }
   if (output.dat != nullptr) {
     AppendDatLines(ExamineRom(path, place, output.dat), log);
   }

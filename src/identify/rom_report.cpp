@@ -38,11 +38,46 @@ std::string JsonText(const nlohmann::json& json) {
   return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+nlohmann::json SaveJson(const SaveReport& report) {
+  nlohmann::json json = PlaceJson(report.place);
+  json["layout"] = SaveLayoutText(report.save.layout);
+  json["format"] = SaveFormatText(report.save.format);
+  json["raw_size"] = report.save.rawSize;
+  json["problems"] = report.save.problems;
+  return json;
+}
+
 }  // namespace
+
+std::vector<SaveReport> SavesOfRom(const std::string& path, const RomPlace& place) {
+  std::vector<SaveReport> reports;
+  // Unpacked, the ROM's entry name ends its path: what comes before is the archive's root.
+  const std::size_t root = place.entry && path.ends_with(*place.entry) ? path.size() - place.entry->size() : 0;
+  for (RomSave& save : FindRomSaves(path)) {
+    RomPlace where{save.path, std::nullopt};
+    if (root > 0) {
+      where = {place.file, save.path.substr(root)};
+    }
+    reports.push_back({std::move(where), std::move(save)});
+  }
+  return reports;
+}
+
+std::string SaveLine(const SaveReport& report) {
+  const RomSave& save = report.save;
+  std::string line = "  Save : " + (report.place.entry ? *report.place.entry + " in " : std::string()) +
+                     report.place.file + " (" + SaveFormatText(save.format) + ", " + std::to_string(save.rawSize) +
+                     " bytes)";
+  for (const std::string& problem : save.problems) {
+    line += "; " + problem;
+  }
+  return line;
+}
 
 RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat) {
   RomReport report;
   report.place = place;
+  report.saves = SavesOfRom(path, place);
   report.size = FileLength(path);
   if (report.size < 0 || IsFolder(path)) {
     report.error = "cannot be read";
@@ -98,6 +133,10 @@ std::string ReportJson(const RomReport& report) {
   json["padding"] = PaddingName(report.padding);
   if (report.padding.kind == PaddingKind::Data) {
     json["first_data_offset"] = report.padding.firstDataOffset;
+  }
+  json["saves"] = nlohmann::json::array();
+  for (const SaveReport& save : report.saves) {
+    json["saves"].push_back(SaveJson(save));
   }
   json["crc32"] = Crc32Text(report.crc32);
   json["sha1"] = HexText(report.sha1.data(), report.sha1.size());

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dat/dat_match.h"
+#include "rom/rom_saves.h"
 #include "state/status_log.h"
 
 namespace kelvra {
@@ -15,6 +17,12 @@ namespace kelvra {
 struct RomPlace {
   std::string file;
   std::optional<std::string> entry;
+};
+
+// A save of the ROM, where the player would look for it: a file, or a member of the ROM's archive.
+struct SaveReport {
+  RomPlace place;
+  RomSave save;
 };
 
 struct RomReport {
@@ -33,7 +41,14 @@ struct RomReport {
   std::uint32_t crc32 = 0;
   Sha1Digest sha1{};
   std::optional<DatMatch> dat;
+  std::vector<SaveReport> saves;
 };
+
+// The saves of the ROM at `path` (unpacked from `place.file` when `place.entry` is set).
+std::vector<SaveReport> SavesOfRom(const std::string& path, const RomPlace& place);
+
+// The line identify writes for a save.
+std::string SaveLine(const SaveReport& report);
 
 // Reads the ROM at `path` once; a file that is no ROM gets `error` set. Raises IoError
 // only when the file stops being readable halfway.

@@ -8,6 +8,7 @@
 #include "rom/nds_rom.h"
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
+#include "state/save_follow.h"
 #include "util/disk_files.h"
 #include "util/file_tree.h"
 #include "util/path_names.h"
@@ -177,6 +178,9 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
     Log("Rename unsuccessful, sorry.  Name = " + written);
     return;
   }
+  // Found by the ROM's name as it came out of the archive.
+  const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
+  const std::string unpackedRom = rom;
   if (kind != ArchiveKind::Rar) {
     rom = NameRomInScratch(rom, newName);
   }
@@ -208,9 +212,13 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   const std::string output = repack.packsArchive ? target : JoinPath(folder, FileNameOf(packedRom_));
   sourceNames_.Added(output);
   // The zip repack takes the save along; the others take the ROM alone.
-  const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(output);
+  const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(unpackedRom, output);
+  const std::vector<FileDigest> besides =
+      repack.choice == RepackChoice::Zip
+          ? std::vector<FileDigest>()
+          : PlaceLayoutSaves(layoutSaves, unpackedRom, repack.packsArchive ? JoinPath(folder, newName) : output);
   if (!SameFile(CurrentPath, target)) {
-    DeleteSourceIfHeld(output, content, unpacked, placedSave);
+    DeleteSourceIfHeld(output, content, unpacked, placedSave, besides);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
+#include "state/save_follow.h"
 #include "util/disk_files.h"
 #include "util/file_digest.h"
 #include "util/file_head.h"
@@ -68,8 +69,12 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const std::string save = foundSave.value_or(std::string());
   const bool hasSave = foundSave && DiskFileExists(save);
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
+  const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
   if (state_.dryRun != nullptr) {
-    DryRenameInPlace(name, hasSave);
+    if (DryRenameInPlace(name, hasSave)) {
+      FollowSaves(follow, otherSaves, CurrentPath, JoinPath(folder, name), SaveMove::Rename);
+    }
     return;
   }
   // The read-write test, made as the header was read; the gate asks again.
@@ -79,6 +84,9 @@ void RenameRun::RenameInPlace(const std::string& newName) {
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
       Log("Save " + FileNameOf(save) + " left under its name, as its ROM was not renamed");
+    }
+    for (const RomSave& other : otherSaves) {
+      Log("Save " + FileNameOf(other.path) + " left under its name, as its ROM was not renamed");
     }
     return;
   }
@@ -95,21 +103,23 @@ void RenameRun::RenameInPlace(const std::string& newName) {
   if (hasSave && !saveRenamed && newSave != save) {
     Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
   }
+  FollowSaves(follow, otherSaves, CurrentPath, renamed, SaveMove::Rename);
 }
 
-void RenameRun::DryRenameInPlace(const std::string& name, bool hasSave) {
+bool RenameRun::DryRenameInPlace(const std::string& name, bool hasSave) {
   DryRun& dry = *state_.dryRun;
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string target = JoinPath(state_.SourceFolder, name);
   // The rename would be refused as the real one is: a source we may not write, a name taken.
   if (!sourceReadWrite_ || (dry.Exists(target) && !SameFile(CurrentPath, target))) {
     dry.Would("would not rename " + fileName + ": " + (sourceReadWrite_ ? name + " is taken" : "it is read-only"));
-    return;
+    return false;
   }
   dry.Would("would rename " + fileName + " to " + name + (hasSave ? " with its save" : ""));
   dry.Removed(CurrentPath);
   dry.Added(target);
   sourceNames_.Added(target);
+  return true;
 }
 
 void RenameRun::RepackPlainRom(const std::string& newName) {
@@ -125,6 +135,7 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
   CopyDiskFile(CurrentPath, copy);
 
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
   const bool packed = Repack(repack, target);
   sourceNames_.Added(target);
   if (packed && !SameFile(CurrentPath, target)) {
@@ -135,8 +146,13 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
       content.keepReason = "Kept " + FileNameOf(CurrentPath) + ": its copy could not be read back.";
     }
     // The save follows its ROM to the new name once the ROM lives only there.
-    if (DeleteSourceIfHeld(target, content, Unpacked::Whole) && foundSave && DiskFileExists(*foundSave)) {
-      MovePlainRomSave(*foundSave, target);
+    if (DeleteSourceIfHeld(target, content, Unpacked::Whole)) {
+      if (foundSave && DiskFileExists(*foundSave)) {
+        MovePlainRomSave(*foundSave, target);
+      }
+      // The ROM's new name, as the saves beside an archive are named after the ROM in it.
+      const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
+      FollowSaves(follow, otherSaves, CurrentPath, JoinPath(FolderOf(target), newName), SaveMove::Rename);
     }
   }
 }

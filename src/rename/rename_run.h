@@ -9,6 +9,7 @@
 #include "archive/archive_kind.h"
 #include "rename/folder_index.h"
 #include "rename/source_content.h"
+#include "rom/rom_saves.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -79,8 +80,8 @@ class RenameRun {
 
   // Steps of the plain-ROM step by RepackAs.
   void RenameInPlace(const std::string& newName);
-  // RenameInPlace's rename in a dry run, to `name`.
-  void DryRenameInPlace(const std::string& name, bool hasSave);
+  // RenameInPlace's rename in a dry run, to `name`; false when it would be refused.
+  bool DryRenameInPlace(const std::string& name, bool hasSave);
   // Whether a file holds `path` now, or would in a dry run.
   [[nodiscard]] bool TakenNow(const std::string& path) const {
     return state_.dryRun != nullptr ? state_.dryRun->Exists(path) : DiskFileExists(path);
@@ -92,9 +93,10 @@ class RenameRun {
   void RenameVolumeSet(const std::vector<std::string>& volumes, const std::string& newBase);
   void RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
                      const SourceContent& content);
-  // After a repack that takes the ROM alone: the source's save beside `output` as its ".SAV",
-  // never over another file. The path it is held at, or the empty text.
-  std::string PlaceSave(const std::string& output);
+  // After a repack that takes the ROM alone: the source's save (ArchiveSaveOf the unpacked
+  // `rom`) beside `output` as its ".SAV", never over another file. The path it is held at, or
+  // the empty text.
+  std::string PlaceSave(const std::string& rom, const std::string& output);
   // The ROM in the scratch folder under its new name; its path, renamed or not.
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
 
@@ -102,8 +104,14 @@ class RenameRun {
   // unpack, nothing in `content` says it must stay, the output holds every ROM and every other
   // file of it and every save is in the output or at `placedSave`; otherwise keeps it and
   // says why. True when the source was deleted.
+  // `besides`: the files placed beside the output (saves in their layouts), which count as held.
   bool DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
-                          const std::string& placedSave = {});
+                          const std::string& placedSave = {}, const std::vector<FileDigest>& besides = {});
+  // After a repack that takes the ROM alone: the archive's saves in the layouts beyond NAME.sav
+  // (`saves`, of the unpacked ROM `rom`) copied beside the ROM named `romTarget`; the digests of
+  // those that are there (or would be, in a dry run).
+  std::vector<FileDigest> PlaceLayoutSaves(const std::vector<RomSave>& saves, const std::string& rom,
+                                           const std::string& romTarget);
   // After a plain ROM was repacked and deleted: its save beside the source takes the name of
   // the output, never over another file.
   void MovePlainRomSave(const std::string& save, const std::string& output);
@@ -118,6 +126,7 @@ class RenameRun {
   RunHost& host_;
   RunOptions options_;       // read afresh for each entry
   FolderIndex sourceNames_;  // the source folder's names, kept up to date by the run
+  SaveFinder saveFinder_;    // the source folder's saves, listed once for the run
   std::size_t currentIndex_ = 0;
   std::string CurrentPath;        // the source path of the entry being handled
   bool sourceReadWrite_ = false;  // a plain ROM passed DiskFileExists as its header was read

@@ -13,6 +13,7 @@
 #include "archive/zip_archive.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
+#include "state/save_follow.h"
 #include "util/change_journal.h"
 #include "util/disk_files.h"
 #include "util/file_copy.h"
@@ -262,9 +263,9 @@ std::optional<std::vector<FileDigest>> RenameRun::DryWrite(const RepackWrite& re
   return held;
 }
 
-std::string RenameRun::PlaceSave(const std::string& output) {
-  std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
-  if (save == kNotFound) {
+std::string RenameRun::PlaceSave(const std::string& rom, const std::string& output) {
+  std::string save = ArchiveSaveOf(rom, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (save.empty()) {
     return {};
   }
   const auto digest = DigestOfFile(save);
@@ -297,8 +298,23 @@ std::string RenameRun::PlaceSave(const std::string& output) {
   return target;
 }
 
+std::vector<FileDigest> RenameRun::PlaceLayoutSaves(const std::vector<RomSave>& saves, const std::string& rom,
+                                                    const std::string& romTarget) {
+  std::vector<FileDigest> placed;
+  const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
+  for (const RomSave& save : saves) {
+    // Digested before the move: the scratch copy holds the bytes that reach the target.
+    auto digest = DigestOfFile(save.path);
+    if (FollowSaves(follow, {save}, rom, romTarget, SaveMove::Copy) == 1 && digest) {
+      sourceNames_.Added(SaveTargetFor(save, rom, romTarget));
+      placed.push_back(std::move(*digest));
+    }
+  }
+  return placed;
+}
+
 bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceContent& content, Unpacked unpacked,
-                                   const std::string& placedSave) {
+                                   const std::string& placedSave, const std::vector<FileDigest>& besides) {
   const std::string sourceName = FileNameOf(CurrentPath);
   if (unpacked != Unpacked::Whole) {
     Log("Kept " + sourceName + ": not every file in it could be unpacked.");
@@ -316,7 +332,7 @@ bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
   }
   // A readme, an emulator save or a patch is the user's as much as the ROM.
   for (const FileDigest& other : content.others) {
-    if (!HoldsBytes(packedContent_, other)) {
+    if (!HoldsBytes(packedContent_, other) && !HoldsBytes(besides, other)) {
       Log("Kept " + sourceName + ": " + FileNameOf(target) + " does not hold its file " + BareEntryName(other.name) +
           ".");
       return false;
@@ -325,7 +341,7 @@ bool RenameRun::DeleteSourceIfHeld(const std::string& target, const SourceConten
   const auto placed = placedSave.empty() ? std::nullopt : DigestOfFile(placedSave);
   for (const FileDigest& save : content.saves) {
     const bool beside = placed && placed->size == save.size && placed->crc == save.crc;
-    if (!beside && !HoldsBytes(packedContent_, save)) {
+    if (!beside && !HoldsBytes(packedContent_, save) && !HoldsBytes(besides, save)) {
       Log("Kept " + sourceName + ": its save " + FileNameOf(save.name) + " is neither in " + FileNameOf(target) +
           " nor beside it.");
       return false;

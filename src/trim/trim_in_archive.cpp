@@ -9,6 +9,7 @@
 #include "rom/nds_rom.h"
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
+#include "state/save_follow.h"
 #include "trim/output_plan.h"
 #include "trim/rom_tail_cutter.h"
 #include "trim/trim_run.h"
@@ -160,6 +161,7 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
   if (DryRun* dry = state_.dryRun) {
     dry->Would("would trim " + name + " from " + FileNameOf(CurrentPath) + ": " + MegabyteText(rom.size) + " MB → " +
                MegabyteText(rom.trimmed) + " MB into " + DryTargetFolder(plan, name));
+    FollowOtherSaves(rom.path, JoinPath(DryTargetFolder(plan, name), name), true);
     return true;
   }
   const std::string target = JoinPath(plan.TargetFolder(state_.SourceFolder, name), name);
@@ -173,6 +175,8 @@ bool TrimRun::PlacePlain(const UnpackedRom& rom, ArchiveKind kind) {
     Log("Could not move trimmed ROM " + name + " to " + target + ", it was discarded");
     return false;
   }
+  // The archive's saves come out with its ROM.
+  FollowOtherSaves(rom.path, target, true);
   const bool showWifi = rom.wifi && kind == ArchiveKind::Zip;
   Log("Unpacked, and trimmed " + name + (showWifi ? "(Has Wifi)" : "") +
       "; Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
@@ -232,14 +236,17 @@ bool TrimRun::PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind) {
 
   // A save file from the archive follows the ROM's new name; an existing save is never
   // replaced.
-  const std::string save = FindFirstOf({"*.sav", "*.SAV"}, state_.TempFolder, [this] { host_.YieldPoint(); });
-  if (save != kNotFound) {
+  const std::string save = ArchiveSaveOf(rom.path, state_.TempFolder, [this] { host_.YieldPoint(); });
+  if (!save.empty()) {
     const std::string saveTarget = WithExtension(target, ".SAV");
     if (!Reached(gate_.Place(save, saveTarget, rom.transfer, MayReplace::Identical))) {
       Log("Could not move save " + FileNameOf(save) + " to " + saveTarget);
     }
   }
 
+  if (placed) {
+    FollowOtherSaves(rom.path, target);
+  }
   if (placed) {
     Log("Unpacked, trimmed and renamed to " + newName + "; Saved : " + MegabyteText(rom.size - rom.trimmed) + " MB");
   }

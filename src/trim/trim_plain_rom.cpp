@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "rom/nds_rom.h"
+#include "state/save_follow.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
 #include "util/change_journal.h"
@@ -57,6 +58,15 @@ void TrimRun::CopySaveFile(const std::string& target) {
   if (DiskFileExists(save)) {
     gate_.Copy(save, target, -1, MayReplace::Identical);
   }
+}
+
+void TrimRun::FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside) {
+  const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
+  // What an archive left in the scratch folder changes from entry to entry: looked up afresh.
+  const bool unpacked = source.starts_with(WithTrailingSeparator(state_.TempFolder));
+  const std::vector<RomSave> saves =
+      unpacked ? SavesToFollow(source, withBeside) : SavesToFollow(saveFinder_, source, withBeside);
+  FollowSaves(follow, saves, source, copy, SaveMove::Copy);
 }
 
 struct TrimRun::RomFacts {
@@ -120,6 +130,26 @@ void TrimRun::TrimPlainRom() {
   }
 }
 
+void TrimRun::DryTrim(const RomFacts& rom, const OutputPlan& plan) {
+  const std::string fileName = FileNameOf(CurrentPath);
+  state_.UntrimmedTotal += rom.size;
+  state_.TrimmedTotal += rom.trimmed;
+  const std::string where = plan.place == OutputPlace::InPlace ? " in place"
+                            : plan.place == OutputPlace::Beside
+                                ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
+                                : " into " + DryTargetFolder(plan, fileName);
+  state_.dryRun->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) +
+                       " MB" + where);
+  if (plan.place != OutputPlace::InPlace) {
+    // Into an output folder NAME.sav goes too, as the real run copies it.
+    FollowOtherSaves(CurrentPath,
+                     plan.place == OutputPlace::Beside ? WithExtension(CurrentPath, "_trim.NDS")
+                                                       : JoinPath(DryTargetFolder(plan, fileName), fileName),
+                     plan.IntoOutputFolder());
+  }
+  ++TrimmedCount_;
+}
+
 void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string baseName = BaseNameOf(CurrentPath);
@@ -135,18 +165,11 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   if (!TailIsPadding(rom.file, CurrentPath, fileName, rom.trimmed)) {
     return;
   }
-  if (DryRun* dry = state_.dryRun) {
-    state_.UntrimmedTotal += rom.size;
-    state_.TrimmedTotal += rom.trimmed;
-    const std::string where = plan.place == OutputPlace::InPlace ? " in place"
-                              : plan.place == OutputPlace::Beside
-                                  ? " as " + FileNameOf(WithExtension(CurrentPath, "_trim.NDS"))
-                                  : " into " + DryTargetFolder(plan, fileName);
-    dry->Would("would trim " + fileName + ": " + MegabyteText(rom.size) + " MB → " + MegabyteText(rom.trimmed) + " MB" +
-               where);
-    ++TrimmedCount_;
+  if (state_.dryRun != nullptr) {
+    DryTrim(rom, plan);
     return;
   }
+  const std::string source = CurrentPath;
   if (plan.place == OutputPlace::InPlace) {
     Journaled(Cutting(CurrentPath, rom.size), [&] {
       if (::ftruncate(rom.file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
@@ -162,6 +185,7 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
       return;
     }
     CurrentPath = copy;
+    FollowOtherSaves(source, copy);
   } else {
     const std::string folder = plan.TargetFolder(state_.SourceFolder, fileName);
     const std::string copy = JoinPath(folder, fileName);
@@ -176,6 +200,7 @@ void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
     if (plan.place == OutputPlace::GameFolder) {
       CopySaveFile(save);
     }
+    FollowOtherSaves(source, copy);
     CurrentPath = copy;
   }
   state_.UntrimmedTotal += rom.size;
@@ -193,15 +218,18 @@ void TrimRun::CopyUntrimmedRom(const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   if (DryRun* dry = state_.dryRun) {
     dry->Would("would copy " + fileName + " untrimmed into " + DryTargetFolder(plan, fileName));
+    FollowOtherSaves(CurrentPath, JoinPath(DryTargetFolder(plan, fileName), fileName),
+                     plan.place == OutputPlace::OutputFolder);
     ++TrimmedCount_;
     return;
   }
   // Into the output folder itself, also when the ROM goes into a game folder.
   CopySaveFile(JoinPath(plan.outputFolder, BaseNameOf(CurrentPath) + ".SAV"));
-  if (!Reached(gate_.Copy(CurrentPath, JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName), -1,
-                          MayReplace::SameRom))) {
+  const std::string copy = JoinPath(plan.TargetFolder(state_.SourceFolder, fileName), fileName);
+  if (!Reached(gate_.Copy(CurrentPath, copy, -1, MayReplace::SameRom))) {
     return;
   }
+  FollowOtherSaves(CurrentPath, copy);
   Log("Copied file " + fileName + " to : " + plan.outputFolder);
   ++TrimmedCount_;
 }

@@ -1,5 +1,6 @@
 #include "rom/nds_rom.h"
 #include "state/name_builder.h"
+#include "state/save_follow.h"
 #include "trim/trim_run.h"
 #include "util/disk_files.h"
 #include "util/fs_rules.h"
@@ -26,7 +27,10 @@ void TrimRun::QuickRenamePlainRom() {
 
   const std::string save = ResolveIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const bool hasSave = DiskFileExists(save);
+  const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);
+  const std::string oldPath = CurrentPath;
   const std::string oldName = FileNameOf(CurrentPath);
+  const SaveFollow follow{gate_, state_.dryRun, [this](const std::string& line) { Log(line); }};
   if (DryRun* dry = state_.dryRun) {
     // The ROM is read where it is; the trim that follows names it by its present name.
     if (dry->Exists(newPath)) {
@@ -36,6 +40,7 @@ void TrimRun::QuickRenamePlainRom() {
     dry->Would("would rename " + oldName + " to " + FileNameOf(newPath) + (hasSave ? " with its save" : ""));
     dry->Removed(CurrentPath);
     dry->Added(newPath);
+    FollowSaves(follow, otherSaves, oldPath, newPath, SaveMove::Rename);
     return;
   }
   if (!gate_.Rename(CurrentPath, newPath)) {
@@ -43,6 +48,9 @@ void TrimRun::QuickRenamePlainRom() {
     if (hasSave) {
       // The save follows its ROM only: it keeps the name that still matches the ROM.
       Log("Save " + FileNameOf(save) + " left under its name, as its ROM was not renamed");
+    }
+    for (const RomSave& other : otherSaves) {
+      Log("Save " + FileNameOf(other.path) + " left under its name, as its ROM was not renamed");
     }
     return;
   }
@@ -57,6 +65,7 @@ void TrimRun::QuickRenamePlainRom() {
   if (hasSave && !saveRenamed && newSave != save) {
     Log("Save " + FileNameOf(save) + " could not be renamed to " + FileNameOf(newSave));
   }
+  FollowSaves(follow, otherSaves, oldPath, newPath, SaveMove::Rename);
 }
 
 }  // namespace kelvra

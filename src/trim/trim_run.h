@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/archive_kind.h"
+#include "rom/rom_saves.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -35,6 +36,8 @@ class TrimRun {
   [[nodiscard]] std::optional<RomFacts> ReadRomFacts(bool forCut, std::string& reason) const;
   // Writes the trimmed ROM where `plan` says; a ROM that needs no cut is only copied.
   void WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan);
+  // WriteTrimmedRom in a dry run: what it would write, and where the saves would go.
+  void DryTrim(const RomFacts& rom, const OutputPlan& plan);
   // The line for a ROM whose used size ends before what its header names.
   static std::string NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd);
   void CopyUntrimmedRom(const OutputPlan& plan);
@@ -71,6 +74,9 @@ class TrimRun {
   // Copies the save file that belongs to CurrentPath, when there is one, to `target`; a
   // different save already there is kept.
   void CopySaveFile(const std::string& target);
+  // Copies the saves of the ROM at `source` in the layouts beyond NAME.sav (`withBeside`: that
+  // too) to the same layouts beside its `copy`; in a dry run, says so.
+  void FollowOtherSaves(const std::string& source, const std::string& copy, bool withBeside = false);
 
   AppState& state_;
   RunHost& host_;
@@ -79,6 +85,7 @@ class TrimRun {
   FileGate gate_{{}, [this](const std::string& line) { Log(line); }};
   std::string CurrentPath;
   std::int32_t TrimmedCount_ = 0;
+  SaveFinder saveFinder_;  // the source folder's saves, listed once for the run
 };
 
 inline void TrimFiles(AppState& state, RunHost& host) {

@@ -8,6 +8,7 @@
 #include "archive/unpack_progress.h"
 #include "state/chosen_dat.h"
 #include "state/rename_journal.h"
+#include "state/save_follow.h"
 #include "state/selected_entries.h"
 #include "untrim/untrim_rom.h"
 #include "util/change_journal.h"
@@ -43,7 +44,13 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
     log("No NDS file found in " + entry.name + ", skipping");
   } else {
     const std::string name = FileNameOf(rom);
-    done = UntrimRom(rom, name + " in " + entry.name, JoinPath(folder, name), dat, state.StatusLog);
+    const std::string target = JoinPath(folder, name);
+    done = UntrimRom(rom, name + " in " + entry.name, target, dat, state.StatusLog);
+    if (done) {
+      // The archive's saves come out with its ROM.
+      FileGate gate({folder}, log);
+      FollowSaves({gate, state.dryRun, log}, SavesToFollow(rom, true), rom, target, SaveMove::Copy);
+    }
   }
   ClearScratchFolder(scratch);
   return done;
@@ -65,6 +72,7 @@ void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
     journal.emplace(state.dataFolder + kRenameJournalFileName, "untrim");
   }
   const ChangeJournal::Scope scope(journal ? &*journal : nullptr);
+  const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
   int count = 0;
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
                                  EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};
@@ -74,6 +82,11 @@ void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
     if (entry.kind == ".NDS") {
       const std::string target = options.outputFolder.empty() ? std::string() : JoinPath(folder, entry.name);
       done = UntrimRom(entry.path, entry.name, target, dat, state.StatusLog);
+      if (done && !target.empty()) {
+        // The untrimmed copy takes the ROM's saves along; the source keeps its own.
+        FileGate gate({options.outputFolder}, log);
+        FollowSaves({gate, state.dryRun, log}, SavesToFollow(entry.path, true), entry.path, target, SaveMove::Copy);
+      }
     } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
       done = UntrimInArchive(state, host, entry, folder, dat);
     } else {

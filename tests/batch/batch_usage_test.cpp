@@ -54,6 +54,10 @@ TEST(BatchUsage, EachRefusalNamesItsReason) {
       {{"undo", "one", "two"}, true, "undo takes one RUN-ID at most"},
       {{"undo", "--dry-run"}, true, "undo takes one RUN-ID at most"},
       {{"identify", "--dry-run", roms}, true, "unknown option --dry-run"},
+      {{"save-convert", "a.sav"}, false, "save-convert needs --to raw or --to dsv"},
+      {{"save-convert", "--to", "gba", "a.sav"}, false, "--to takes raw or dsv, not gba"},
+      {{"save-convert", "--to", "raw"}, false, "no FILE given"},
+      {{"trim", "--to", "raw", roms}, true, "unknown option --to"},
   };
   for (const UsageCase& c : cases) {
     Args args = c.withProgram ? Args{"--program-folder", prog} : Args{};
@@ -80,9 +84,22 @@ TEST(BatchUsage, HelpAndVersionAnswerOnStdout) {
   TempDir dir;
   const std::string prog = dir.Folder("prog");
   const std::string roms = dir.Folder("roms");
-  const std::vector<const char*> everything = {
-      "trim",     "identify",           "rename",         "update-db", "undo",      "--program-folder", "--permanent",
-      "--output", "--separate-folders", "--quick-rename", "--repack",  "--dry-run", "--help",           "--version"};
+  const std::vector<const char*> everything = {"trim",
+                                               "identify",
+                                               "rename",
+                                               "update-db",
+                                               "undo",
+                                               "--program-folder",
+                                               "--permanent",
+                                               "--output",
+                                               "--separate-folders",
+                                               "--quick-rename",
+                                               "--repack",
+                                               "--dry-run",
+                                               "--help",
+                                               "--version",
+                                               "save-convert",
+                                               "--to"};
   const std::vector<HelpCase> cases = {
       {{"--help"}, "usage: kelvra-batch ", everything, {}},
       {{"-h"}, "usage: kelvra-batch ", everything, {}},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,6 +217,87 @@ TEST_F(ExfatCardTest, ARepackOntoANonAsciiCaseAliasOfItsSourceKeepsTheArchive) {
 
 // A full card: the step fails and says so, the source is whole, and no half file is left under
 // a final name or a temporary one.
+// Every file below `folder` by its path there, with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), folder).string()] = ReadText(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// Saves in every layout on the card, where names match without regard to case: each lands in
+// its layout under the ROM's new name, a save of another spelling already there is kept, and
+// undo puts every renamed save back.
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRom) {
+  const Names layouts = {"a.sav", "a.nds.sav", "a.dsv", "saves/a.sav", "saves/a.nds.sav"};
+  const std::string star = "Star Harbour Racing";
+  struct Case {
+    const char* name;
+    Names args;  // "ROMS" and "OUT" stand for the folders
+    bool romsOnCard;
+    std::string taken;  // below ROMS: another save there before the run, in another spelling
+    Names expected;     // by layout: below ROMS, or OUT when it starts with "OUT/"
+  };
+  const std::vector<Case> cases = {
+      {"rename",
+       {"rename", "--repack", "none", "ROMS"},
+       true,
+       "",
+       {star + ".SAV", star + ".NDS.sav", star + ".dsv", "saves/" + star + ".sav", "saves/" + star + ".NDS.sav"}},
+      {"taken",
+       {"rename", "--repack", "nds", "ROMS"},
+       true,
+       "SAVES/STAR HARBOUR RACING.SAV",
+       {star + ".SAV", star + ".NDS.sav", star + ".dsv", "saves/a.sav", "saves/" + star + ".NDS.sav"}},
+      {"output",
+       {"trim", "--output", "OUT", "ROMS"},
+       false,
+       "",
+       {"OUT/a.SAV", "OUT/a.nds.sav", "OUT/a.dsv", "OUT/saves/a.sav", "OUT/saves/a.nds.sav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string roms = c.romsOnCard ? CardFolder(std::string(c.name) + "-roms") : local.Folder(c.name);
+    const std::string out = CardFolder(std::string(c.name) + "-out");
+    WriteRom(roms + "/a.nds", StarRom());
+    fs::create_directories(roms + "/saves");
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      WriteText(roms + "/" + layouts[i], std::string(512, static_cast<char>('A' + i)));
+    }
+    if (!c.taken.empty()) {
+      WriteText(roms + "/" + c.taken, "another save");
+    }
+    const auto before = FilesBelow(roms);
+    Names args;
+    for (const std::string& arg : c.args) {
+      args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+    }
+    const auto result = RunBatch(Args(args));
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (std::size_t i = 0; i < layouts.size(); ++i) {
+      const std::string& where = c.expected[i];
+      const std::string path = where.starts_with("OUT/") ? out + where.substr(3) : roms + "/" + where;
+      EXPECT_EQ(ReadText(path), std::string(512, static_cast<char>('A' + i))) << path << "\n" << result.out;
+    }
+    if (!c.taken.empty()) {
+      EXPECT_EQ(ReadText(roms + "/" + c.taken), "another save");
+      EXPECT_EQ(FilesBelow(roms).count("saves/" + star + ".sav"), 0U) << "the other spelling stays as it was";
+    }
+    EXPECT_EQ(Leftovers(roms), Names{});
+    EXPECT_EQ(Leftovers(out), Names{});
+    if (c.args[0] == "rename") {
+      const auto undone = RunBatch(Args({"undo"}));
+      EXPECT_EQ(undone.exitCode, 0) << undone.err;
+      EXPECT_EQ(FilesBelow(roms), before) << undone.out;
+    } else {
+      EXPECT_EQ(FilesBelow(roms), before) << "the source keeps every save";
+    }
+  }
+}
+
 TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
   const std::string roms = CardFolder("roms");
   const std::vector<std::uint8_t> rom = IncompressibleRom(StarRom());

@@ -65,7 +65,8 @@ TEST_F(IdentifyRomTest, TellsEverythingAboutAKnownRomAndChangesNothing) {
              "  Title : SPACEGAME, game code : AXYE", "  Image : DS", "  Header checksum : valid",
              "  File size : 0.19MB (196608 bytes)",
              "  Trimmed size : 0.06MB (65536 bytes), a trim would save 0.13MB (131072 bytes)", "  Wireless block : no",
-             "  Release : number 123, name Star Harbour Racing, country EUR, languages English,French (2)"}));
+             "  Release : number 123, name Star Harbour Racing, country EUR, languages English,French (2)",
+             "  Save : " + Src("Game.sav") + " (raw, 4 bytes); 4 bytes is not the size of a DS save chip"}));
   EXPECT_EQ(test::ReadBytes(Src("Game.nds")), test::BuildRom(Rom()));
   EXPECT_EQ(std::filesystem::last_write_time(Src("Game.nds")), before);
   EXPECT_EQ(state.SourceFileList.SelectedCount(), 1) << "the selection stays";
