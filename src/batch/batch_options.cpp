@@ -333,7 +333,9 @@ std::nullopt_t Refuse(std::string& error, std::string reason) {
 // save-convert's arguments are files, each on its own, and it needs a format.
 std::optional<BatchOptions> SaveConvertArguments(BatchOptions result, std::string& error) {
   if (!result.sourceFolder.empty()) {
-    result.names.insert(result.names.begin(), std::exchange(result.sourceFolder, {}));
+    // The first FILE was read as the source folder: it goes first again.
+    result.names.push_back(std::exchange(result.sourceFolder, {}));
+    std::rotate(result.names.begin(), result.names.end() - 1, result.names.end());
   }
   if (result.saveFormat.empty()) {
     return Refuse(error, "save-convert needs --to raw or --to dsv");
