@@ -45,6 +45,8 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   ConnectEvents();
   state_.StatusLog.SetListener([this](const std::string& /*line*/) { LogLineAdded(); });
   StartUp();
+  // The keyboard starts where the work starts: in the list of files to pick.
+  sourceFileList_->setFocus(Qt::OtherFocusReason);
 }
 
 TForm1::~TForm1() {
@@ -78,6 +80,8 @@ void TForm1::ConnectEvents() {
   connect(identifyButton_, &QAbstractButton::clicked, this, &TForm1::RunIdentify);
   connect(outputDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::OutputDriveChosen);
   connect(outputFolderTree_, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
+  connect(outputFolderTree_, &DirectoryListBox::Gone, this, &TForm1::OutputFolderGone);
+  connect(logView_, &LogView::OutputPanelRequested, this, &TForm1::ShowOutputView);
   connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
   connect(logView_, &LogView::UndoRequested, this, &TForm1::UndoLogClear);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowQueuedLogLines, Qt::QueuedConnection);

@@ -65,8 +65,12 @@ class TForm1 : public QWidget {
   [[nodiscard]] const std::string& FileTypeMask() const { return sourceFileList_->Mask(); }
   [[nodiscard]] bool LogViewShown() const { return !logView_->isHidden(); }
 
-  // Stores `path` as the DAT identify and untrim match against ("DAT", "Path"); not during a run.
+  // Reads the DAT at `path` and stores it as the one identify and untrim match against ("DAT",
+  // "Path"); a DAT that cannot be read is refused with the reason and the previous choice stays.
+  // Not during a run.
   void ChooseDatFile(const std::string& path);
+  // Identify and untrim match against no DAT.
+  void ChooseNoDat();
   // "Untrim" for the selected source files, into the output folder when one is in use.
   void RunUntrim();
 
@@ -131,6 +135,8 @@ class TForm1 : public QWidget {
   void RunUndoLastRename();
   void OutputDriveChosen(const QString& drive);
   void OutputFolderChanged();
+  // The output folder went away outside the program: the source folder stands in, as at start-up.
+  void OutputFolderGone(const QString& folder);
   void LogViewDoubleClicked();
   // Ctrl+Z in the log view: the lines the last double-click cleared come back.
   void UndoLogClear();
@@ -154,6 +160,10 @@ class TForm1 : public QWidget {
   // The output tree's folder, shortened to the tree's width.
   void ShowOutputPathLine();
   void FinishCommandFrame();
+  // A run has ended: the output panel comes back unless "Show log after?" keeps the log in sight.
+  void ShowLowerAreaAfterRun();
+  // Stores the DAT choice; false (and the error shown) when the settings cannot be written.
+  bool StoreDatChoice(const std::string& path);
   // The source list as the run left it.
   void ShowListAfterRun();
   // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
@@ -212,6 +222,9 @@ class TForm1 : public QWidget {
   // The output folder as the last run left it, read on the run's worker; set only while the
   // run's frame shows the output panel afresh.
   std::shared_ptr<FolderListing> outputListing_;
+  // The folder the output browser shows in place of one that went away; the stored output
+  // folder stays as the user chose it while the browser shows this one.
+  std::string outputStandIn_;
   // What the last double-click on the log view cleared, for Ctrl+Z.
   std::vector<std::string> clearedLog_;
 
@@ -232,6 +245,7 @@ class TForm1 : public QWidget {
   FileListBox* sourceFileList_ = nullptr;
   QAction* untrimAction_ = nullptr;
   QAction* chooseDatAction_ = nullptr;
+  QAction* noDatAction_ = nullptr;
   QProgressBar* runProgressBar_ = nullptr;
   QPushButton* cancelButton_ = nullptr;
   QLabel* runStatusLabel_ = nullptr;

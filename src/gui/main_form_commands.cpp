@@ -40,8 +40,9 @@ void TForm1::RunTrimCommand(TrimCommand command) {
       },
       [this, listing](const std::optional<QString>& error) {
         if (error) {
-          // The rest of the frame is skipped: the log view stays and nothing is published.
+          // The rest of the frame is skipped: nothing is published.
           ShowRunError(*error);
+          ShowLowerAreaAfterRun();
           return;
         }
         ShowListAfterRun();
@@ -74,6 +75,7 @@ void TForm1::RunFullRename() {
            [this](const std::optional<QString>& error) {
              if (error) {
                ShowRunError(*error);
+               ShowLowerAreaAfterRun();
                return;
              }
              ShowListAfterRun();
@@ -116,6 +118,7 @@ void TForm1::RunUndoLastRename() {
       [this](const std::optional<QString>& error) {
         if (error) {
           ShowError(*error);
+          ShowLowerAreaAfterRun();
           return;
         }
         sourceFileList_->Reread();
@@ -130,10 +133,16 @@ void TForm1::TakeSourceSelection() {
 }
 
 void TForm1::FinishCommandFrame() {
-  ShowOutputView();
+  ShowLowerAreaAfterRun();
   PublishLog();
   if (CurrentOptions().ShowLogAfter && statusLog_ != nullptr) {
     statusLog_->ShowLog();
+  }
+}
+
+void TForm1::ShowLowerAreaAfterRun() {
+  if (!CurrentOptions().ShowLogAfter) {
+    ShowOutputView();
   }
 }
 
@@ -227,6 +236,7 @@ void TForm1::EnableCommands() {
   identifyButton_->setEnabled(idle);
   untrimAction_->setEnabled(idle);
   chooseDatAction_->setEnabled(idle);
+  noDatAction_->setEnabled(idle && !state_.datPath.empty());
   updateDatabaseButton_->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
   fullRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QFileDialog>
 
+#include "dat/dat_file.h"
 #include "gui/main_form.h"
 #include "state/settings_keys.h"
 #include "untrim/untrim_run.h"
@@ -18,8 +19,13 @@ void TForm1::CreateSourceListActions() {
   untrimAction_->setToolTip(QStringLiteral("Restore the selected trimmed ROMs to full size"));
   chooseDatAction_ = new QAction(QStringLiteral("Choose DAT file..."), sourceFileList_);
   chooseDatAction_->setObjectName(QStringLiteral("ChooseDatAction"));
+  noDatAction_ = new QAction(QStringLiteral("No DAT"), sourceFileList_);
+  noDatAction_->setObjectName(QStringLiteral("NoDatAction"));
+  noDatAction_->setToolTip(QStringLiteral("Identify and untrim without a DAT"));
   sourceFileList_->addAction(untrimAction_);
   sourceFileList_->addAction(chooseDatAction_);
+  sourceFileList_->addAction(noDatAction_);
+  connect(noDatAction_, &QAction::triggered, this, &TForm1::ChooseNoDat);
   connect(untrimAction_, &QAction::triggered, this, &TForm1::RunUntrim);
   connect(chooseDatAction_, &QAction::triggered, this, [this] {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
@@ -41,21 +47,52 @@ void TForm1::ShowDatChoice() {
       state_.datPath.empty()
           ? QStringLiteral("Choose DAT file...")
           : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(state_.datPath))));
+  noDatAction_->setEnabled(!runs_.Busy() && !state_.datPath.empty());
 }
 
 void TForm1::ChooseDatFile(const std::string& path) {
   if (runs_.Busy() || settings_ == nullptr) {
     return;  // a run reads the state's DAT
   }
+  // Read now, so a file that is no DAT is refused here rather than by every later run.
+  std::shared_ptr<const DatFile> dat;
+  try {
+    dat = std::make_shared<const DatFile>(DatFile::Load(path));
+  } catch (const DatError& e) {
+    state_.StatusLog.AppendLogLine(std::string("DAT file not used: ") + e.what());
+    ShowError(QString::fromStdString(e.what()));
+    return;
+  }
+  if (!StoreDatChoice(path)) {
+    return;
+  }
+  state_.dat = std::move(dat);
+  state_.datLoadedFrom = path;
+  state_.StatusLog.AppendLogLine("DAT file = " + path);
+}
+
+void TForm1::ChooseNoDat() {
+  if (runs_.Busy() || settings_ == nullptr || state_.datPath.empty()) {
+    return;
+  }
+  if (!StoreDatChoice(std::string())) {
+    return;
+  }
+  state_.dat.reset();
+  state_.datLoadedFrom.clear();
+  state_.StatusLog.AppendLogLine("DAT file = none");
+}
+
+bool TForm1::StoreDatChoice(const std::string& path) {
   try {
     settings_->WriteString(settings::kDat, settings::kDatPath, path);
   } catch (const std::exception& e) {
     ShowError(QString::fromStdString(e.what()));
-    return;
+    return false;
   }
   state_.datPath = path;
-  state_.StatusLog.AppendLogLine("DAT file = " + path);
   ShowDatChoice();
+  return true;
 }
 
 void TForm1::RunUntrim() {
@@ -70,6 +107,7 @@ void TForm1::RunUntrim() {
            [this](const std::optional<QString>& error) {
              if (error) {
                ShowError(*error);
+               ShowLowerAreaAfterRun();
                return;
              }
              sourceFileList_->Reread();

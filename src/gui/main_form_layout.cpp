@@ -125,6 +125,11 @@ void TForm1::CreateFileBrowserPane() {
   cancelButton_ = new QPushButton(QStringLiteral("Cancel"), fileBrowserPane_);
   cancelButton_->setObjectName(QStringLiteral("CancelButton"));
   cancelButton_->setToolTip(QStringLiteral("Stop the run after the file being processed"));
+  // The row keeps its height while all of it is hidden, so the status line appearing after a
+  // run does not push the file list up.
+  QSizePolicy keepsRow = cancelButton_->sizePolicy();
+  keepsRow.setRetainSizeWhenHidden(true);
+  cancelButton_->setSizePolicy(keepsRow);
   cancelButton_->hide();
   // Says what a run is doing beyond the count ("Cancelling…"), and after a run its last line.
   runStatusLabel_ = NewLabel(fileBrowserPane_, "RunStatusLabel", QString());

@@ -14,6 +14,7 @@
 #include "state/free_space_text.h"
 #include "state/settings_keys.h"
 #include "state/startup.h"
+#include "util/fs_rules.h"
 
 namespace kelvra::gui {
 
@@ -175,14 +176,30 @@ void TForm1::SourceFolderChanged() {
 }
 
 void TForm1::OutputFolderChanged() {
-  ShowOutputFolder(outputFolderTree_->Directory());
-  if (options_ != nullptr) {
-    try {
-      options_->OutputFolderChanged(outputFolderTree_->Directory());
-    } catch (const std::exception& e) {
-      ShowError(QString::fromStdString(e.what()));
-    }
+  const std::string& folder = outputFolderTree_->Directory();
+  ShowOutputFolder(folder);
+  if (options_ == nullptr) {
+    return;
   }
+  if (!outputStandIn_.empty() && folder == outputStandIn_) {
+    options_->OutputFolderStandsIn(folder);
+    return;
+  }
+  outputStandIn_.clear();
+  try {
+    options_->OutputFolderChanged(folder);
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
+  }
+}
+
+void TForm1::OutputFolderGone(const QString& folder) {
+  const std::string fallback = NearestExistingFolder(sourceFolderTree_->Directory());
+  state_.StatusLog.AppendLogLine("Error : Couldn't open output folder " + folder.toStdString() + ", using " + fallback);
+  outputStandIn_ = fallback;
+  freeSpaceLabel_->setText(FolderCanBeOpened(fallback) ? QString::fromStdString(FreeSpaceTextOf(fallback))
+                                                       : QStringLiteral("Error (DM)"));
+  outputFolderTree_->SetDirectory(fallback);
 }
 
 void TForm1::RunIdentify() {
@@ -191,12 +208,13 @@ void TForm1::RunIdentify() {
   }
   ShowLogView();
   TakeSourceSelection();
-  // Identifying changes nothing: the lower area keeps the log until a trim or rename ends.
+  // What identify found stays in the log, and in the run's status line below the file list.
   StartRun([this](RunHost& host) { IdentifyRom(state_, host); },
            [this](const std::optional<QString>& error) {
              if (error) {
                ShowError(*error);
              }
+             ShowLowerAreaAfterRun();
            });
 }
 

@@ -133,8 +133,8 @@ class CommandsTest : public QObject {
     QVERIFY(Contains(lines, "Successfully trimmed 2 roms"));
     QCOMPARE(fixture.LogLines(), lines);
 
-    // The frame's end: output panel back, log published, the status-log window shown.
-    QVERIFY(!form.LogViewShown());
+    // The frame's end: "Show log after?" keeps the log in sight, published and in its window.
+    QVERIFY(form.LogViewShown());
     kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(statusLog.isVisible());
     QStringList expected;
@@ -179,7 +179,7 @@ class CommandsTest : public QObject {
 
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QVERIFY(fixture.errors.front().contains(QString::fromStdString(out + "/one")));
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QCOMPARE(fixture.Windows().StatusLogForm().LogText()->toPlainText(), QStringLiteral("published before"));
     QVERIFY(!fixture.Windows().StatusLogForm().isVisible());
     // The entry after the failing one keeps its selection; the commands work again.
@@ -362,7 +362,7 @@ class CommandsTest : public QObject {
     }
     QVERIFY2(!kelvra::test::Exists(roms + "/dump.nds"), log.c_str());
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
-    QVERIFY(!form.LogViewShown());
+    QVERIFY(form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Renamed 1 ROMs succesfully"));
     QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 1);
@@ -422,7 +422,7 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.errors.empty());
   }
 
-  void IdentifyShowsTheLogViewAndChangesNothing() {
+  void IdentifyShowsTheLogDuringTheRunAndChangesNothing() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds"});
     kelvra::gui::TForm1& form = fixture.Form();
@@ -433,7 +433,7 @@ class CommandsTest : public QObject {
     Find<QAbstractButton>(form, "JvTransparentButton5")->click();
     QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QVERIFY(Contains(fixture.LogLines(), "Identifying 1 files"));
     QVERIFY(Contains(fixture.LogLines(), "Identify : two.nds"));
     QVERIFY(!Contains(fixture.LogLines(), "Identify : one.nds"));
@@ -444,9 +444,106 @@ class CommandsTest : public QObject {
                 ->isSelected());
     // "Show status log" publishes and shows, and leaves the lower area as it is.
     Find<QAbstractButton>(form, "SpeedButton3")->click();
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Identify : two.nds"));
+  }
+
+  // After every run the output panel, with its options, comes back; "Show log after?" keeps the
+  // log instead, and the log's menu still leads back to the panel.
+  void LowerAreaAfterARun_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("failing");       // a file stands where the game's folder must go
+    QTest::addColumn<bool>("showLogAfter");  // "Show log after?" ticked
+    QTest::newRow("identify") << "JvTransparentButton5" << false << false;
+    QTest::newRow("trim ended by an error") << "JvTransparentButton1" << true << false;
+    QTest::newRow("identify, log kept") << "JvTransparentButton5" << false << true;
+    QTest::newRow("trim ended by an error, log kept") << "JvTransparentButton1" << true << true;
+  }
+
+  void LowerAreaAfterARun() {
+    QFETCH(QString, button);
+    QFETCH(bool, failing);
+    QFETCH(bool, showLogAfter);
+    WindowFixture fixture;
+    const std::string out = fixture.Dir().Folder("out");
+    if (failing) {
+      kelvra::test::WriteText(out + "/one", "in the way");
+    }
+    StartWithRoms(fixture, {"one.nds"},
+                  "Use Custom=1\nIndividual=1\nCustom Output=" + out +
+                      "\n[SETS]\nStatusLog=" + (showLogAfter ? "1" : "0") + "\n");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    Select(form, {"one.nds"});
+    Find<QAbstractButton>(form, qPrintable(button))->click();
+    QVERIFY(form.LogViewShown());
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QCOMPARE(fixture.errors.size(), std::size_t{failing ? 1U : 0U});
+    QCOMPARE(form.LogViewShown(), showLogAfter);
+    QCOMPARE(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form), !showLogAfter);
+    Find<QAction>(form, "ShowOutputAction")->trigger();
+    QVERIFY(!form.LogViewShown());
+    QVERIFY(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form));
+    QVERIFY(Find<QWidget>(form, "JvCheckBox1")->isVisibleTo(&form));
+  }
+
+  // A chosen file is read before it is stored: one that is missing or no DAT is refused with the
+  // reason and the DAT chosen before stays; "No DAT" goes back to none.
+  void ChosenDatIsReadBeforeItIsStored_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");  // none: the file is not there
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "gone.dat" << QString() << "Cannot read DAT file";
+    QTest::newRow("not XML") << "notes.dat"
+                             << "just some notes"
+                             << "is not valid XML";
+    QTest::newRow("other XML") << "page.xml"
+                               << "<html><body/></html>"
+                               << "is not a Logiqx DAT";
+  }
+
+  void ChosenDatIsReadBeforeItIsStored() {
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    WindowFixture fixture;
+    StartWithRoms(fixture, {"one.nds"});
+    const std::string good = fixture.Dir() / "games.dat";
+    kelvra::test::WriteText(good, kelvra::test::BuildDat({{"Space Game", "Space Game.nds", {1, 2, 3}, ""}}));
+    const std::string bad = fixture.Dir() / file.toStdString();
+    if (!text.isNull()) {
+      kelvra::test::WriteText(bad, text.toStdString());
+    }
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* noDat = Find<QAction>(form, "NoDatAction");
+    QVERIFY(!noDat->isEnabled());
+    form.ChooseDatFile(good);
+    QCOMPARE(fixture.Setting("DAT", "Path"), good);
+    QVERIFY(noDat->isEnabled());
+
+    form.ChooseDatFile(bad);
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY2(fixture.errors.front().contains(reason), qPrintable(fixture.errors.front()));
+    QCOMPARE(fixture.LogLines().back(), "DAT file not used: " + fixture.errors.front().toStdString());
+    QCOMPARE(fixture.Setting("DAT", "Path"), good);
+    QCOMPARE(form.State().datPath, good);
+    QVERIFY(Find<QAction>(form, "ChooseDatAction")->text().contains("games.dat"));
+
+    noDat->trigger();
+    QCOMPARE(fixture.Setting("DAT", "Path"), std::string());
+    QVERIFY(form.State().datPath.empty());
+    QVERIFY(!noDat->isEnabled());
+    QCOMPARE(Find<QAction>(form, "ChooseDatAction")->text(), QStringLiteral("Choose DAT file..."));
+    QCOMPARE(fixture.LogLines().back(), std::string("DAT file = none"));
+    // Identify runs on without a DAT, and without a message box.
+    Select(form, {"one.nds"});
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY(Contains(fixture.LogLines(), "Identify : one.nds"));
   }
 
   // The DAT chosen in the window is stored, identify matches against it, and "Untrim" in the
