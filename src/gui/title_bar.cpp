@@ -23,7 +23,7 @@ CaptionButton::CaptionButton(Kind kind, QWidget* parent) : QAbstractButton(paren
 void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool hot = underMouse() || hasFocus();
+  const bool hot = underMouse();
   QColor face = kind_ == Kind::Close && hot ? QColor(220, 60, 50) : QColor(236, 238, 244);
   if (isDown()) {
     face = face.darker(125);
@@ -52,6 +52,11 @@ void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
       p.drawLine(glyph.topLeft(), glyph.bottomRight());
       p.drawLine(glyph.bottomLeft(), glyph.topRight());
       break;
+  }
+  // The keyboard focus has a look of its own: the pointer resting on the button must not hide it.
+  if (hasFocus()) {
+    p.setPen(QPen(kind_ == Kind::Close && hot ? Qt::white : QColor(20, 40, 120), 1, Qt::DotLine));
+    p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
   }
 }
 

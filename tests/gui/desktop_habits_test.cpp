@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -381,9 +382,6 @@ class DesktopHabitsTest : public QObject {
     row("source folder removed", false, "roms/deep/inner", false, "roms/deep", {"d.nds"});
     row("source folder renamed", false, "roms/deep/inner", true, "roms/deep", {"d.nds"});
     row("folder above the source renamed", false, "roms/deep", true, "roms", {"r.nds"});
-    row("output folder removed", true, "roms/deep/inner", false, "roms/deep", {"d.nds", "notes.txt"});
-    row("output folder renamed", true, "roms/deep/inner", true, "roms/deep", {"d.nds", "notes.txt"});
-    row("folder above the output removed", true, "roms/deep", false, "roms", {"r.nds"});
   }
 
   void ShownFolderGoneGivesWayToTheNearestAbove() {
@@ -423,6 +421,110 @@ class DesktopHabitsTest : public QObject {
       QCOMPARE(Find<QLabel>(form, "Label7")->toolTip().toStdString(), up);
     }
     QVERIFY(fixture.errors.empty());
+  }
+
+  // An output folder that goes away is told in the log and gives way to the source folder, as at
+  // start-up; the stored choice stays until the user picks a folder.
+  void GoneOutputFolderGivesWayToTheSourceFolder_data() {
+    QTest::addColumn<QString>("gone");  // below the test folder
+    QTest::addColumn<bool>("renamed");  // rather than removed
+    QTest::newRow("output folder removed") << "out/deep/inner" << false;
+    QTest::newRow("output folder renamed") << "out/deep/inner" << true;
+    QTest::newRow("folder above the output removed") << "out/deep" << false;
+  }
+
+  void GoneOutputFolderGivesWayToTheSourceFolder() {
+    QFETCH(QString, gone);
+    QFETCH(bool, renamed);
+    WindowFixture fixture;
+    const std::string inner = fixture.Dir().Folder("out/deep/inner");
+    kelvra::test::WriteText(inner + "/i.nds", "x");
+    const std::string roms = StartWithRoms(fixture, {"r.nds"}, "Use Custom=1\nCustom Output=" + inner + "\n");
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* outputTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
+    QCOMPARE(outputTree->Directory(), inner);
+
+    const std::string goneFolder = fixture.Dir() / gone.toStdString();
+    if (renamed) {
+      std::filesystem::rename(goneFolder, goneFolder + " old");
+    } else {
+      std::filesystem::remove_all(goneFolder);
+    }
+    QTRY_COMPARE(outputTree->Directory(), roms);
+    QCOMPARE(fixture.LogLines().back(), "Error : Couldn't open output folder " + inner + ", using " + roms);
+    QCOMPARE(Shown(*Find<kelvra::gui::FileListBox>(form, "FileListBox2")), QStringList({"r.nds"}));
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, roms);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), roms);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), inner);
+    // A run's refresh of the panel leaves the stored choice alone too.
+    Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    outputTree->Reread();
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), inner);
+    QVERIFY(fixture.errors.empty());
+
+    // The user picks a folder: that one is stored.
+    const std::string picked = fixture.Dir().Folder("picked");
+    outputTree->SetDirectory(picked);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), picked);
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, picked);
+  }
+
+  // The window starts with the focus in the source file list; Tab reaches every control, the
+  // caption buttons included, and each shows that it has the focus.
+  void EveryControlTabReachesShowsTheFocus() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {"a.nds", "b.nds"});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QCOMPARE(QApplication::focusWidget(), Find<QWidget>(form, "FileListBox1"));
+    const auto nameOf = [](const QWidget* control) {
+      return control->objectName() + " (" + control->metaObject()->className() + ")";
+    };
+    // Each control's look with the focus, against its look right after Tab has moved on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* const first = QApplication::focusWidget();
+    QWidget* previous = first;
+    QImage previousLook = first->grab().toImage();
+    QStringList reached({first->objectName()});
+    QStringList unseen;
+    for (int step = 0; step < 200; ++step) {
+      QTest::keyClick(previous, Qt::Key_Tab);
+      QWidget* const now = QApplication::focusWidget();
+      QVERIFY(now != nullptr && now != previous);
+      if (previous->grab().toImage() == previousLook) {
+        unseen.push_back(nameOf(previous));
+      }
+      if (now == first) {
+        break;
+      }
+      reached.push_back(now->objectName());
+      previous = now;
+      previousLook = now->grab().toImage();
+    }
+    for (const char* name : {"FileListBox1", "CloseButton", "JvTransparentButton1", "CheckBox1", "CheckBox15"}) {
+      QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+    }
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(", ")));
+  }
+
+  // The caption buttons show the focus also under the pointer, where hovering lights them up.
+  void CaptionButtonsShowTheFocusUnderThePointer() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    for (const char* name : {"MinimizeButton", "MaximizeButton", "CloseButton"}) {
+      auto* button = Find<QWidget>(form, name);
+      button->setAttribute(Qt::WA_UnderMouse, true);
+      const QImage hovered = button->grab().toImage();
+      button->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY2(button->hasFocus(), name);
+      QVERIFY2(button->grab().toImage() != hovered, name);
+      button->setAttribute(Qt::WA_UnderMouse, false);
+    }
   }
 
   void FolderTreesWaitWhileARunChangesTheFolders() {

@@ -94,6 +94,28 @@ class RunFeedbackTest : public QObject {
     QVERIFY(!form.Runs().Busy());
   }
 
+  // The status line shows up under the file list where the run's row already was: nothing moves.
+  void StatusLineLeavesTheLayoutAsItWas() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {{"a.nds", "AAAE"}});
+    kelvra::gui::TForm1& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    const auto places = [&form] {
+      std::vector<QRect> found;
+      for (const char* name : {"FileListBox1", "JvTransparentButton1", "SpeedButton3", "CheckBox14"}) {
+        found.push_back(Find<QWidget>(form, name)->geometry());
+      }
+      return found;
+    };
+    const std::vector<QRect> before = places();
+    QVERIFY(!RunStatus(form).isVisibleTo(&form));
+    Entry(form, "a.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(RunStatus(form).isVisibleTo(&form));
+    QCOMPARE(places(), before);
+  }
+
   void CancelSaysSoAtOnceAndTheRunsLastLineStays() {
     WindowFixture fixture;
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
