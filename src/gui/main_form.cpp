@@ -12,17 +12,17 @@
 #include <QPainter>
 #include <QThread>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "gui/builtin_pictures.h"
 #include "gui/extras_form.h"
 #include "gui/status_log_form.h"
-#include "gui/title_bar.h"
 #include "gui/wallpaper_files.h"
 #include "state/free_space_text.h"
 #include "util/disk_files.h"
+#include "util/file_tree.h"
 #include "util/fs_rules.h"
-#include "util/megabyte_text.h"
 #include "util/path_names.h"
 
 namespace kelvra::gui {
@@ -38,15 +38,12 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   setGeometry(kDesignedGeometry);
   setAcceptDrops(true);
   setMouseTracking(true);
-  CreateControls();
-  CreateSourceListActions();
-  CreateShortcuts();
-  NameControlsForAccessibility();
+  CreatePanes();
   ConnectEvents();
   state_.StatusLog.SetListener([this](const std::string& /*line*/) { LogLineAdded(); });
   StartUp();
   // The keyboard starts where the work starts: in the list of files to pick.
-  sourceFileList_->setFocus(Qt::OtherFocusReason);
+  source_->FocusFiles();
 }
 
 TForm1::~TForm1() {
@@ -64,50 +61,81 @@ void TForm1::SetSideWindows(TForm2* extras, TStatusLogForm* statusLog) {
   }
 }
 
-void TForm1::ConnectEvents() {
-  connect(sourceDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::SourceDriveChosen);
-  connect(sourceFolderTree_, &DirectoryListBox::Changed, this, &TForm1::SourceFolderChanged);
-  for (QCheckBox* filter : {ndsFilterBox_, zipFilterBox_, rarFilterBox_, sevenZipFilterBox_}) {
-    connect(filter, &QCheckBox::toggled, this, &TForm1::FileTypeFilterChanged);
+void TForm1::CreatePanes() {
+  titleBar_ = new TitleBar(this);
+  clientArea_ = new WallpaperWidget(this);
+  clientArea_->setObjectName(QStringLiteral("ClientArea"));
+  leftColumn_ = new QWidget(clientArea_);
+  leftColumn_->setObjectName(QStringLiteral("FileBrowserPane"));
+  auto* column = new QVBoxLayout(leftColumn_);
+  column->setContentsMargins(6, 4, 6, 6);
+  column->setSpacing(4);
+  source_ = new SourcePane(leftColumn_);
+  column->addWidget(source_, 1);
+  commands_ = new CommandPane(leftColumn_);
+  column->addWidget(commands_);
+  rightColumn_ = new QWidget(clientArea_);
+  rightColumn_->setObjectName(QStringLiteral("RightPane"));
+  trimming_ = new TrimmingPanel(kRightPaneWidth, rightColumn_);
+  renaming_ = new RenamingPanel(kRightPaneWidth, rightColumn_);
+  output_ = new OutputPane(rightColumn_);
+  LayOutPanes();
+
+  // Both folder browsers stand at the process's current folder until start-up moves them;
+  // moving a browser to the folder it already shows raises nothing.
+  const std::string current = CurrentFolder().Path();
+  source_->StartAt(current);
+  output_->StartAt(current);
+}
+
+void TForm1::LayOutPanes() {
+  if (titleBar_ == nullptr) {
+    return;
   }
-  connect(selectAllButton_, &QAbstractButton::clicked, this, &TForm1::SelectAllSourceFiles);
-  connect(statusLogButton_, &QAbstractButton::clicked, this, &TForm1::ShowStatusLogWindow);
-  connect(updateDatabaseButton_, &QAbstractButton::clicked, this, &TForm1::RunDatabaseUpdate);
-  connect(trimButton_, &QAbstractButton::clicked, this, &TForm1::RunTrim);
-  connect(fullRenameButton_, &QAbstractButton::clicked, this, &TForm1::RunFullRename);
-  connect(trimQuickRenameButton_, &QAbstractButton::clicked, this, &TForm1::RunTrimAndQuickRename);
-  connect(extrasButton_, &QAbstractButton::clicked, this, &TForm1::ShowExtrasWindow);
-  connect(identifyButton_, &QAbstractButton::clicked, this, &TForm1::RunIdentify);
-  connect(outputDriveBox_, &DriveComboBox::DriveChosen, this, &TForm1::OutputDriveChosen);
-  connect(outputFolderTree_, &DirectoryListBox::Changed, this, &TForm1::OutputFolderChanged);
-  connect(outputFolderTree_, &DirectoryListBox::Gone, this, &TForm1::OutputFolderGone);
-  connect(logView_, &LogView::OutputPanelRequested, this, &TForm1::ShowOutputView);
-  connect(logView_, &LogView::DoubleClicked, this, &TForm1::LogViewDoubleClicked);
-  connect(logView_, &LogView::UndoRequested, this, &TForm1::UndoLogClear);
+  constexpr int kPanelGap = 4;
+  titleBar_->setGeometry(kFrameBorder, kFrameBorder, width() - 2 * kFrameBorder, TitleBar::kHeight);
+  const int top = kFrameBorder + TitleBar::kHeight;
+  clientArea_->setGeometry(kFrameBorder, top, width() - 2 * kFrameBorder, height() - top - kFrameBorder);
+  const int clientWidth = clientArea_->width();
+  const int clientHeight = clientArea_->height();
+  leftColumn_->setGeometry(0, 0, std::max(0, clientWidth - kRightPaneWidth), clientHeight);
+  rightColumn_->setGeometry(clientWidth - kRightPaneWidth, 0, kRightPaneWidth, clientHeight);
+  trimming_->setGeometry(0, 0, kRightPaneWidth, TrimmingPanel::kHeight);
+  renaming_->setGeometry(0, TrimmingPanel::kHeight + kPanelGap, kRightPaneWidth, RenamingPanel::kHeight);
+  const int lowerTop = TrimmingPanel::kHeight + RenamingPanel::kHeight + 2 * kPanelGap;
+  output_->setGeometry(0, lowerTop, kRightPaneWidth, std::max(0, clientHeight - lowerTop));
+}
+
+void TForm1::ConnectEvents() {
+  connect(source_, &SourcePane::FolderChanged, this, &TForm1::SourceFolderChanged);
+  connect(source_, &SourcePane::FiltersChanged, this, &TForm1::FileTypeFilterChanged);
+  connect(source_, &SourcePane::UntrimRequested, this, &TForm1::RunUntrim);
+  connect(source_, &SourcePane::ChooseDatRequested, this, &TForm1::PickDatFile);
+  connect(source_, &SourcePane::NoDatRequested, this, &TForm1::ChooseNoDat);
+  connect(commands_, &CommandPane::SelectAllRequested, this, &TForm1::SelectAllSourceFiles);
+  connect(commands_, &CommandPane::StatusLogRequested, this, &TForm1::ShowStatusLogWindow);
+  connect(commands_, &CommandPane::TrimRequested, this, &TForm1::RunTrim);
+  connect(commands_, &CommandPane::FullRenameRequested, this, &TForm1::RunFullRename);
+  connect(commands_, &CommandPane::TrimAndQuickRenameRequested, this, &TForm1::RunTrimAndQuickRename);
+  connect(commands_, &CommandPane::ExtrasRequested, this, &TForm1::ShowExtrasWindow);
+  connect(commands_, &CommandPane::IdentifyRequested, this, &TForm1::RunIdentify);
+  connect(commands_, &CommandPane::CancelRequested, this, &TForm1::CancelRun);
+  connect(renaming_, &RenamingPanel::UpdateDatabaseRequested, this, &TForm1::RunDatabaseUpdate);
+  connect(output_, &OutputPane::DriveChosen, this, &TForm1::OutputDriveChosen);
+  connect(output_, &OutputPane::FolderChanged, this, &TForm1::OutputFolderChanged);
+  connect(output_, &OutputPane::FolderGone, this, &TForm1::OutputFolderGone);
+  connect(output_, &OutputPane::LogDoubleClicked, this, &TForm1::LogViewDoubleClicked);
+  connect(output_, &OutputPane::LogUndoRequested, this, &TForm1::UndoLogClear);
   connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowQueuedLogLines, Qt::QueuedConnection);
-  outputFolderTree_->installEventFilter(this);
-  connect(cancelButton_, &QAbstractButton::clicked, this, &TForm1::CancelRun);
+  ConnectRunEvents();
+}
+
+void TForm1::ConnectRunEvents() {
   connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
   connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
-  connect(&runs_, &RunController::ProgressChanged, this, [this](int done, int total) {
-    // A progress bar whose text changes repaints itself, and the window behind it, at once;
-    // an ordinary update is painted with everything else in the next turn of the loop.
-    runProgressBar_->setUpdatesEnabled(false);
-    runProgressBar_->setMaximum(total);
-    runProgressBar_->setValue(done);
-    runProgressBar_->setUpdatesEnabled(true);
-    runProgressBar_->update();
-  });
-  connect(&runs_, &RunController::FileStarted, this, [this](const QString& name) {
-    // The bar reads %v, %m and %p anywhere in its format and has no escape: a word joiner
-    // after each % (it shows nothing) keeps a name such as "100%pure.nds" as it is.
-    runFileName_ = QString(name).replace(QLatin1Char('%'), QStringLiteral("%\u2060"));
-    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + runFileName_);
-  });
-  connect(&runs_, &RunController::UnpackProgressChanged, this, [this](qint64 bytes) {
-    runProgressBar_->setFormat(QStringLiteral("%v / %m  ") + runFileName_ + QStringLiteral(" — ") +
-                               QString::fromStdString(MegabyteText(bytes)) + QStringLiteral(" MB unpacked"));
-  });
+  connect(&runs_, &RunController::ProgressChanged, commands_, &CommandPane::ShowProgress);
+  connect(&runs_, &RunController::FileStarted, commands_, &CommandPane::ShowFileStarted);
+  connect(&runs_, &RunController::UnpackProgressChanged, commands_, &CommandPane::ShowUnpacked);
   connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
 }
 
@@ -116,19 +144,17 @@ void TForm1::DeselectHandledEntries() {
   for (RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
     rows.emplace_back(entry.row, std::move(entry.name));
   }
-  sourceFileList_->DeselectRows(rows);
+  source_->DeselectRows(rows);
 }
 
 // ---- the lower right area and the status log
 
 void TForm1::ShowLogView() {
-  outputPanel_->hide();
-  logView_->show();
+  output_->ShowLogView();
 }
 
 void TForm1::ShowOutputView() {
-  logView_->hide();
-  outputPanel_->show();
+  output_->ShowOutputView();
 }
 
 void TForm1::PublishLog() {
@@ -149,7 +175,7 @@ void TForm1::ClearLog() {
   logRewritten_ = true;
   logLinesShown_ = 0;
   runFirstLine_ = 0;
-  logView_->clear();
+  output_->ClearLogView();
 }
 
 void TForm1::LogLineAdded() {
@@ -177,7 +203,7 @@ void TForm1::ShowQueuedLogLines() {
 std::size_t TForm1::ShowNewLogLines(std::size_t most) {
   const std::vector<std::string> lines = state_.StatusLog.LinesFrom(logLinesShown_, most);
   logLinesShown_ += lines.size();
-  logView_->AppendLines(lines);
+  output_->AppendLogLines(lines);
   emit LogViewUpdated();
   return lines.size();
 }
@@ -191,7 +217,7 @@ void TForm1::LogViewDoubleClicked() {
   }
   logLinesShown_ = 0;
   runFirstLine_ = 0;
-  logView_->clear();
+  output_->ClearLogView();
 }
 
 void TForm1::UndoLogClear() {
@@ -205,38 +231,20 @@ void TForm1::UndoLogClear() {
     runFirstLine_ += restored;
   }
   logLinesShown_ = 0;
-  logView_->clear();
+  output_->ClearLogView();
   ShowNewLogLines();
 }
 
-// ---- the file browser
-
-void TForm1::SourceDriveChosen(const QString& drive) {
-  sourceFolderTree_->SetDirectory(sourceDriveBox_->CurrentFolderOf(drive.toStdString()));
-}
+// ---- the source browser
 
 void TForm1::FileTypeFilterChanged() {
-  if (!HandlersActive()) {
-    return;
+  if (HandlersActive()) {
+    source_->ApplyFilters();
   }
-  std::string mask;
-  if (ndsFilterBox_->isChecked()) {
-    mask += "*.nds";
-  }
-  if (zipFilterBox_->isChecked()) {
-    mask += ";*.zip";
-  }
-  if (rarFilterBox_->isChecked()) {
-    mask += ";*.rar";
-  }
-  if (sevenZipFilterBox_->isChecked()) {
-    mask += ";*.7z";
-  }
-  sourceFileList_->SetMask(mask);
 }
 
 void TForm1::SelectAllSourceFiles() {
-  sourceFileList_->SelectAllEntries();
+  source_->SelectAllFiles();
 }
 
 void TForm1::ShowStatusLogWindow() {
@@ -254,53 +262,41 @@ void TForm1::ShowExtrasWindow() {
 
 // ---- the output folder
 
-void TForm1::OutputDriveChosen(const QString& drive) {
-  outputFolderTree_->SetDirectory(outputDriveBox_->CurrentFolderOf(drive.toStdString()));
+void TForm1::OutputDriveChosen() {
   if (!HandlersActive()) {
     return;
   }
   const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
-    freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
-    outputFolderTree_->SetDirectory(path);
+    ShowFreeSpace(path);
+    output_->SetFolder(path);
   }
-  outputFolderTree_->Reread();
+  output_->RereadFolder();
 }
 
 void TForm1::RefreshOutputPanel() {
   const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
-    freeSpaceLabel_->setText(QString::fromStdString(FreeSpaceTextOf(path)));
-    outputFolderTree_->SetDirectory(path);
+    ShowFreeSpace(path);
+    output_->SetFolder(path);
   }
   // Re-reading the tree raises OutputFolderChanged, which re-reads the output file list too.
-  outputFolderTree_->Reread();
+  output_->RereadFolder();
+}
+
+void TForm1::ShowFreeSpace(const std::string& folder) {
+  output_->ShowFreeSpace(QString::fromStdString(FreeSpaceTextOf(folder)));
 }
 
 void TForm1::ShowOutputFolder(const std::string& folder) {
-  if (outputListing_ != nullptr && outputListing_->folder == folder &&
-      outputListing_->mask == outputFileList_->Mask()) {
-    outputFileList_->ShowFolder(folder, outputListing_->list);
-  } else {
-    outputFileList_->SetDirectory(folder);
-  }
-  outputDriveBox_->FollowFolder(folder);
-  ShowOutputPathLine();
-}
-
-void TForm1::ShowOutputPathLine() {
-  const QString folder = QString::fromStdString(outputFolderTree_->Directory());
-  const int room = std::max(40, outputFolderTree_->width() - outputFolderCaption_->sizeHint().width());
-  outputFolderLabel_->setText(outputFolderLabel_->fontMetrics().elidedText(folder, Qt::ElideMiddle, room));
-  outputFolderLabel_->setToolTip(folder);
+  const bool listed =
+      outputListing_ != nullptr && outputListing_->folder == folder && outputListing_->mask == output_->FilesMask();
+  output_->ShowFolderFiles(folder, listed ? &outputListing_->list : nullptr);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle() && event->type() == QEvent::MouseMove) {
     UpdateFrameCursor(static_cast<QMouseEvent*>(event)->position().toPoint());
-  }
-  if (watched == outputFolderTree_ && event->type() == QEvent::Resize) {
-    ShowOutputPathLine();
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -309,7 +305,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 WallpaperWidget* TForm1::WallpaperAt(const QPoint& position) const {
   for (QWidget* widget = childAt(position); widget != nullptr; widget = widget->parentWidget()) {
-    if (widget == trimmingPanel_ || widget == renamingPanel_) {
+    if (widget == trimming_ || widget == renaming_) {
       return static_cast<WallpaperWidget*>(widget);
     }
   }
@@ -322,9 +318,9 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
     return;
   }
   WallpaperWidget* area = WallpaperAt(position);
-  const char* baseName = area == trimmingPanel_   ? kTrimmingWallpaper
-                         : area == renamingPanel_ ? kRenamingWallpaper
-                                                  : kWindowWallpaper;
+  const char* baseName = area == trimming_   ? kTrimmingWallpaper
+                         : area == renaming_ ? kRenamingWallpaper
+                                             : kWindowWallpaper;
   // A picture of that name in another letter case is replaced, never left beside the copy
   // (start-up would find either one).
   const std::string copy = ResolveIgnoringCase(JoinPath(state_.dataFolder, baseName + *extension));
@@ -420,7 +416,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (runs_.Busy()) {
     closeWhenRunEnds_ = true;
     CancelRun();
-    ShowRunStatus(QStringLiteral("Finishing the current file…"));
+    commands_->ShowStatus(QStringLiteral("Finishing the current file…"));
     event->ignore();
     return;
   }

@@ -7,23 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QWidget>
 
-#include "gui/directory_list_box.h"
-#include "gui/drive_combo_box.h"
-#include "gui/file_list_box.h"
-#include "gui/image_button.h"
-#include "gui/log_view.h"
+#include "gui/command_pane.h"
 #include "gui/option_bindings.h"
+#include "gui/output_pane.h"
 #include "gui/painting.h"
-#include "gui/radio_group.h"
+#include "gui/renaming_panel.h"
 #include "gui/run_controller.h"
+#include "gui/source_pane.h"
+#include "gui/title_bar.h"
+#include "gui/trimming_panel.h"
 #include "gui/window_environment.h"
 #include "state/app_state.h"
 #include "state/ini_file.h"
@@ -31,12 +26,12 @@
 
 namespace kelvra::gui {
 
-class GradientTitleBar;
 class TForm2;
 class TStatusLogForm;
 
-// The main window: the file browser with the commands on the left, the options on the
-// right, and below them the output folder or the status log.
+// The main window: the source browser with the commands on the left, the trimming and renaming
+// options on the right, and below them the output folder or the status log. It composes the
+// panes and runs the commands they ask for.
 class TForm1 : public QWidget {
   Q_OBJECT
 
@@ -62,8 +57,8 @@ class TForm1 : public QWidget {
   [[nodiscard]] RunOptions CurrentOptions() const { return options_ != nullptr ? options_->Snapshot() : RunOptions{}; }
   [[nodiscard]] OptionsModel* Options() { return options_.get(); }
   [[nodiscard]] IniFile* Settings() { return settings_.get(); }
-  [[nodiscard]] const std::string& FileTypeMask() const { return sourceFileList_->Mask(); }
-  [[nodiscard]] bool LogViewShown() const { return !logView_->isHidden(); }
+  [[nodiscard]] const std::string& FileTypeMask() const { return source_->Mask(); }
+  [[nodiscard]] bool LogViewShown() const { return output_->LogViewShown(); }
 
   // Reads the DAT at `path` and stores it as the one identify and untrim match against ("DAT",
   // "Path"); a DAT that cannot be read is refused with the reason and the previous choice stays.
@@ -100,19 +95,13 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateControls();
-  void CreateFileBrowserPane();
-  void CreateTrimmingPanel();
-  void CreateRenamingPanel();
-  void CreateLowerArea();
-  void CreateSourceListActions();
-  // Ctrl+T, Ctrl+R and Esc (cancel) anywhere in the window.
-  void CreateShortcuts();
-  // Names for screen readers where a control has no text of its own.
-  void NameControlsForAccessibility();
+  void CreatePanes();
   void LoadDatChoice();
   void ShowDatChoice();
+  // Asks for a DAT file and chooses it.
+  void PickDatFile();
   void ConnectEvents();
+  void ConnectRunEvents();
 
   // Start-up and shutdown.
   void StartUp();
@@ -120,7 +109,6 @@ class TForm1 : public QWidget {
 
   // Events of the controls.
   void WindowActivated();
-  void SourceDriveChosen(const QString& drive);
   void SourceFolderChanged();
   void FileTypeFilterChanged();
   void SelectAllSourceFiles();
@@ -133,7 +121,7 @@ class TForm1 : public QWidget {
   void RunDatabaseUpdate();
   // Renames back what the last rename run renamed, as the journal says.
   void RunUndoLastRename();
-  void OutputDriveChosen(const QString& drive);
+  void OutputDriveChosen();
   void OutputFolderChanged();
   // The output folder went away outside the program: the source folder stands in, as at start-up.
   void OutputFolderGone(const QString& folder);
@@ -155,10 +143,8 @@ class TForm1 : public QWidget {
   [[nodiscard]] static std::shared_ptr<FolderListing> ReadOutputListing(const std::string& folder,
                                                                         const std::string& mask);
   void RefreshOutputPanel();
-  // The output-path label, the output file list, drive and path line follow the output tree.
+  // The output file list, drive and path line follow the output tree.
   void ShowOutputFolder(const std::string& folder);
-  // The output tree's folder, shortened to the tree's width.
-  void ShowOutputPathLine();
   void FinishCommandFrame();
   // A run has ended: the output panel comes back unless "Show log after?" keeps the log in sight.
   void ShowLowerAreaAfterRun();
@@ -175,10 +161,10 @@ class TForm1 : public QWidget {
   // Clears the selection of the entries the run has taken up.
   void DeselectHandledEntries();
   void ShowError(const QString& text);
+  void ShowFreeSpace(const std::string& folder);
   // A run-ending error: a line in the log as well as the message box.
   void ShowRunError(const QString& text);
   void CancelRun();
-  void ShowRunStatus(const QString& text);
 
   // The status log as it grows.
   void LogLineAdded();
@@ -217,8 +203,6 @@ class TForm1 : public QWidget {
   QPointer<QWidget> runStarter_;
   // The log's length when the run started, to find the run's last line.
   std::size_t runFirstLine_ = 0;
-  // The file the run works on, named in the progress row.
-  QString runFileName_;
   // The output folder as the last run left it, read on the run's worker; set only while the
   // run's frame shows the output panel afresh.
   std::shared_ptr<FolderListing> outputListing_;
@@ -228,67 +212,17 @@ class TForm1 : public QWidget {
   // What the last double-click on the log view cleared, for Ctrl+Z.
   std::vector<std::string> clearedLog_;
 
-  // The controls, named for their roles; each carries the object name the window was designed
-  // with ("CheckBox3"), which is how tests and other code find it.
-  GradientTitleBar* titleBar_ = nullptr;
+  // The panes; each owns its controls, which carry the object names the window was designed
+  // with ("CheckBox3"), which is how tests and other code find them.
+  TitleBar* titleBar_ = nullptr;
   WallpaperWidget* clientArea_ = nullptr;
-  QWidget* fileBrowserPane_ = nullptr;
-  QWidget* rightPane_ = nullptr;
-  QLabel* fileBrowserTitle_ = nullptr;
-  DriveComboBox* sourceDriveBox_ = nullptr;
-  DirectoryListBox* sourceFolderTree_ = nullptr;
-  QLabel* fileTypesLabel_ = nullptr;
-  QCheckBox* ndsFilterBox_ = nullptr;
-  QCheckBox* zipFilterBox_ = nullptr;
-  QCheckBox* rarFilterBox_ = nullptr;
-  QCheckBox* sevenZipFilterBox_ = nullptr;
-  FileListBox* sourceFileList_ = nullptr;
-  QAction* untrimAction_ = nullptr;
-  QAction* chooseDatAction_ = nullptr;
-  QAction* noDatAction_ = nullptr;
-  QProgressBar* runProgressBar_ = nullptr;
-  QPushButton* cancelButton_ = nullptr;
-  QLabel* runStatusLabel_ = nullptr;
-  ImageButton* trimButton_ = nullptr;
-  ImageButton* fullRenameButton_ = nullptr;
-  ImageButton* trimQuickRenameButton_ = nullptr;
-  ImageButton* identifyButton_ = nullptr;
-  ImageButton* extrasButton_ = nullptr;
-  ImageButton* selectAllButton_ = nullptr;
-  ImageButton* statusLogButton_ = nullptr;
-
-  CaptionPanel* trimmingPanel_ = nullptr;
-  QCheckBox* permanentTrimBox_ = nullptr;
-  QCheckBox* paddingCheckBox_ = nullptr;
-  QCheckBox* useCustomOutputBox_ = nullptr;
-  QLabel* outputPathLabel_ = nullptr;
-
-  CaptionPanel* renamingPanel_ = nullptr;
-  QCheckBox* includeReleaseNumberBox_ = nullptr;
-  QCheckBox* bracketReleaseNumberBox_ = nullptr;
-  QCheckBox* dashReleaseNumberBox_ = nullptr;
-  QCheckBox* includeCountryCodeBox_ = nullptr;
-  QCheckBox* bracketCountryCodeBox_ = nullptr;
-  QCheckBox* threeLetterCountryCodeBox_ = nullptr;
-  QCheckBox* includeLanguageCountBox_ = nullptr;
-  QCheckBox* bracketLanguageCountBox_ = nullptr;
-  RadioGroup* separatorChoiceGroup_ = nullptr;
-  RadioGroup* repackChoiceGroup_ = nullptr;
-  ImageButton* updateDatabaseButton_ = nullptr;
-
-  QWidget* lowerArea_ = nullptr;
-  QWidget* outputPanel_ = nullptr;
-  DriveComboBox* outputDriveBox_ = nullptr;
-  DirectoryListBox* outputFolderTree_ = nullptr;
-  FileListBox* outputFileList_ = nullptr;
-  QLabel* freeSpaceCaption_ = nullptr;
-  QLabel* freeSpaceLabel_ = nullptr;
-  QLabel* outputFolderCaption_ = nullptr;
-  QLabel* outputFolderLabel_ = nullptr;
-  QCheckBox* separateFoldersBox_ = nullptr;
-  QLabel* showLogAfterLabel_ = nullptr;
-  QCheckBox* showLogAfterBox_ = nullptr;
-  LogView* logView_ = nullptr;
+  QWidget* leftColumn_ = nullptr;
+  SourcePane* source_ = nullptr;
+  CommandPane* commands_ = nullptr;
+  QWidget* rightColumn_ = nullptr;
+  TrimmingPanel* trimming_ = nullptr;
+  RenamingPanel* renaming_ = nullptr;
+  OutputPane* output_ = nullptr;
 };
 
 }  // namespace kelvra::gui

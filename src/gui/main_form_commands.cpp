@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "database_update/update_release_database.h"
+#include "gui/file_list_box.h"
 #include "gui/main_form.h"
 #include "gui/status_log_form.h"
 #include "rename/rename_run.h"
@@ -34,7 +35,7 @@ void TForm1::RunTrimCommand(TrimCommand command) {
   // the window's thread would hold it up.
   auto listing = std::make_shared<std::shared_ptr<FolderListing>>();
   StartRun(
-      [this, listing, mask = outputFileList_->Mask()](RunHost& host) {
+      [this, listing, mask = output_->FilesMask()](RunHost& host) {
         TrimFiles(state_, host);
         *listing = ReadOutputListing(host.CurrentOptions().CustomOutputPath, mask);
       },
@@ -121,15 +122,15 @@ void TForm1::RunUndoLastRename() {
           ShowLowerAreaAfterRun();
           return;
         }
-        sourceFileList_->Reread();
+        source_->RereadFiles();
         FinishCommandFrame();
       });
 }
 
 void TForm1::TakeSourceSelection() {
-  state_.SourceFolder = sourceFolderTree_->Directory();
-  state_.FileTypeMask = sourceFileList_->Mask();
-  state_.SourceFileList = sourceFileList_->Entries();
+  state_.SourceFolder = source_->Folder();
+  state_.FileTypeMask = source_->Mask();
+  state_.SourceFileList = source_->Entries();
 }
 
 void TForm1::FinishCommandFrame() {
@@ -153,10 +154,10 @@ void TForm1::StartRun(RunController::Work work, RunController::Finished finished
 void TForm1::ShowListAfterRun() {
   // The run re-read the list and restored what it keeps (the full rename's selection and
   // focus); the user may have moved to another folder meanwhile, which then stays.
-  if (state_.SourceFolder == sourceFileList_->Directory() && state_.FileTypeMask == sourceFileList_->Mask()) {
-    sourceFileList_->ShowEntries(state_.SourceFileList);
+  if (state_.SourceFolder == source_->ListedFolder() && state_.FileTypeMask == source_->Mask()) {
+    source_->ShowEntries(state_.SourceFileList);
   } else {
-    sourceFileList_->Reread();
+    source_->RereadFiles();
   }
 }
 
@@ -165,17 +166,9 @@ void TForm1::RunStarted() {
   runStarter_ = QApplication::focusWidget();
   runFirstLine_ = logLinesShown_;
   // The run changes the folders itself and the frame shows them afresh at its end.
-  sourceFolderTree_->SetFollowingChanges(false);
-  outputFolderTree_->SetFollowingChanges(false);
-  sourceFileList_->SetFollowingChanges(false);
-  outputFileList_->SetFollowingChanges(false);
-  runProgressBar_->setRange(0, 0);
-  runFileName_.clear();
-  runProgressBar_->setFormat(QStringLiteral("%v / %m"));
-  runProgressBar_->show();
-  runStatusLabel_->hide();
-  cancelButton_->setEnabled(true);
-  cancelButton_->show();
+  source_->SetFollowingChanges(false);
+  output_->SetFollowingChanges(false);
+  commands_->ShowRunStarted();
   EnableCommands();
 }
 
@@ -183,20 +176,16 @@ void TForm1::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
   DeselectHandledEntries();
-  sourceFolderTree_->SetFollowingChanges(true);
-  outputFolderTree_->SetFollowingChanges(true);
-  sourceFileList_->SetFollowingChanges(true);
-  outputFileList_->SetFollowingChanges(true);
-  runProgressBar_->hide();
-  cancelButton_->hide();
+  source_->SetFollowingChanges(true);
+  output_->SetFollowingChanges(true);
+  commands_->ShowRunEnded();
   EnableCommands();
   // The run's last word stays in sight until the next run.
   const std::size_t logLines = state_.StatusLog.Count();
   const std::vector<std::string> runLines =
       logLines > runFirstLine_ ? state_.StatusLog.LinesFrom(logLines - 1) : std::vector<std::string>{};
   if (!runLines.empty() && !closeWhenRunEnds_) {
-    ShowRunStatus(ShownName(runLines.back()));
-    runStatusLabel_->setToolTip(runStatusLabel_->text());
+    commands_->ShowLastWord(ShownName(runLines.back()));
   }
   // One read of the guarded pointer: the control may have gone with its window.
   QWidget* const starter = runStarter_.data();
@@ -214,33 +203,22 @@ void TForm1::CancelRun() {
     return;
   }
   runs_.Cancel();
-  cancelButton_->setEnabled(false);
-  ShowRunStatus(QStringLiteral("Cancelling…"));
-}
-
-void TForm1::ShowRunStatus(const QString& text) {
-  runStatusLabel_->setText(text);
-  runStatusLabel_->show();
+  commands_->ShowCancelling();
 }
 
 void TForm1::ShowRunError(const QString& text) {
   const std::string line = "Run stopped by an error: " + text.toStdString();
   state_.StatusLog.AppendLogLine(line);
-  ShowRunStatus(ShownName(line));
+  commands_->ShowStatus(ShownName(line));
   ShowError(text);
 }
 
 void TForm1::EnableCommands() {
   const bool idle = !runs_.Busy();
-  trimButton_->setEnabled(idle);
-  identifyButton_->setEnabled(idle);
-  untrimAction_->setEnabled(idle);
-  chooseDatAction_->setEnabled(idle);
-  noDatAction_->setEnabled(idle && !state_.datPath.empty());
-  updateDatabaseButton_->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
-  fullRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
-  trimQuickRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
+  commands_->EnableCommands(idle, state_.RenamingCommandsEnabled);
+  source_->ShowDatChoice(state_.datPath, idle);
+  renaming_->EnableUpdate(idle);
 }
 
 }  // namespace kelvra::gui

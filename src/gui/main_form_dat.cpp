@@ -1,7 +1,5 @@
-// The DAT the window matches against, and "Untrim": both in the context menu of the source
-// file list.
+// The DAT the window matches against, and "Untrim": both asked for from the source list's menu.
 
-#include <QAction>
 #include <QFileDialog>
 
 #include "dat/dat_file.h"
@@ -12,29 +10,13 @@
 
 namespace kelvra::gui {
 
-void TForm1::CreateSourceListActions() {
-  sourceFileList_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  untrimAction_ = new QAction(QStringLiteral("Untrim"), sourceFileList_);
-  untrimAction_->setObjectName(QStringLiteral("UntrimAction"));
-  untrimAction_->setToolTip(QStringLiteral("Restore the selected trimmed ROMs to full size"));
-  chooseDatAction_ = new QAction(QStringLiteral("Choose DAT file..."), sourceFileList_);
-  chooseDatAction_->setObjectName(QStringLiteral("ChooseDatAction"));
-  noDatAction_ = new QAction(QStringLiteral("No DAT"), sourceFileList_);
-  noDatAction_->setObjectName(QStringLiteral("NoDatAction"));
-  noDatAction_->setToolTip(QStringLiteral("Identify and untrim without a DAT"));
-  sourceFileList_->addAction(untrimAction_);
-  sourceFileList_->addAction(chooseDatAction_);
-  sourceFileList_->addAction(noDatAction_);
-  connect(noDatAction_, &QAction::triggered, this, &TForm1::ChooseNoDat);
-  connect(untrimAction_, &QAction::triggered, this, &TForm1::RunUntrim);
-  connect(chooseDatAction_, &QAction::triggered, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
-                                                      QString::fromStdString(FolderOf(state_.datPath)),
-                                                      QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
-    if (!path.isEmpty()) {
-      ChooseDatFile(path.toStdString());
-    }
-  });
+void TForm1::PickDatFile() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
+                                                    QString::fromStdString(FolderOf(state_.datPath)),
+                                                    QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
+  if (!path.isEmpty()) {
+    ChooseDatFile(path.toStdString());
+  }
 }
 
 void TForm1::LoadDatChoice() {
@@ -43,11 +25,7 @@ void TForm1::LoadDatChoice() {
 }
 
 void TForm1::ShowDatChoice() {
-  chooseDatAction_->setText(
-      state_.datPath.empty()
-          ? QStringLiteral("Choose DAT file...")
-          : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(state_.datPath))));
-  noDatAction_->setEnabled(!runs_.Busy() && !state_.datPath.empty());
+  source_->ShowDatChoice(state_.datPath, !runs_.Busy());
 }
 
 void TForm1::ChooseDatFile(const std::string& path) {
@@ -110,7 +88,7 @@ void TForm1::RunUntrim() {
                ShowLowerAreaAfterRun();
                return;
              }
-             sourceFileList_->Reread();
+             source_->RereadFiles();
              RefreshOutputPanel();
              FinishCommandFrame();
            });
