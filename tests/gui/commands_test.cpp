@@ -9,7 +9,7 @@
 
 #include <QTest>
 
-#include "gui/status_log_form.h"
+#include "gui/status_log_window.h"
 #include "rom/nds_rom.h"
 #include "support/dat_builder.h"
 #include "support/rom_builder.h"
@@ -49,7 +49,7 @@ std::string StartWithRoms(WindowFixture& fixture, std::initializer_list<const ch
   return roms;
 }
 
-void Select(kelvra::gui::TForm1& form, std::initializer_list<const char*> names) {
+void Select(kelvra::gui::MainWindow& form, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const auto items =
         Find<kelvra::gui::FileListBox>(form, "FileListBox1")->findItems(QString::fromLatin1(name), Qt::MatchExactly);
@@ -107,7 +107,7 @@ class CommandsTest : public QObject {
   void TrimCommandEndToEnd() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds", "three.nds"}, "[SETS]\nStatusLog=1\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds", "three.nds"});
 
@@ -135,7 +135,7 @@ class CommandsTest : public QObject {
 
     // The frame's end: "Show log after?" keeps the log in sight, published and in its window.
     QVERIFY(form.LogViewShown());
-    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(statusLog.isVisible());
     QStringList expected;
     for (const std::string& line : lines) {
@@ -154,12 +154,12 @@ class CommandsTest : public QObject {
   void WithoutShowLogAfterTheWindowOnlyGetsTheText() {
     WindowFixture fixture;
     StartWithRoms(fixture, {"one.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
     Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
-    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(!statusLog.isVisible());
     QVERIFY(statusLog.LogText()->toPlainText().contains("Successfully trimmed 1 roms"));
   }
@@ -170,7 +170,7 @@ class CommandsTest : public QObject {
     // A file where the game's own folder has to go: creating the folder fails.
     kelvra::test::WriteText(out + "/one", "in the way");
     StartWithRoms(fixture, {"one.nds", "two.nds"}, "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     fixture.Windows().StatusLogForm().LogText()->setPlainText("published before");
     Select(form, {"one.nds", "two.nds"});
@@ -198,7 +198,7 @@ class CommandsTest : public QObject {
   void OptionChangesApplyToLaterEntriesAndCommandsWait() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"a.nds", "b.nds"});
     kelvra::AppState& state = form.State();
@@ -243,7 +243,7 @@ class CommandsTest : public QObject {
   void CancelStopsBetweenEntries() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds", "c.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"a.nds", "b.nds", "c.nds"});
     kelvra::AppState& state = form.State();
@@ -278,7 +278,7 @@ class CommandsTest : public QObject {
   void RunWaitsForTheScratchFolder() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
     // Another run (a second window, or kelvra-batch) holds the program folder's scratch folder.
@@ -347,7 +347,7 @@ class CommandsTest : public QObject {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
     RestartWithRelease(fixture, roms + "/dump.nds");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
     Select(form, {"dump.nds"});
@@ -393,7 +393,7 @@ class CommandsTest : public QObject {
     // Without a database the command is not offered.
     QVERIFY(!Find<QAbstractButton>(fixture.Form(), "JvTransparentButton3")->isEnabled());
     RestartWithRelease(fixture, roms + "/dump.nds");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     Select(form, {"dump.nds"});
@@ -425,7 +425,7 @@ class CommandsTest : public QObject {
   void IdentifyShowsTheLogDuringTheRunAndChangesNothing() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"two.nds"});
     const auto before = kelvra::test::ReadBytes(roms + "/two.nds");
@@ -473,7 +473,7 @@ class CommandsTest : public QObject {
     StartWithRoms(fixture, {"one.nds"},
                   "Use Custom=1\nIndividual=1\nCustom Output=" + out +
                       "\n[SETS]\nStatusLog=" + (showLogAfter ? "1" : "0") + "\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
     Find<QAbstractButton>(form, qPrintable(button))->click();
@@ -516,7 +516,7 @@ class CommandsTest : public QObject {
     if (!text.isNull()) {
       kelvra::test::WriteText(bad, text.toStdString());
     }
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* noDat = Find<QAction>(form, "NoDatAction");
     QVERIFY(!noDat->isEnabled());
@@ -558,7 +558,7 @@ class CommandsTest : public QObject {
     std::filesystem::resize_file(roms + "/one.nds", kUsedSize);
     const std::string dat = fixture.Dir() / "games.dat";
     kelvra::test::WriteText(dat, kelvra::test::BuildDat({{"Space Game", "Space Game.nds", original, ""}}));
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     form.ChooseDatFile(dat);
     QCOMPARE(fixture.Setting("DAT", "Path"), dat);

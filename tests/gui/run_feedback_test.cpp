@@ -40,16 +40,16 @@ std::string StartWithRoms(WindowFixture& fixture, const std::vector<std::pair<st
   return folder;
 }
 
-kelvra::gui::FileListBox& SourceList(kelvra::gui::TForm1& form) {
+kelvra::gui::FileListBox& SourceList(kelvra::gui::MainWindow& form) {
   return *Find<kelvra::gui::FileListBox>(form, "FileListBox1");
 }
 
-QListWidgetItem* Entry(kelvra::gui::TForm1& form, const char* name) {
+QListWidgetItem* Entry(kelvra::gui::MainWindow& form, const char* name) {
   const auto items = SourceList(form).findItems(QString::fromLatin1(name), Qt::MatchExactly);
   return items.size() == 1 ? items.front() : nullptr;
 }
 
-QLabel& RunStatus(kelvra::gui::TForm1& form) {
+QLabel& RunStatus(kelvra::gui::MainWindow& form) {
   return *Find<QLabel>(form, "RunStatusLabel");
 }
 
@@ -57,7 +57,7 @@ QLabel& RunStatus(kelvra::gui::TForm1& form) {
 struct HeldRun {
   std::atomic<bool> started{false};
   std::binary_semaphore go{0};
-  bool Start(kelvra::gui::TForm1& form) {
+  bool Start(kelvra::gui::MainWindow& form) {
     return form.Runs().Start(
         [this](kelvra::RunHost&) {
           started = true;
@@ -76,7 +76,7 @@ class RunFeedbackTest : public QObject {
   void ClosingDuringARunAnswersAtOnceAndClosesAfterIt() {
     WindowFixture fixture;
     StartWithRoms(fixture, {});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     HeldRun run;
     QVERIFY(run.Start(form));
@@ -98,7 +98,7 @@ class RunFeedbackTest : public QObject {
   void StatusLineLeavesTheLayoutAsItWas() {
     WindowFixture fixture;
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     const auto places = [&form] {
       std::vector<QRect> found;
@@ -119,7 +119,7 @@ class RunFeedbackTest : public QObject {
   void CancelSaysSoAtOnceAndTheRunsLastLineStays() {
     WindowFixture fixture;
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     HeldRun run;
     QVERIFY(run.Start(form));
@@ -148,7 +148,7 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteZip(fixture.Dir().Folder("roms") + "/a.zip",
                            {kelvra::test::FileEntry("a.nds", kelvra::test::BuildRom(big))});
     StartWithRoms(fixture, {{"b.nds", "BBBE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     // The run is over in a moment: the row is read as each signal reaches the window, right
@@ -183,7 +183,7 @@ class RunFeedbackTest : public QObject {
     WindowFixture fixture;
     const QString name = QStringLiteral("100%p %v %m.nds");
     StartWithRoms(fixture, {{name.toStdString(), "PCTE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     // The row is busy (no text) until the first count: its format is read through a bar with a range.
@@ -215,7 +215,7 @@ class RunFeedbackTest : public QObject {
     WindowFixture fixture;
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), "[AAAE 0A3F SPACEGAME]\r\nRelease No=1\r\nName=A\r\n");
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* button = form.findChild<QAbstractButton*>(command);
     QVERIFY(button != nullptr && button->isEnabled());
@@ -233,7 +233,7 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteText(out + "/one", "in the way");
     StartWithRoms(fixture, {{"one.nds", "AAAE"}, {"two.nds", "BBBE"}},
                   "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Entry(form, "one.nds")->setSelected(true);
     Entry(form, "two.nds")->setSelected(true);
@@ -265,7 +265,7 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
                             "[" + key + "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\nLanguages=1\r\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     for (const char* name : {"known.nds", "other.zip", "zed.zip"}) {
       Entry(form, name)->setSelected(true);

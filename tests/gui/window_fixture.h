@@ -53,7 +53,7 @@ class WindowFixture {
   // Destroys the windows (the main window's shutdown runs).
   void Stop();
 
-  [[nodiscard]] gui::TForm1& Form() { return windows_->Form1(); }
+  [[nodiscard]] gui::MainWindow& Form() { return windows_->Form1(); }
   [[nodiscard]] gui::ProgramWindows& Windows() { return *windows_; }
   template <typename T>
   [[nodiscard]] T* Find(const char* name) {

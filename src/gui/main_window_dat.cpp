@@ -3,14 +3,14 @@
 #include <QFileDialog>
 
 #include "dat/dat_file.h"
-#include "gui/main_form.h"
+#include "gui/main_window.h"
 #include "state/settings_keys.h"
 #include "untrim/untrim_run.h"
 #include "util/path_names.h"
 
 namespace kelvra::gui {
 
-void TForm1::PickDatFile() {
+void MainWindow::PickDatFile() {
   const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose DAT file"),
                                                     QString::fromStdString(FolderOf(state_.datPath)),
                                                     QStringLiteral("DAT files (*.dat *.xml);;All files (*)"));
@@ -19,16 +19,16 @@ void TForm1::PickDatFile() {
   }
 }
 
-void TForm1::LoadDatChoice() {
+void MainWindow::LoadDatChoice() {
   state_.datPath = settings_->ReadString(settings::kDat, settings::kDatPath, "");
   ShowDatChoice();
 }
 
-void TForm1::ShowDatChoice() {
+void MainWindow::ShowDatChoice() {
   source_->ShowDatChoice(state_.datPath, !runs_.Busy());
 }
 
-void TForm1::ChooseDatFile(const std::string& path) {
+void MainWindow::ChooseDatFile(const std::string& path) {
   if (runs_.Busy() || settings_ == nullptr) {
     return;  // a run reads the state's DAT
   }
@@ -49,7 +49,7 @@ void TForm1::ChooseDatFile(const std::string& path) {
   state_.StatusLog.AppendLogLine("DAT file = " + path);
 }
 
-void TForm1::ChooseNoDat() {
+void MainWindow::ChooseNoDat() {
   if (runs_.Busy() || settings_ == nullptr || state_.datPath.empty()) {
     return;
   }
@@ -61,7 +61,7 @@ void TForm1::ChooseNoDat() {
   state_.StatusLog.AppendLogLine("DAT file = none");
 }
 
-bool TForm1::StoreDatChoice(const std::string& path) {
+bool MainWindow::StoreDatChoice(const std::string& path) {
   try {
     settings_->WriteString(settings::kDat, settings::kDatPath, path);
   } catch (const std::exception& e) {
@@ -73,7 +73,7 @@ bool TForm1::StoreDatChoice(const std::string& path) {
   return true;
 }
 
-void TForm1::RunUntrim() {
+void MainWindow::RunUntrim() {
   if (runs_.Busy()) {
     return;
   }

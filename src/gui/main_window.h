@@ -26,13 +26,13 @@
 
 namespace kelvra::gui {
 
-class TForm2;
-class TStatusLogForm;
+class ExtrasWindow;
+class StatusLogWindow;
 
 // The main window: the source browser with the commands on the left, the trimming and renaming
 // options on the right, and below them the output folder or the status log. It composes the
 // panes and runs the commands they ask for.
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -42,13 +42,13 @@ class TForm1 : public QWidget {
   static constexpr int kRightPaneWidth = 455;
 
   // Runs the start-up sequence.
-  explicit TForm1(const WindowEnvironment& environment, QWidget* parent = nullptr);
+  explicit MainWindow(const WindowEnvironment& environment, QWidget* parent = nullptr);
   // Runs the shutdown.
-  ~TForm1() override;
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
-  void SetSideWindows(TForm2* extras, TStatusLogForm* statusLog);
+  void SetSideWindows(ExtrasWindow* extras, StatusLogWindow* statusLog);
 
   [[nodiscard]] AppState& State() { return state_; }
   [[nodiscard]] const std::string& ProgramFolder() const { return state_.ProgramFolder; }
@@ -189,8 +189,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<OptionsModel> options_;
   std::unique_ptr<OptionBindings> bindings_;
   RunController runs_;
-  TForm2* extras_ = nullptr;
-  TStatusLogForm* statusLog_ = nullptr;
+  ExtrasWindow* extras_ = nullptr;
+  StatusLogWindow* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;
   // The log was cleared or a clear undone since the status-log window took its copy.
   bool logRewritten_ = true;

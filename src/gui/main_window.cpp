@@ -1,4 +1,4 @@
-#include "gui/main_form.h"
+#include "gui/main_window.h"
 
 #include <exception>
 #include <utility>
@@ -16,8 +16,8 @@
 #include <QWindow>
 
 #include "gui/builtin_pictures.h"
-#include "gui/extras_form.h"
-#include "gui/status_log_form.h"
+#include "gui/extras_window.h"
+#include "gui/status_log_window.h"
 #include "gui/wallpaper_files.h"
 #include "state/free_space_text.h"
 #include "util/disk_files.h"
@@ -27,7 +27,7 @@
 
 namespace kelvra::gui {
 
-TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
+MainWindow::MainWindow(const WindowEnvironment& environment, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
       environment_(environment),
       runs_(state_, [this] { return CurrentOptions(); }) {
@@ -46,22 +46,22 @@ TForm1::TForm1(const WindowEnvironment& environment, QWidget* parent)
   source_->FocusFiles();
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
   runs_.Cancel();
   runs_.Wait();
   ShutDown();
   state_.StatusLog.SetListener(nullptr);
 }
 
-void TForm1::SetSideWindows(TForm2* extras, TStatusLogForm* statusLog) {
+void MainWindow::SetSideWindows(ExtrasWindow* extras, StatusLogWindow* statusLog) {
   extras_ = extras;
   statusLog_ = statusLog;
   if (statusLog_ != nullptr) {
-    connect(statusLog_, &TStatusLogForm::UndoRequested, this, &TForm1::RunUndoLastRename);
+    connect(statusLog_, &StatusLogWindow::UndoRequested, this, &MainWindow::RunUndoLastRename);
   }
 }
 
-void TForm1::CreatePanes() {
+void MainWindow::CreatePanes() {
   titleBar_ = new TitleBar(this);
   clientArea_ = new WallpaperWidget(this);
   clientArea_->setObjectName(QStringLiteral("ClientArea"));
@@ -88,7 +88,7 @@ void TForm1::CreatePanes() {
   output_->StartAt(current);
 }
 
-void TForm1::LayOutPanes() {
+void MainWindow::LayOutPanes() {
   if (titleBar_ == nullptr) {
     return;
   }
@@ -106,40 +106,40 @@ void TForm1::LayOutPanes() {
   output_->setGeometry(0, lowerTop, kRightPaneWidth, std::max(0, clientHeight - lowerTop));
 }
 
-void TForm1::ConnectEvents() {
-  connect(source_, &SourcePane::FolderChanged, this, &TForm1::SourceFolderChanged);
-  connect(source_, &SourcePane::FiltersChanged, this, &TForm1::FileTypeFilterChanged);
-  connect(source_, &SourcePane::UntrimRequested, this, &TForm1::RunUntrim);
-  connect(source_, &SourcePane::ChooseDatRequested, this, &TForm1::PickDatFile);
-  connect(source_, &SourcePane::NoDatRequested, this, &TForm1::ChooseNoDat);
-  connect(commands_, &CommandPane::SelectAllRequested, this, &TForm1::SelectAllSourceFiles);
-  connect(commands_, &CommandPane::StatusLogRequested, this, &TForm1::ShowStatusLogWindow);
-  connect(commands_, &CommandPane::TrimRequested, this, &TForm1::RunTrim);
-  connect(commands_, &CommandPane::FullRenameRequested, this, &TForm1::RunFullRename);
-  connect(commands_, &CommandPane::TrimAndQuickRenameRequested, this, &TForm1::RunTrimAndQuickRename);
-  connect(commands_, &CommandPane::ExtrasRequested, this, &TForm1::ShowExtrasWindow);
-  connect(commands_, &CommandPane::IdentifyRequested, this, &TForm1::RunIdentify);
-  connect(commands_, &CommandPane::CancelRequested, this, &TForm1::CancelRun);
-  connect(renaming_, &RenamingPanel::UpdateDatabaseRequested, this, &TForm1::RunDatabaseUpdate);
-  connect(output_, &OutputPane::DriveChosen, this, &TForm1::OutputDriveChosen);
-  connect(output_, &OutputPane::FolderChanged, this, &TForm1::OutputFolderChanged);
-  connect(output_, &OutputPane::FolderGone, this, &TForm1::OutputFolderGone);
-  connect(output_, &OutputPane::LogDoubleClicked, this, &TForm1::LogViewDoubleClicked);
-  connect(output_, &OutputPane::LogUndoRequested, this, &TForm1::UndoLogClear);
-  connect(this, &TForm1::LogLinesPending, this, &TForm1::ShowQueuedLogLines, Qt::QueuedConnection);
+void MainWindow::ConnectEvents() {
+  connect(source_, &SourcePane::FolderChanged, this, &MainWindow::SourceFolderChanged);
+  connect(source_, &SourcePane::FiltersChanged, this, &MainWindow::FileTypeFilterChanged);
+  connect(source_, &SourcePane::UntrimRequested, this, &MainWindow::RunUntrim);
+  connect(source_, &SourcePane::ChooseDatRequested, this, &MainWindow::PickDatFile);
+  connect(source_, &SourcePane::NoDatRequested, this, &MainWindow::ChooseNoDat);
+  connect(commands_, &CommandPane::SelectAllRequested, this, &MainWindow::SelectAllSourceFiles);
+  connect(commands_, &CommandPane::StatusLogRequested, this, &MainWindow::ShowStatusLogWindow);
+  connect(commands_, &CommandPane::TrimRequested, this, &MainWindow::RunTrim);
+  connect(commands_, &CommandPane::FullRenameRequested, this, &MainWindow::RunFullRename);
+  connect(commands_, &CommandPane::TrimAndQuickRenameRequested, this, &MainWindow::RunTrimAndQuickRename);
+  connect(commands_, &CommandPane::ExtrasRequested, this, &MainWindow::ShowExtrasWindow);
+  connect(commands_, &CommandPane::IdentifyRequested, this, &MainWindow::RunIdentify);
+  connect(commands_, &CommandPane::CancelRequested, this, &MainWindow::CancelRun);
+  connect(renaming_, &RenamingPanel::UpdateDatabaseRequested, this, &MainWindow::RunDatabaseUpdate);
+  connect(output_, &OutputPane::DriveChosen, this, &MainWindow::OutputDriveChosen);
+  connect(output_, &OutputPane::FolderChanged, this, &MainWindow::OutputFolderChanged);
+  connect(output_, &OutputPane::FolderGone, this, &MainWindow::OutputFolderGone);
+  connect(output_, &OutputPane::LogDoubleClicked, this, &MainWindow::LogViewDoubleClicked);
+  connect(output_, &OutputPane::LogUndoRequested, this, &MainWindow::UndoLogClear);
+  connect(this, &MainWindow::LogLinesPending, this, &MainWindow::ShowQueuedLogLines, Qt::QueuedConnection);
   ConnectRunEvents();
 }
 
-void TForm1::ConnectRunEvents() {
-  connect(&runs_, &RunController::Started, this, &TForm1::RunStarted);
-  connect(&runs_, &RunController::Ended, this, &TForm1::RunEnded);
+void MainWindow::ConnectRunEvents() {
+  connect(&runs_, &RunController::Started, this, &MainWindow::RunStarted);
+  connect(&runs_, &RunController::Ended, this, &MainWindow::RunEnded);
   connect(&runs_, &RunController::ProgressChanged, commands_, &CommandPane::ShowProgress);
   connect(&runs_, &RunController::FileStarted, commands_, &CommandPane::ShowFileStarted);
   connect(&runs_, &RunController::UnpackProgressChanged, commands_, &CommandPane::ShowUnpacked);
-  connect(&runs_, &RunController::EntriesHandled, this, &TForm1::DeselectHandledEntries);
+  connect(&runs_, &RunController::EntriesHandled, this, &MainWindow::DeselectHandledEntries);
 }
 
-void TForm1::DeselectHandledEntries() {
+void MainWindow::DeselectHandledEntries() {
   std::vector<std::pair<int, std::string>> rows;
   for (RunController::HandledEntry& entry : runs_.TakeHandledEntries()) {
     rows.emplace_back(entry.row, std::move(entry.name));
@@ -149,15 +149,15 @@ void TForm1::DeselectHandledEntries() {
 
 // ---- the lower right area and the status log
 
-void TForm1::ShowLogView() {
+void MainWindow::ShowLogView() {
   output_->ShowLogView();
 }
 
-void TForm1::ShowOutputView() {
+void MainWindow::ShowOutputView() {
   output_->ShowOutputView();
 }
 
-void TForm1::PublishLog() {
+void MainWindow::PublishLog() {
   if (statusLog_ == nullptr) {
     return;
   }
@@ -170,7 +170,7 @@ void TForm1::PublishLog() {
   logRewritten_ = false;
 }
 
-void TForm1::ClearLog() {
+void MainWindow::ClearLog() {
   state_.StatusLog.ClearLog();
   logRewritten_ = true;
   logLinesShown_ = 0;
@@ -178,7 +178,7 @@ void TForm1::ClearLog() {
   output_->ClearLogView();
 }
 
-void TForm1::LogLineAdded() {
+void MainWindow::LogLineAdded() {
   if (QThread::currentThread() == thread()) {
     ShowNewLogLines();
     return;
@@ -190,7 +190,7 @@ void TForm1::LogLineAdded() {
   }
 }
 
-void TForm1::ShowQueuedLogLines() {
+void MainWindow::ShowQueuedLogLines() {
   logUpdatePending_ = false;
   // A burst of lines (the window was busy while the run went on) is laid out a share per turn
   // of the loop, so painting and input get their turn in between.
@@ -200,7 +200,7 @@ void TForm1::ShowQueuedLogLines() {
   }
 }
 
-std::size_t TForm1::ShowNewLogLines(std::size_t most) {
+std::size_t MainWindow::ShowNewLogLines(std::size_t most) {
   const std::vector<std::string> lines = state_.StatusLog.LinesFrom(logLinesShown_, most);
   logLinesShown_ += lines.size();
   output_->AppendLogLines(lines);
@@ -208,7 +208,7 @@ std::size_t TForm1::ShowNewLogLines(std::size_t most) {
   return lines.size();
 }
 
-void TForm1::LogViewDoubleClicked() {
+void MainWindow::LogViewDoubleClicked() {
   // Cleared without asking; Ctrl+Z brings the lines back.
   std::vector<std::string> cleared = state_.StatusLog.TakeLines();
   logRewritten_ = true;
@@ -220,7 +220,7 @@ void TForm1::LogViewDoubleClicked() {
   output_->ClearLogView();
 }
 
-void TForm1::UndoLogClear() {
+void MainWindow::UndoLogClear() {
   if (clearedLog_.empty()) {
     return;
   }
@@ -237,24 +237,24 @@ void TForm1::UndoLogClear() {
 
 // ---- the source browser
 
-void TForm1::FileTypeFilterChanged() {
+void MainWindow::FileTypeFilterChanged() {
   if (HandlersActive()) {
     source_->ApplyFilters();
   }
 }
 
-void TForm1::SelectAllSourceFiles() {
+void MainWindow::SelectAllSourceFiles() {
   source_->SelectAllFiles();
 }
 
-void TForm1::ShowStatusLogWindow() {
+void MainWindow::ShowStatusLogWindow() {
   PublishLog();
   if (statusLog_ != nullptr) {
     statusLog_->ShowLog();
   }
 }
 
-void TForm1::ShowExtrasWindow() {
+void MainWindow::ShowExtrasWindow() {
   if (extras_ != nullptr) {
     extras_->ShowExtras();
   }
@@ -262,7 +262,7 @@ void TForm1::ShowExtrasWindow() {
 
 // ---- the output folder
 
-void TForm1::OutputDriveChosen() {
+void MainWindow::OutputDriveChosen() {
   if (!HandlersActive()) {
     return;
   }
@@ -274,7 +274,7 @@ void TForm1::OutputDriveChosen() {
   output_->RereadFolder();
 }
 
-void TForm1::RefreshOutputPanel() {
+void MainWindow::RefreshOutputPanel() {
   const std::string path = CurrentOptions().CustomOutputPath;
   if (FolderCanBeOpened(path)) {
     ShowFreeSpace(path);
@@ -284,17 +284,17 @@ void TForm1::RefreshOutputPanel() {
   output_->RereadFolder();
 }
 
-void TForm1::ShowFreeSpace(const std::string& folder) {
+void MainWindow::ShowFreeSpace(const std::string& folder) {
   output_->ShowFreeSpace(QString::fromStdString(FreeSpaceTextOf(folder)));
 }
 
-void TForm1::ShowOutputFolder(const std::string& folder) {
+void MainWindow::ShowOutputFolder(const std::string& folder) {
   const bool listed =
       outputListing_ != nullptr && outputListing_->folder == folder && outputListing_->mask == output_->FilesMask();
   output_->ShowFolderFiles(folder, listed ? &outputListing_->list : nullptr);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == windowHandle() && event->type() == QEvent::MouseMove) {
     UpdateFrameCursor(static_cast<QMouseEvent*>(event)->position().toPoint());
   }
@@ -303,7 +303,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- wallpapers
 
-WallpaperWidget* TForm1::WallpaperAt(const QPoint& position) const {
+WallpaperWidget* MainWindow::WallpaperAt(const QPoint& position) const {
   for (QWidget* widget = childAt(position); widget != nullptr; widget = widget->parentWidget()) {
     if (widget == trimming_ || widget == renaming_) {
       return static_cast<WallpaperWidget*>(widget);
@@ -312,7 +312,7 @@ WallpaperWidget* TForm1::WallpaperAt(const QPoint& position) const {
   return clientArea_;
 }
 
-void TForm1::DropPicture(const QPoint& position, const QString& file) {
+void MainWindow::DropPicture(const QPoint& position, const QString& file) {
   const auto extension = WallpaperExtension(file.toStdString());
   if (!extension) {
     return;
@@ -332,7 +332,7 @@ void TForm1::DropPicture(const QPoint& position, const QString& file) {
   }
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
   // Only a picture can be dropped (it becomes a wallpaper); ROMs and other files show no-drop.
   const QList<QUrl> urls = event->mimeData()->urls();
   if (!urls.isEmpty() && urls.front().isLocalFile() && WallpaperExtension(urls.front().toLocalFile().toStdString())) {
@@ -340,7 +340,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event) {
   }
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void MainWindow::dropEvent(QDropEvent* event) {
   const QList<QUrl> urls = event->mimeData()->urls();
   if (urls.isEmpty() || !urls.front().isLocalFile()) {
     return;
@@ -351,7 +351,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 // ---- the window itself
 
-void TForm1::changeEvent(QEvent* event) {
+void MainWindow::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
     WindowActivated();
   }
@@ -361,12 +361,12 @@ void TForm1::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
   LayOutPanes();
   QWidget::resizeEvent(event);
 }
 
-void TForm1::paintEvent(QPaintEvent* /*event*/) {
+void MainWindow::paintEvent(QPaintEvent* /*event*/) {
   // The frame around the client area, in the colour of the title bar.
   QPainter painter(this);
   const QColor frame = isActiveWindow() ? pictures::kActiveTitle : QColor(110, 110, 110);
@@ -375,7 +375,7 @@ void TForm1::paintEvent(QPaintEvent* /*event*/) {
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-void TForm1::mousePressEvent(QMouseEvent* event) {
+void MainWindow::mousePressEvent(QMouseEvent* event) {
   const Qt::Edges edges = FrameEdgesAt(size(), event->position().toPoint(), kFrameBorder);
   if (event->button() == Qt::LeftButton && edges && !isMaximized() && windowHandle() != nullptr) {
     windowHandle()->startSystemResize(edges);
@@ -383,7 +383,7 @@ void TForm1::mousePressEvent(QMouseEvent* event) {
   QWidget::mousePressEvent(event);
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   // The window handle sees every move of the pointer, also over the child controls, which is
   // where the arrow must give way again.
   if (!frameWatched_ && windowHandle() != nullptr) {
@@ -393,13 +393,13 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-void TForm1::leaveEvent(QEvent* event) {
+void MainWindow::leaveEvent(QEvent* event) {
   unsetCursor();
   frameCursorShown_ = false;
   QWidget::leaveEvent(event);
 }
 
-void TForm1::UpdateFrameCursor(QPoint position) {
+void MainWindow::UpdateFrameCursor(QPoint position) {
   const Qt::Edges edges = isMaximized() ? Qt::Edges() : FrameEdgesAt(size(), position, kFrameBorder);
   if (edges) {
     setCursor(CursorForEdges(edges));
@@ -410,7 +410,7 @@ void TForm1::UpdateFrameCursor(QPoint position) {
   }
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   // A run that is under way stops after its current entry; the window goes once it has, and
   // answers meanwhile.
   if (runs_.Busy()) {
@@ -423,7 +423,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TForm1::ShowError(const QString& text) {
+void MainWindow::ShowError(const QString& text) {
   ShowErrorMessage(environment_, this, text);
 }
 

@@ -6,8 +6,8 @@
 
 #include "database_update/update_release_database.h"
 #include "gui/file_list_box.h"
-#include "gui/main_form.h"
-#include "gui/status_log_form.h"
+#include "gui/main_window.h"
+#include "gui/status_log_window.h"
 #include "rename/rename_run.h"
 #include "rename/undo_rename.h"
 #include "trim/trim_run.h"
@@ -16,15 +16,15 @@
 
 namespace kelvra::gui {
 
-void TForm1::RunTrim() {
+void MainWindow::RunTrim() {
   RunTrimCommand(TrimCommand::Trim);
 }
 
-void TForm1::RunTrimAndQuickRename() {
+void MainWindow::RunTrimAndQuickRename() {
   RunTrimCommand(TrimCommand::TrimAndQuickRename);
 }
 
-void TForm1::RunTrimCommand(TrimCommand command) {
+void MainWindow::RunTrimCommand(TrimCommand command) {
   if (runs_.Busy()) {
     return;
   }
@@ -54,7 +54,8 @@ void TForm1::RunTrimCommand(TrimCommand command) {
       });
 }
 
-std::shared_ptr<TForm1::FolderListing> TForm1::ReadOutputListing(const std::string& folder, const std::string& mask) {
+std::shared_ptr<MainWindow::FolderListing> MainWindow::ReadOutputListing(const std::string& folder,
+                                                                         const std::string& mask) {
   if (!FolderCanBeOpened(folder)) {
     return nullptr;
   }
@@ -65,7 +66,7 @@ std::shared_ptr<TForm1::FolderListing> TForm1::ReadOutputListing(const std::stri
   return listing;
 }
 
-void TForm1::RunFullRename() {
+void MainWindow::RunFullRename() {
   // Command frame B: the full rename; it refreshes neither the free space nor the output panel.
   if (runs_.Busy()) {
     return;
@@ -84,7 +85,7 @@ void TForm1::RunFullRename() {
            });
 }
 
-void TForm1::RunDatabaseUpdate() {
+void MainWindow::RunDatabaseUpdate() {
   if (runs_.Busy()) {
     return;
   }
@@ -105,7 +106,7 @@ void TForm1::RunDatabaseUpdate() {
       });
 }
 
-void TForm1::RunUndoLastRename() {
+void MainWindow::RunUndoLastRename() {
   if (runs_.Busy()) {
     return;
   }
@@ -127,13 +128,13 @@ void TForm1::RunUndoLastRename() {
       });
 }
 
-void TForm1::TakeSourceSelection() {
+void MainWindow::TakeSourceSelection() {
   state_.SourceFolder = source_->Folder();
   state_.FileTypeMask = source_->Mask();
   state_.SourceFileList = source_->Entries();
 }
 
-void TForm1::FinishCommandFrame() {
+void MainWindow::FinishCommandFrame() {
   ShowLowerAreaAfterRun();
   PublishLog();
   if (CurrentOptions().ShowLogAfter && statusLog_ != nullptr) {
@@ -141,17 +142,17 @@ void TForm1::FinishCommandFrame() {
   }
 }
 
-void TForm1::ShowLowerAreaAfterRun() {
+void MainWindow::ShowLowerAreaAfterRun() {
   if (!CurrentOptions().ShowLogAfter) {
     ShowOutputView();
   }
 }
 
-void TForm1::StartRun(RunController::Work work, RunController::Finished finished) {
+void MainWindow::StartRun(RunController::Work work, RunController::Finished finished) {
   runs_.Start(std::move(work), std::move(finished));
 }
 
-void TForm1::ShowListAfterRun() {
+void MainWindow::ShowListAfterRun() {
   // The run re-read the list and restored what it keeps (the full rename's selection and
   // focus); the user may have moved to another folder meanwhile, which then stays.
   if (state_.SourceFolder == source_->ListedFolder() && state_.FileTypeMask == source_->Mask()) {
@@ -161,7 +162,7 @@ void TForm1::ShowListAfterRun() {
   }
 }
 
-void TForm1::RunStarted() {
+void MainWindow::RunStarted() {
   // The control that started the run gets the focus back when it ends (it is disabled meanwhile).
   runStarter_ = QApplication::focusWidget();
   runFirstLine_ = logLinesShown_;
@@ -172,7 +173,7 @@ void TForm1::RunStarted() {
   EnableCommands();
 }
 
-void TForm1::RunEnded() {
+void MainWindow::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
   DeselectHandledEntries();
@@ -198,7 +199,7 @@ void TForm1::RunEnded() {
   }
 }
 
-void TForm1::CancelRun() {
+void MainWindow::CancelRun() {
   if (!runs_.Busy()) {
     return;
   }
@@ -206,14 +207,14 @@ void TForm1::CancelRun() {
   commands_->ShowCancelling();
 }
 
-void TForm1::ShowRunError(const QString& text) {
+void MainWindow::ShowRunError(const QString& text) {
   const std::string line = "Run stopped by an error: " + text.toStdString();
   state_.StatusLog.AppendLogLine(line);
   commands_->ShowStatus(ShownName(line));
   ShowError(text);
 }
 
-void TForm1::EnableCommands() {
+void MainWindow::EnableCommands() {
   const bool idle = !runs_.Busy();
   // The run may be changing the database: its state is read only between runs.
   commands_->EnableCommands(idle, state_.RenamingCommandsEnabled);

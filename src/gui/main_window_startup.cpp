@@ -9,7 +9,7 @@
 #include <QScreen>
 
 #include "gui/directory_list_box.h"
-#include "gui/main_form.h"
+#include "gui/main_window.h"
 #include "gui/wallpaper_files.h"
 #include "identify/identify_rom.h"
 #include "state/free_space_text.h"
@@ -28,7 +28,7 @@ constexpr int kMinimumVisible = 40;
 
 }  // namespace
 
-void TForm1::StartUp() {
+void MainWindow::StartUp() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
   // was set up so far.
   // The renaming commands stay disabled until a database is loaded, also when a step fails first.
@@ -88,14 +88,14 @@ void TForm1::StartUp() {
   }
 }
 
-void TForm1::BindOptionControls() {
+void MainWindow::BindOptionControls() {
   bindings_ = std::make_unique<OptionBindings>(*options_, [this](const QString& text) { ShowError(text); });
   output_->BindOptions(*bindings_);
   trimming_->BindOptions(*bindings_);
   renaming_->BindOptions(*bindings_);
 }
 
-void TForm1::ApplyWindowPlacement() {
+void MainWindow::ApplyWindowPlacement() {
   const IniFile& ini = *settings_;
   const int top = ini.ReadInteger(keys::kWindow, keys::kTop, keys::kDefaultTop);
   const int left = ini.ReadInteger(keys::kWindow, keys::kLeft, keys::kDefaultLeft);
@@ -121,7 +121,7 @@ void TForm1::ApplyWindowPlacement() {
   }
 }
 
-void TForm1::ShutDown() {
+void MainWindow::ShutDown() {
   if (settings_ == nullptr || options_ == nullptr) {
     return;
   }
@@ -143,13 +143,13 @@ void TForm1::ShutDown() {
   options_->SetHandlersActive(false);
 }
 
-void TForm1::WindowActivated() {
+void MainWindow::WindowActivated() {
   if (options_ != nullptr) {
     options_->SetHandlersActive(true);
   }
 }
 
-void TForm1::SourceFolderChanged() {
+void MainWindow::SourceFolderChanged() {
   const std::string& folder = source_->Folder();
   if (options_ != nullptr) {
     try {
@@ -160,7 +160,7 @@ void TForm1::SourceFolderChanged() {
   }
 }
 
-void TForm1::OutputFolderChanged() {
+void MainWindow::OutputFolderChanged() {
   const std::string& folder = output_->Folder();
   ShowOutputFolder(folder);
   if (options_ == nullptr) {
@@ -178,7 +178,7 @@ void TForm1::OutputFolderChanged() {
   }
 }
 
-void TForm1::OutputFolderGone(const QString& folder) {
+void MainWindow::OutputFolderGone(const QString& folder) {
   const std::string fallback = NearestExistingFolder(source_->Folder());
   state_.StatusLog.AppendLogLine("Error : Couldn't open output folder " + folder.toStdString() + ", using " + fallback);
   outputStandIn_ = fallback;
@@ -187,7 +187,7 @@ void TForm1::OutputFolderGone(const QString& folder) {
   output_->SetFolder(fallback);
 }
 
-void TForm1::RunIdentify() {
+void MainWindow::RunIdentify() {
   if (runs_.Busy()) {
     return;
   }
