@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <QWindow>
 
 #include "bench_support.h"
+#include "gui/file_list_box.h"
 #include "gui/program_windows.h"
 
 namespace fs = std::filesystem;
@@ -172,7 +174,7 @@ double ThreadCpuMilliseconds() {
 // loaded machine a gap can be mostly a wait for a processor, with the thread idle in poll).
 double roundStart = 0;  // monotonic seconds at the click, for the traced gaps
 
-std::vector<double> TrimWhileSampling(kelvra::gui::TForm1& form, double& runSeconds, std::vector<double>& busy,
+std::vector<double> TrimWhileSampling(kelvra::gui::MainWindow& form, double& runSeconds, std::vector<double>& busy,
                                       const std::function<void(kelvra::gui::FileListBox&)>& select) {
   // The controls as the window names them.
   auto* sourceFileList = form.findChild<kelvra::gui::FileListBox*>(QStringLiteral("FileListBox1"));
@@ -245,7 +247,7 @@ void MeasureStalls(int& argc, char** argv, const fs::path& work, int rounds) {
   QApplication application(argc, argv);
   kelvra::gui::ConfigureApplication();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
-  kelvra::gui::TForm1& form = windows.Form1();
+  kelvra::gui::MainWindow& form = windows.Form1();
   form.show();
   form.activateWindow();
   QElapsedTimer settle;
@@ -337,7 +339,7 @@ void MeasureManyRomStalls(const fs::path& work, int romCount, int rounds) {
   };
   writeRoms();
   kelvra::gui::ProgramWindows windows{EnvironmentFor(program)};
-  kelvra::gui::TForm1& form = windows.Form1();
+  kelvra::gui::MainWindow& form = windows.Form1();
   form.show();
   form.activateWindow();
 

@@ -17,17 +17,12 @@ std::optional<std::vector<FileDigest>> EntryDigests(ArchiveFormat format, const 
   }
   std::vector<FileDigest> digests;
   std::vector<char> buffer(1U << 20U);
-  archive_entry* entry = nullptr;
-  for (;;) {
-    const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) {
-      return digests;
-    }
-    if (r < ARCHIVE_WARN || archive_entry_is_encrypted(entry) != 0) {
-      return std::nullopt;
+  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
+    if (archive_entry_is_encrypted(entry) != 0) {
+      return false;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) {
-      continue;
+      return true;
     }
     FileDigest digest{EntryPathName(entry), 0, 0};
     for (;;) {
@@ -36,13 +31,18 @@ std::optional<std::vector<FileDigest>> EntryDigests(ArchiveFormat format, const 
         break;
       }
       if (got < 0) {
-        return std::nullopt;
+        return false;
       }
       digest.crc = UpdateCrc32(digest.crc, buffer.data(), static_cast<std::size_t>(got));
       digest.size += got;
     }
     digests.push_back(std::move(digest));
+    return true;
+  });
+  if (end != HeaderWalkEnd::ArchiveEnd) {
+    return std::nullopt;
   }
+  return digests;
 }
 
 }  // namespace

@@ -42,6 +42,22 @@ std::string ArchiveErrorText(archive* a) {
   return text;
 }
 
+HeaderWalkEnd VisitEntryHeaders(archive* reader, const std::function<bool(archive_entry* entry)>& visit) {
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int r = archive_read_next_header(reader, &entry);
+    if (r == ARCHIVE_EOF) {
+      return HeaderWalkEnd::ArchiveEnd;
+    }
+    if (r < ARCHIVE_WARN) {
+      return HeaderWalkEnd::Unreadable;
+    }
+    if (!visit(entry)) {
+      return HeaderWalkEnd::Stopped;
+    }
+  }
+}
+
 std::string EntryPathName(archive_entry* entry) {
   if (const char* utf8 = archive_entry_pathname_utf8(entry); utf8 != nullptr) {
     return utf8;

@@ -37,6 +37,14 @@ ArchiveReader OpenArchiveReader(ArchiveFormat format, const std::string& path, s
 // libarchive's text for the last failure; never empty.
 std::string ArchiveErrorText(archive* a);
 
+// How a walk over an archive's entry headers ended.
+enum class HeaderWalkEnd { ArchiveEnd, Unreadable, Stopped };
+
+// Reads the entry headers in turn and hands each to `visit`, which answers whether to go on.
+// Ends at the archive's end, at a header that cannot be read (ArchiveErrorText says why), or
+// when `visit` stops.
+HeaderWalkEnd VisitEntryHeaders(archive* reader, const std::function<bool(archive_entry* entry)>& visit);
+
 // The entry's name as UTF-8 (the empty text when it has none).
 std::string EntryPathName(archive_entry* entry);
 

@@ -48,15 +48,8 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
     return false;
   }
   UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
-  archive_entry* entry = nullptr;
-  for (;;) {
-    const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) {
-      return true;
-    }
-    if (r < ARCHIVE_WARN) {
-      return false;
-    }
+  // An entry that cannot be read stops the walk: what arrived so far stays, and the answer says so.
+  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
     const std::string name = EntryPathName(entry);
     const EntryType type = SevenZipEntryType(entry);
     const EntryCheck check = CheckEntry(name, type, EntryLayout::KeptFolders);
@@ -77,7 +70,7 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     if (folder) {
-      continue;
+      return true;
     }
     if (archive_entry_is_encrypted(entry) != 0) {
       return false;  // cannot be read without a password: it shows as missing
@@ -87,7 +80,9 @@ bool UnpackSevenZip(const std::string& archivePath, const std::string& targetFol
       return false;  // the damaged entry is discarded with its temporary file
     }
     sink.Commit();
-  }
+    return true;
+  });
+  return end == HeaderWalkEnd::ArchiveEnd;
 }
 
 void PackSevenZip(const std::string& archivePath, const std::string& filePath, const std::function<void()>& check) {

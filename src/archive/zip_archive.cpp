@@ -69,15 +69,7 @@ std::vector<std::string> CopyExistingEntries(const std::string& archivePath, arc
   }
   std::vector<std::string> names;
   std::vector<char> buffer(1U << 16U);
-  archive_entry* entry = nullptr;
-  for (;;) {
-    const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) {
-      break;
-    }
-    if (r < ARCHIVE_WARN) {
-      ThrowPackError(archivePath, "the existing archive cannot be read: " + ArchiveErrorText(reader.get()));
-    }
+  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
     const std::string name = EntryPathName(entry);
     if (archive_entry_is_encrypted(entry) != 0) {
       ThrowPackError(archivePath, EntryProblem(name, "is encrypted and cannot be kept"));
@@ -101,6 +93,10 @@ std::vector<std::string> CopyExistingEntries(const std::string& archivePath, arc
       }
     }
     names.push_back(name);
+    return true;
+  });
+  if (end == HeaderWalkEnd::Unreadable) {
+    ThrowPackError(archivePath, "the existing archive cannot be read: " + ArchiveErrorText(reader.get()));
   }
   return names;
 }
@@ -144,19 +140,11 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
     ThrowUnpackError(archivePath, error);
   }
   UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
-  archive_entry* entry = nullptr;
-  for (;;) {
-    const int r = archive_read_next_header(reader.get(), &entry);
-    if (r == ARCHIVE_EOF) {
-      break;
-    }
-    if (r < ARCHIVE_WARN) {
-      ThrowUnpackError(archivePath, ArchiveErrorText(reader.get()));
-    }
+  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
     const std::string name = EntryPathName(entry);
     const EntryCheck check = CheckEntry(name, ZipEntryType(entry), EntryLayout::BareNames);
     if (check.skip) {
-      continue;
+      return true;
     }
     if (!check.problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
@@ -178,6 +166,10 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     sink.Commit();
+    return true;
+  });
+  if (end == HeaderWalkEnd::Unreadable) {
+    ThrowUnpackError(archivePath, ArchiveErrorText(reader.get()));
   }
 }
 

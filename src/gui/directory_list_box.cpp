@@ -122,7 +122,11 @@ void DirectoryListBox::FolderChangedOutside() {
   }
   const std::string existing = NearestExistingFolder(directory_);
   if (existing != directory_) {
-    SetDirectory(existing);
+    const std::string gone = directory_;
+    emit Gone(QString::fromStdString(gone));
+    if (directory_ == gone) {
+      SetDirectory(existing);
+    }
     return;
   }
   if (Subfolders(directory_) == shownSubfolders_) {

@@ -26,11 +26,15 @@ class DirectoryListBox : public QListWidget {
   void Reread();
   // Whether changes other programs make are followed: subfolders that come and go are shown
   // after a quiet spell, and a shown folder that goes away gives way to the nearest folder
-  // above it that is left (raising Changed). Off while a run is changing the folders itself.
+  // above it that is left (raising Gone, then Changed). Off while a run is changing the
+  // folders itself.
   void SetFollowingChanges(bool follow);
 
  signals:
   void Changed();
+  // The folder shown went away outside the program; a receiver may show another folder, else
+  // the box moves to the nearest folder above it.
+  void Gone(const QString& folder);
 
  private:
   void Fill();

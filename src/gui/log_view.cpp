@@ -1,6 +1,8 @@
 #include "gui/log_view.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTextBlock>
@@ -16,7 +18,10 @@ QString JoinedLines(const std::vector<std::string>& lines) {
   return text.join(QLatin1Char('\n'));
 }
 
-LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
+LogView::LogView(QWidget* parent)
+    : QPlainTextEdit(parent), showOutputAction_(new QAction(QStringLiteral("Show output folder"), this)) {
+  showOutputAction_->setObjectName(QStringLiteral("ShowOutputAction"));
+  connect(showOutputAction_, &QAction::triggered, this, &LogView::OutputPanelRequested);
   setObjectName(QStringLiteral("Memo1"));
   setToolTip(QStringLiteral("This is the status log, double click to clear."));
   setReadOnly(true);
@@ -56,6 +61,14 @@ std::vector<std::string> LogView::Lines() const {
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* /*event*/) {
   emit DoubleClicked();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu* menu = createStandardContextMenu(event->pos());
+  menu->addSeparator();
+  menu->addAction(showOutputAction_);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
 }
 
 void LogView::keyPressEvent(QKeyEvent* event) {

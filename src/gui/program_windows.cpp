@@ -12,18 +12,18 @@ void ConfigureApplication() {
 
 ProgramWindows::ProgramWindows(WindowEnvironment environment)
     : environment_(std::make_unique<WindowEnvironment>(std::move(environment))) {
-  form1_ = std::make_unique<TForm1>(*environment_);
+  mainWindow_ = std::make_unique<MainWindow>(*environment_);
   // The side windows stay hidden until a command shows them.
-  form2_ = std::make_unique<TForm2>(*environment_, CommunityLinks::FromSettings(form1_->Settings()));
-  statusLogForm_ = std::make_unique<TStatusLogForm>();
-  aboutMeForm_ = std::make_unique<TAboutMeForm>();
-  form2_->SetAboutWindow(aboutMeForm_.get());
-  form1_->SetSideWindows(form2_.get(), statusLogForm_.get());
+  extrasWindow_ = std::make_unique<ExtrasWindow>(*environment_, CommunityLinks::FromSettings(mainWindow_->Settings()));
+  statusLogWindow_ = std::make_unique<StatusLogWindow>();
+  aboutWindow_ = std::make_unique<AboutWindow>();
+  extrasWindow_->SetAboutWindow(aboutWindow_.get());
+  mainWindow_->SetSideWindows(extrasWindow_.get(), statusLogWindow_.get());
 }
 
 ProgramWindows::~ProgramWindows() {
   // The main window goes first: its shutdown runs while the others still exist.
-  form1_.reset();
+  mainWindow_.reset();
 }
 
 }  // namespace kelvra::gui

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "gui/about_form.h"
-#include "gui/extras_form.h"
-#include "gui/main_form.h"
-#include "gui/status_log_form.h"
+#include "gui/about_window.h"
+#include "gui/extras_window.h"
+#include "gui/main_window.h"
+#include "gui/status_log_window.h"
 #include "gui/window_environment.h"
 
 namespace kelvra::gui {
@@ -26,18 +26,19 @@ class ProgramWindows {
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
-  [[nodiscard]] TForm1& Form1() { return *form1_; }
-  [[nodiscard]] TForm2& Form2() { return *form2_; }
-  [[nodiscard]] TStatusLogForm& StatusLogForm() { return *statusLogForm_; }
-  [[nodiscard]] TAboutMeForm& AboutMeForm() { return *aboutMeForm_; }
+  // Named as the windows were designed (Form1 is the main window).
+  [[nodiscard]] MainWindow& Form1() { return *mainWindow_; }
+  [[nodiscard]] ExtrasWindow& Form2() { return *extrasWindow_; }
+  [[nodiscard]] StatusLogWindow& StatusLogForm() { return *statusLogWindow_; }
+  [[nodiscard]] AboutWindow& AboutMeForm() { return *aboutWindow_; }
   [[nodiscard]] const WindowEnvironment& Environment() const { return *environment_; }
 
  private:
   std::unique_ptr<WindowEnvironment> environment_;
-  std::unique_ptr<TForm1> form1_;
-  std::unique_ptr<TForm2> form2_;
-  std::unique_ptr<TStatusLogForm> statusLogForm_;
-  std::unique_ptr<TAboutMeForm> aboutMeForm_;
+  std::unique_ptr<MainWindow> mainWindow_;
+  std::unique_ptr<ExtrasWindow> extrasWindow_;
+  std::unique_ptr<StatusLogWindow> statusLogWindow_;
+  std::unique_ptr<AboutWindow> aboutWindow_;
 };
 
 }  // namespace kelvra::gui

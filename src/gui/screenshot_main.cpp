@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(program / "Trimmed");
 
   kelvra::gui::ProgramWindows windows{kelvra::gui::WindowEnvironment{folder.path().toStdString(), {}, {}}};
-  kelvra::gui::TForm1& form = windows.Form1();
+  kelvra::gui::MainWindow& form = windows.Form1();
   form.move(0, 0);
   form.show();
   form.activateWindow();

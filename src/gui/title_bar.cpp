@@ -23,7 +23,7 @@ CaptionButton::CaptionButton(Kind kind, QWidget* parent) : QAbstractButton(paren
 void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  const bool hot = underMouse() || hasFocus();
+  const bool hot = underMouse();
   QColor face = kind_ == Kind::Close && hot ? QColor(220, 60, 50) : QColor(236, 238, 244);
   if (isDown()) {
     face = face.darker(125);
@@ -53,9 +53,14 @@ void CaptionButton::paintEvent(QPaintEvent* /*event*/) {
       p.drawLine(glyph.bottomLeft(), glyph.topRight());
       break;
   }
+  // The keyboard focus has a look of its own: the pointer resting on the button must not hide it.
+  if (hasFocus()) {
+    p.setPen(QPen(kind_ == Kind::Close && hot ? Qt::white : QColor(20, 40, 120), 1, Qt::DotLine));
+    p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
+  }
 }
 
-GradientTitleBar::GradientTitleBar(QWidget* window)
+TitleBar::TitleBar(QWidget* window)
     : QWidget(window),
       window_(window),
       minimize_(new CaptionButton(CaptionButton::Kind::Minimize, this)),
@@ -63,11 +68,11 @@ GradientTitleBar::GradientTitleBar(QWidget* window)
       close_(new CaptionButton(CaptionButton::Kind::Close, this)) {
   setObjectName(QStringLiteral("JvGradientCaption1"));
   connect(minimize_, &QAbstractButton::clicked, window_, &QWidget::showMinimized);
-  connect(maximize_, &QAbstractButton::clicked, this, &GradientTitleBar::ToggleMaximized);
+  connect(maximize_, &QAbstractButton::clicked, this, &TitleBar::ToggleMaximized);
   connect(close_, &QAbstractButton::clicked, window_, &QWidget::close);
 }
 
-void GradientTitleBar::ToggleMaximized() {
+void TitleBar::ToggleMaximized() {
   if (window_->isMaximized()) {
     window_->showNormal();
   } else {
@@ -75,7 +80,7 @@ void GradientTitleBar::ToggleMaximized() {
   }
 }
 
-void GradientTitleBar::resizeEvent(QResizeEvent* /*event*/) {
+void TitleBar::resizeEvent(QResizeEvent* /*event*/) {
   const int top = (height() - close_->height()) / 2;
   int x = width() - 4 - close_->width();
   close_->move(x, top);
@@ -85,7 +90,7 @@ void GradientTitleBar::resizeEvent(QResizeEvent* /*event*/) {
   minimize_->move(x, top);
 }
 
-void GradientTitleBar::paintEvent(QPaintEvent* /*event*/) {
+void TitleBar::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   const bool active = window_->isActiveWindow();
   PaintCaptionBar(painter, rect().adjusted(20, 0, 0, 0), window_->windowTitle(), 13, active);
@@ -94,14 +99,14 @@ void GradientTitleBar::paintEvent(QPaintEvent* /*event*/) {
   painter.drawPixmap(3, (height() - 16) / 2, icon);
 }
 
-void GradientTitleBar::mousePressEvent(QMouseEvent* event) {
+void TitleBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && window_->windowHandle() != nullptr) {
     window_->windowHandle()->startSystemMove();
   }
   QWidget::mousePressEvent(event);
 }
 
-void GradientTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
+void TitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     ToggleMaximized();
   }

@@ -22,12 +22,12 @@ class CaptionButton : public QAbstractButton {
   Kind kind_;
 };
 
-class GradientTitleBar : public QWidget {
+class TitleBar : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kHeight = 26;
-  explicit GradientTitleBar(QWidget* window);
+  explicit TitleBar(QWidget* window);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -328,6 +328,15 @@ void OptionsModel::OutputFolderChanged(const std::string& folder) {
   settings_.WriteString(settings::kPaths, settings::kCustomOutput, folder);
 }
 
+void OptionsModel::OutputFolderStandsIn(const std::string& folder) {
+  const ChangeScope change(*this);
+  {
+    std::lock_guard lock(mutex_);
+    options_.CustomOutputPath = folder;
+  }
+  Notify(C::OutputPathLabel);
+}
+
 void OptionsModel::SourceFolderChanged(const std::string& folder) {
   if (HandlersActive()) {
     settings_.WriteString(settings::kPaths, settings::kStartPath, folder);

@@ -87,6 +87,9 @@ class OptionsModel {
   // The output browser shows a folder (another one, or the same one re-read): it becomes
   // CustomOutputPath and is saved as "Custom Output", whatever the guard says.
   void OutputFolderChanged(const std::string& folder);
+  // The output browser shows `folder` in place of one that went away: it becomes
+  // CustomOutputPath, but "Custom Output" keeps the user's choice until the user picks again.
+  void OutputFolderStandsIn(const std::string& folder);
   // The source browser shows another folder: saved as "START PATH" while the handlers are active.
   void SourceFolderChanged(const std::string& folder);
 

@@ -65,7 +65,7 @@ class BrowserTest : public QObject {
     WindowFixture fixture;
     std::string roms;
     StartWithRoms(fixture, roms);
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(form.FileTypeMask(), std::string("*.zip;*.rar;*.7z;*.nds"));
     auto* sourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
     QCOMPARE(Names(*sourceFileList), QStringList({"a.nds", "B.ZIP", "c.rar", "d.7z", "F.Nds"}));
@@ -108,7 +108,7 @@ class BrowserTest : public QObject {
     fixture.Dir().Folder("roms/" + folder);
     fixture.WriteSettings("[PATHS]\nSTART PATH=" + roms + "\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
 
     auto* list = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
@@ -132,7 +132,7 @@ class BrowserTest : public QObject {
     WindowFixture fixture;
     std::string roms;
     StartWithRoms(fixture, roms);
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Find<QCheckBox>(form, "CheckBox11")->click();
     auto* sourceFileList = Find<kelvra::gui::FileListBox>(form, "FileListBox1");
@@ -154,7 +154,7 @@ class BrowserTest : public QObject {
     WindowFixture fixture;
     std::string roms;
     StartWithRoms(fixture, roms);
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string other = fixture.Dir().Folder("other");
     kelvra::test::WriteText(other + "/x.nds", "x");
 
@@ -184,7 +184,7 @@ class BrowserTest : public QObject {
   void OutputFolderIsAlwaysSaved() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string out = fixture.Dir().Folder("out");
     kelvra::test::WriteText(out + "/README", "x");
     kelvra::test::WriteText(out + "/game.nds", "x");
@@ -203,7 +203,7 @@ class BrowserTest : public QObject {
     WindowFixture fixture;
     std::string roms;
     StartWithRoms(fixture, roms);
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     const std::string drive = kelvra::gui::DriveComboBox::DriveOf(roms);
     QCOMPARE(Find<kelvra::gui::DriveComboBox>(form, "DriveComboBox1")->Drive(), drive);
@@ -228,7 +228,7 @@ class BrowserTest : public QObject {
   void OutputDriveMovesTheTreeAndRefreshesTheFreeSpace() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string out = fixture.Dir().Folder("out");
     const std::string gone = fixture.Dir().Folder("gone");
     auto* outputFolderTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");

@@ -9,12 +9,14 @@
 
 #include <QTest>
 
-#include "gui/status_log_form.h"
+#include "gui/status_log_window.h"
 #include "rom/nds_rom.h"
+#include "support/archive_fixtures.h"
 #include "support/dat_builder.h"
 #include "support/rom_builder.h"
 #include "trim/trim_run.h"
 #include "util/change_journal.h"
+#include "util/scratch_folder.h"
 #include "util/scratch_lock.h"
 #include "window_fixture.h"
 
@@ -49,7 +51,7 @@ std::string StartWithRoms(WindowFixture& fixture, std::initializer_list<const ch
   return roms;
 }
 
-void Select(kelvra::gui::TForm1& form, std::initializer_list<const char*> names) {
+void Select(kelvra::gui::MainWindow& form, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     const auto items =
         Find<kelvra::gui::FileListBox>(form, "FileListBox1")->findItems(QString::fromLatin1(name), Qt::MatchExactly);
@@ -107,7 +109,7 @@ class CommandsTest : public QObject {
   void TrimCommandEndToEnd() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds", "three.nds"}, "[SETS]\nStatusLog=1\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds", "three.nds"});
 
@@ -133,9 +135,9 @@ class CommandsTest : public QObject {
     QVERIFY(Contains(lines, "Successfully trimmed 2 roms"));
     QCOMPARE(fixture.LogLines(), lines);
 
-    // The frame's end: output panel back, log published, the status-log window shown.
-    QVERIFY(!form.LogViewShown());
-    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    // The frame's end: "Show log after?" keeps the log in sight, published and in its window.
+    QVERIFY(form.LogViewShown());
+    kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(statusLog.isVisible());
     QStringList expected;
     for (const std::string& line : lines) {
@@ -154,12 +156,12 @@ class CommandsTest : public QObject {
   void WithoutShowLogAfterTheWindowOnlyGetsTheText() {
     WindowFixture fixture;
     StartWithRoms(fixture, {"one.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
     Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
-    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(!statusLog.isVisible());
     QVERIFY(statusLog.LogText()->toPlainText().contains("Successfully trimmed 1 roms"));
   }
@@ -170,13 +172,14 @@ class CommandsTest : public QObject {
     // A file where the game's own folder has to go: creating the folder fails for that entry only.
     kelvra::test::WriteText(out + "/one", "in the way");
     StartWithRoms(fixture, {"one.nds", "two.nds"}, "Use Custom=1\nIndividual=1\nCustom Output=" + out + "\n");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds", "two.nds"});
     Find<QAbstractButton>(form, "JvTransparentButton1")->click();
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(fixture.errors.size(), std::size_t{0});
+    QVERIFY(!form.LogViewShown());
     const QString published = fixture.Windows().StatusLogForm().LogText()->toPlainText();
     QVERIFY2(published.contains("Error handling one.nds, skipping file"), qPrintable(published));
     QVERIFY2(published.contains("Reason: Cannot create folder " + QString::fromStdString(out + "/one")),
@@ -193,7 +196,7 @@ class CommandsTest : public QObject {
   void OptionChangesApplyToLaterEntriesAndCommandsWait() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"a.nds", "b.nds"});
     kelvra::AppState& state = form.State();
@@ -238,7 +241,7 @@ class CommandsTest : public QObject {
   void CancelStopsBetweenEntries() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"a.nds", "b.nds", "c.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"a.nds", "b.nds", "c.nds"});
     kelvra::AppState& state = form.State();
@@ -273,7 +276,7 @@ class CommandsTest : public QObject {
   void RunWaitsForTheScratchFolder() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"one.nds"});
     // Another run (a second window, or kelvra-batch) holds the program folder's scratch folder.
@@ -342,7 +345,7 @@ class CommandsTest : public QObject {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"dump.nds"}, "[SETS]\nStatusLog=1\n");
     RestartWithRelease(fixture, roms + "/dump.nds");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
     Select(form, {"dump.nds"});
@@ -357,7 +360,7 @@ class CommandsTest : public QObject {
     }
     QVERIFY2(!kelvra::test::Exists(roms + "/dump.nds"), log.c_str());
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
-    QVERIFY(!form.LogViewShown());
+    QVERIFY(form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Renamed 1 ROMs succesfully"));
     QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 1);
@@ -388,7 +391,7 @@ class CommandsTest : public QObject {
     // Without a database the command is not offered.
     QVERIFY(!Find<QAbstractButton>(fixture.Form(), "JvTransparentButton3")->isEnabled());
     RestartWithRelease(fixture, roms + "/dump.nds");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(Find<QAbstractButton>(form, "JvTransparentButton3")->isEnabled());
     Select(form, {"dump.nds"});
@@ -417,10 +420,10 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.errors.empty());
   }
 
-  void IdentifyShowsTheLogViewAndChangesNothing() {
+  void IdentifyShowsTheLogDuringTheRunAndChangesNothing() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"one.nds", "two.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     Select(form, {"two.nds"});
     const auto before = kelvra::test::ReadBytes(roms + "/two.nds");
@@ -428,7 +431,7 @@ class CommandsTest : public QObject {
     Find<QAbstractButton>(form, "JvTransparentButton5")->click();
     QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton1")->isEnabled());
     QTRY_VERIFY(!form.Runs().Busy());
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QVERIFY(Contains(fixture.LogLines(), "Identifying 1 files"));
     QVERIFY(Contains(fixture.LogLines(), "Identify : two.nds"));
     QVERIFY(!Contains(fixture.LogLines(), "Identify : one.nds"));
@@ -439,9 +442,113 @@ class CommandsTest : public QObject {
                 ->isSelected());
     // "Show status log" publishes and shows, and leaves the lower area as it is.
     Find<QAbstractButton>(form, "SpeedButton3")->click();
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Identify : two.nds"));
+  }
+
+  // After every run the output panel, with its options, comes back; "Show log after?" keeps the
+  // log instead, and the log's menu still leads back to the panel.
+  void LowerAreaAfterARun_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("failing");       // an archive's run ends with an error
+    QTest::addColumn<bool>("showLogAfter");  // "Show log after?" ticked
+    QTest::newRow("identify") << "JvTransparentButton5" << false << false;
+    QTest::newRow("trim ended by an error") << "JvTransparentButton1" << true << false;
+    QTest::newRow("identify, log kept") << "JvTransparentButton5" << false << true;
+    QTest::newRow("trim ended by an error, log kept") << "JvTransparentButton1" << true << true;
+  }
+
+  void LowerAreaAfterARun() {
+    QFETCH(QString, button);
+    QFETCH(bool, failing);
+    QFETCH(bool, showLogAfter);
+    WindowFixture fixture;
+    const std::string out = fixture.Dir().Folder("out");
+    if (failing) {
+      kelvra::test::WriteZip(fixture.Dir().Folder("roms") + "/two.zip",
+                             {kelvra::test::FileEntry("rom.nds", kelvra::test::BuildRom({}))});
+    }
+    StartWithRoms(fixture, {"one.nds"},
+                  "Use Custom=1\nIndividual=1\nCustom Output=" + out +
+                      "\n[SETS]\nStatusLog=" + (showLogAfter ? "1" : "0") + "\n");
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    if (failing) {
+      // Someone's file in a scratch folder that lost its mark: no archive can be unpacked.
+      const std::string temp = form.State().TempFolder;
+      std::filesystem::remove(temp + "/" + kelvra::kScratchMarkerName);
+      kelvra::test::WriteText(temp + "/mine.txt", "someone's");
+    }
+    Select(form, {failing ? "two.zip" : "one.nds"});
+    Find<QAbstractButton>(form, qPrintable(button))->click();
+    QVERIFY(form.LogViewShown());
+    QTRY_VERIFY(!form.Runs().Busy());
+
+    QCOMPARE(fixture.errors.size(), std::size_t{failing ? 1U : 0U});
+    QCOMPARE(form.LogViewShown(), showLogAfter);
+    QCOMPARE(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form), !showLogAfter);
+    Find<QAction>(form, "ShowOutputAction")->trigger();
+    QVERIFY(!form.LogViewShown());
+    QVERIFY(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form));
+    QVERIFY(Find<QWidget>(form, "JvCheckBox1")->isVisibleTo(&form));
+  }
+
+  // A chosen file is read before it is stored: one that is missing or no DAT is refused with the
+  // reason and the DAT chosen before stays; "No DAT" goes back to none.
+  void ChosenDatIsReadBeforeItIsStored_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("text");  // none: the file is not there
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing") << "gone.dat" << QString() << "Cannot read DAT file";
+    QTest::newRow("not XML") << "notes.dat"
+                             << "just some notes"
+                             << "is not valid XML";
+    QTest::newRow("other XML") << "page.xml"
+                               << "<html><body/></html>"
+                               << "is not a Logiqx DAT";
+  }
+
+  void ChosenDatIsReadBeforeItIsStored() {
+    QFETCH(QString, file);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    WindowFixture fixture;
+    StartWithRoms(fixture, {"one.nds"});
+    const std::string good = fixture.Dir() / "games.dat";
+    kelvra::test::WriteText(good, kelvra::test::BuildDat({{"Space Game", "Space Game.nds", {1, 2, 3}, ""}}));
+    const std::string bad = fixture.Dir() / file.toStdString();
+    if (!text.isNull()) {
+      kelvra::test::WriteText(bad, text.toStdString());
+    }
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* noDat = Find<QAction>(form, "NoDatAction");
+    QVERIFY(!noDat->isEnabled());
+    form.ChooseDatFile(good);
+    QCOMPARE(fixture.Setting("DAT", "Path"), good);
+    QVERIFY(noDat->isEnabled());
+
+    form.ChooseDatFile(bad);
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY2(fixture.errors.front().contains(reason), qPrintable(fixture.errors.front()));
+    QCOMPARE(fixture.LogLines().back(), "DAT file not used: " + fixture.errors.front().toStdString());
+    QCOMPARE(fixture.Setting("DAT", "Path"), good);
+    QCOMPARE(form.State().datPath, good);
+    QVERIFY(Find<QAction>(form, "ChooseDatAction")->text().contains("games.dat"));
+
+    noDat->trigger();
+    QCOMPARE(fixture.Setting("DAT", "Path"), std::string());
+    QVERIFY(form.State().datPath.empty());
+    QVERIFY(!noDat->isEnabled());
+    QCOMPARE(Find<QAction>(form, "ChooseDatAction")->text(), QStringLiteral("Choose DAT file..."));
+    QCOMPARE(fixture.LogLines().back(), std::string("DAT file = none"));
+    // Identify runs on without a DAT, and without a message box.
+    Select(form, {"one.nds"});
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QCOMPARE(fixture.errors.size(), std::size_t{1});
+    QVERIFY(Contains(fixture.LogLines(), "Identify : one.nds"));
   }
 
   // The DAT chosen in the window is stored, identify matches against it, and "Untrim" in the
@@ -456,7 +563,7 @@ class CommandsTest : public QObject {
     std::filesystem::resize_file(roms + "/one.nds", kUsedSize);
     const std::string dat = fixture.Dir() / "games.dat";
     kelvra::test::WriteText(dat, kelvra::test::BuildDat({{"Space Game", "Space Game.nds", original, ""}}));
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     form.ChooseDatFile(dat);
     QCOMPARE(fixture.Setting("DAT", "Path"), dat);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QGuiApplication>
@@ -77,7 +78,7 @@ QStringList ShownSubfolders(const kelvra::gui::DirectoryListBox& tree) {
 struct HeldRun {
   std::atomic<bool> started{false};
   std::binary_semaphore go{0};
-  bool Start(kelvra::gui::TForm1& form) {
+  bool Start(kelvra::gui::MainWindow& form) {
     return form.Runs().Start(
         [this](kelvra::RunHost&) {
           started = true;
@@ -129,7 +130,7 @@ class DesktopHabitsTest : public QObject {
       kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
     }
     StartWithRoms(fixture, {"a.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* command = form.findChild<QAbstractButton*>(button);
     QVERIFY(command != nullptr);
@@ -147,7 +148,7 @@ class DesktopHabitsTest : public QObject {
   void EscCancelsARun() {
     WindowFixture fixture;
     StartWithRoms(fixture, {});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QTest::keyClick(&form, Qt::Key_Escape);  // no run: nothing to cancel, the window stays
     QVERIFY(form.isVisible());
@@ -164,7 +165,7 @@ class DesktopHabitsTest : public QObject {
   void CaptionButtonsAndBannersWorkFromTheKeyboard() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     for (const char* name : {"MinimizeButton", "MaximizeButton", "CloseButton"}) {
       auto* button = Find<QAbstractButton>(form, name);
@@ -176,7 +177,7 @@ class DesktopHabitsTest : public QObject {
     QTest::keyClick(maximize, Qt::Key_Space);
     QTRY_VERIFY(form.isMaximized());
 
-    kelvra::gui::TForm2& extras = fixture.Windows().Form2();
+    kelvra::gui::ExtrasWindow& extras = fixture.Windows().Form2();
     extras.ShowExtras();
     const kelvra::gui::CommunityLinks links = extras.Links();
     const char* const banners[] = {"Image1", "Image2", "Image3"};
@@ -263,7 +264,7 @@ class DesktopHabitsTest : public QObject {
     WindowFixture fixture;
     const std::string folder = StartWithRoms(fixture, {});
     kelvra::test::WriteText(folder + "/" + file.toStdString(), "x");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QWidget* list = Find<QWidget>(form, "FileListBox1");
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder) + "/" + file)});
@@ -277,7 +278,7 @@ class DesktopHabitsTest : public QObject {
   void FileListsFollowChangesMadeOutside() {
     WindowFixture fixture;
     const std::string folder = StartWithRoms(fixture, {"a.nds", "b.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     auto* list = Find<QListWidget>(form, "FileListBox1");
     QCOMPARE(Shown(*list), QStringList({"a.nds", "b.nds"}));
     list->item(1)->setSelected(true);
@@ -300,7 +301,7 @@ class DesktopHabitsTest : public QObject {
     WindowFixture fixture;
     fixture.Dir().Folder("roms/Alpha");
     const std::string roms = StartWithRoms(fixture, {"a.nds"});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     auto* tree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
     auto* list = Find<QListWidget>(form, "FileListBox1");
     list->item(0)->setSelected(true);
@@ -381,9 +382,6 @@ class DesktopHabitsTest : public QObject {
     row("source folder removed", false, "roms/deep/inner", false, "roms/deep", {"d.nds"});
     row("source folder renamed", false, "roms/deep/inner", true, "roms/deep", {"d.nds"});
     row("folder above the source renamed", false, "roms/deep", true, "roms", {"r.nds"});
-    row("output folder removed", true, "roms/deep/inner", false, "roms/deep", {"d.nds", "notes.txt"});
-    row("output folder renamed", true, "roms/deep/inner", true, "roms/deep", {"d.nds", "notes.txt"});
-    row("folder above the output removed", true, "roms/deep", false, "roms", {"r.nds"});
   }
 
   void ShownFolderGoneGivesWayToTheNearestAbove() {
@@ -400,7 +398,7 @@ class DesktopHabitsTest : public QObject {
       kelvra::test::WriteText(fixture.Dir() / file, "x");
     }
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* folderTree = Find<kelvra::gui::DirectoryListBox>(form, qPrintable(tree));
     auto* fileList = Find<kelvra::gui::FileListBox>(form, qPrintable(list));
@@ -425,11 +423,114 @@ class DesktopHabitsTest : public QObject {
     QVERIFY(fixture.errors.empty());
   }
 
+  // An output folder that goes away is told in the log and gives way to the source folder, as at
+  // start-up; the stored choice stays until the user picks a folder.
+  void GoneOutputFolderGivesWayToTheSourceFolder_data() {
+    QTest::addColumn<QString>("gone");  // below the test folder
+    QTest::addColumn<bool>("renamed");  // rather than removed
+    QTest::newRow("output folder removed") << "out/deep/inner" << false;
+    QTest::newRow("folder above the output renamed") << "out/deep" << true;
+  }
+
+  void GoneOutputFolderGivesWayToTheSourceFolder() {
+    QFETCH(QString, gone);
+    QFETCH(bool, renamed);
+    WindowFixture fixture;
+    const std::string inner = fixture.Dir().Folder("out/deep/inner");
+    kelvra::test::WriteText(inner + "/i.nds", "x");
+    const std::string roms = StartWithRoms(fixture, {"r.nds"}, "Use Custom=1\nCustom Output=" + inner + "\n");
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    auto* outputTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
+    QCOMPARE(outputTree->Directory(), inner);
+
+    const std::string goneFolder = fixture.Dir() / gone.toStdString();
+    if (renamed) {
+      std::filesystem::rename(goneFolder, goneFolder + " old");
+    } else {
+      std::filesystem::remove_all(goneFolder);
+    }
+    QTRY_COMPARE(outputTree->Directory(), roms);
+    QCOMPARE(fixture.LogLines().back(), "Error : Couldn't open output folder " + inner + ", using " + roms);
+    QCOMPARE(Shown(*Find<kelvra::gui::FileListBox>(form, "FileListBox2")), QStringList({"r.nds"}));
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, roms);
+    QCOMPARE(Find<QLabel>(form, "Label5")->text().toStdString(), roms);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), inner);
+    // A run's refresh of the panel leaves the stored choice alone too.
+    Find<kelvra::gui::FileListBox>(form, "FileListBox1")->item(0)->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton5")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    outputTree->Reread();
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), inner);
+    QVERIFY(fixture.errors.empty());
+
+    // The user picks a folder: that one is stored.
+    const std::string picked = fixture.Dir().Folder("picked");
+    outputTree->SetDirectory(picked);
+    QCOMPARE(fixture.Setting("PATHS", "Custom Output"), picked);
+    QCOMPARE(form.CurrentOptions().CustomOutputPath, picked);
+  }
+
+  // The window starts with the focus in the source file list; Tab reaches every control, the
+  // caption buttons included, and each shows that it has the focus.
+  void EveryControlTabReachesShowsTheFocus() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {"a.nds", "b.nds"});
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    QCOMPARE(QApplication::focusWidget(), Find<QWidget>(form, "FileListBox1"));
+    const auto nameOf = [](const QWidget* control) {
+      return control->objectName() + " (" + control->metaObject()->className() + ")";
+    };
+    // Each control's look with the focus, against its look right after Tab has moved on.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* const first = QApplication::focusWidget();
+    QWidget* previous = first;
+    QImage previousLook = first->grab().toImage();
+    QStringList reached({first->objectName()});
+    QStringList unseen;
+    for (int step = 0; step < 200; ++step) {
+      QTest::keyClick(previous, Qt::Key_Tab);
+      QWidget* const now = QApplication::focusWidget();
+      QVERIFY(now != nullptr && now != previous);
+      if (previous->grab().toImage() == previousLook) {
+        unseen.push_back(nameOf(previous));
+      }
+      if (now == first) {
+        break;
+      }
+      reached.push_back(now->objectName());
+      previous = now;
+      previousLook = now->grab().toImage();
+    }
+    for (const char* name : {"FileListBox1", "CloseButton", "JvTransparentButton1", "CheckBox1", "CheckBox15"}) {
+      QVERIFY2(reached.contains(QString::fromLatin1(name)), name);
+    }
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(", ")));
+  }
+
+  // The caption buttons show the focus also under the pointer, where hovering lights them up.
+  void CaptionButtonsShowTheFocusUnderThePointer() {
+    WindowFixture fixture;
+    fixture.Start();
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    for (const char* name : {"MinimizeButton", "MaximizeButton", "CloseButton"}) {
+      auto* button = Find<QWidget>(form, name);
+      button->setAttribute(Qt::WA_UnderMouse, true);
+      const QImage hovered = button->grab().toImage();
+      button->setFocus(Qt::TabFocusReason);
+      QTRY_VERIFY2(button->hasFocus(), name);
+      QVERIFY2(button->grab().toImage() != hovered, name);
+      button->setAttribute(Qt::WA_UnderMouse, false);
+    }
+  }
+
   void FolderTreesWaitWhileARunChangesTheFolders() {
     WindowFixture fixture;
     const std::string roms = StartWithRoms(fixture, {"a.nds"});
     const std::string out = fixture.Dir().Folder("out");
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* sourceTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox1");
     auto* outputTree = Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2");
@@ -468,7 +569,7 @@ class DesktopHabitsTest : public QObject {
   void ClearedLogComesBackWithCtrlZ() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     form.ShowLogView();
     const std::vector<std::string> before = fixture.LogLines();
     QVERIFY(!before.empty());
@@ -495,7 +596,7 @@ class DesktopHabitsTest : public QObject {
   void LogViewFollowsNewLinesOnlyFromTheBottom() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     form.resize(800, 562);
     form.show();
     form.ShowLogView();
@@ -521,10 +622,10 @@ class DesktopHabitsTest : public QObject {
   void BurstOfLinesIsShownInSharesAndWhole() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     form.ShowLogView();
     const std::vector<std::string> before = fixture.LogLines();
-    QSignalSpy updates(&form, &kelvra::gui::TForm1::LogViewUpdated);
+    QSignalSpy updates(&form, &kelvra::gui::MainWindow::LogViewUpdated);
     // Written by a run's thread while the window is busy: all of it waits for one turn.
     std::thread run([&] {
       for (int i = 0; i < 1000; ++i) {
@@ -543,7 +644,7 @@ class DesktopHabitsTest : public QObject {
   void StatusLogWindowTakesTheNewLinesUntilTheLogIsRewritten() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QPlainTextEdit* copy = fixture.Windows().StatusLogForm().LogText();
     const auto published = [&] {
       QStringList lines;

@@ -38,7 +38,7 @@ class DownloadTest : public QObject {
     WindowFixture fixture;
     fixture.WriteSettings("[UPDATE]\nServer=" + server.BaseUrl() + "\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QVERIFY(!Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled());
 
@@ -79,7 +79,7 @@ class DownloadTest : public QObject {
       kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
     }
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled(), databaseLoaded);
     Find<QAbstractButton>(form, "SpeedButton2")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!form.Runs().Busy(), 20000);
@@ -108,7 +108,7 @@ class DownloadTest : public QObject {
     fixture.WriteSettings("[UPDATE]\nServer=" + server.BaseUrl() + "\n");
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), kDatabase);
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     Find<QAbstractButton>(form, "SpeedButton2")->click();
     QTRY_VERIFY(Contains(fixture.LogLines(), "Trying to download release database"));
     Find<QAbstractButton>(form, "CancelButton")->click();

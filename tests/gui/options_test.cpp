@@ -33,7 +33,7 @@ class OptionsTest : public QObject {
     WindowFixture fixture;
     fixture.WriteSettings("[RENAMER]\nRelease No=0\nBracket Release No=1\nDash Release No=0\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     auto* includeReleaseNumberBox = Find<QCheckBox>(form, "CheckBox3");
     auto* bracketReleaseNumberBox = Find<QCheckBox>(form, "CheckBox4");
     auto* dashReleaseNumberBox = Find<QCheckBox>(form, "CheckBox5");
@@ -67,7 +67,7 @@ class OptionsTest : public QObject {
     WindowFixture fixture;
     fixture.Start();
     QVERIFY(fixture.ShowAndActivate());
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     struct Case {
       QCheckBox* box;
       const char* section;
@@ -103,7 +103,7 @@ class OptionsTest : public QObject {
     WindowFixture fixture;
     fixture.WriteSettings("[PATHS]\nUse Custom=1\nIndividual=1\n[TRIM]\nPermatrim=1\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     auto* permanentTrimBox = Find<QCheckBox>(form, "CheckBox1");
     QVERIFY(!permanentTrimBox->isChecked() && !permanentTrimBox->isEnabled());
     auto* separateFoldersBox = Find<QCheckBox>(form, "JvCheckBox1");

@@ -42,16 +42,16 @@ std::string StartWithRoms(WindowFixture& fixture, const std::vector<std::pair<st
   return folder;
 }
 
-kelvra::gui::FileListBox& SourceList(kelvra::gui::TForm1& form) {
+kelvra::gui::FileListBox& SourceList(kelvra::gui::MainWindow& form) {
   return *Find<kelvra::gui::FileListBox>(form, "FileListBox1");
 }
 
-QListWidgetItem* Entry(kelvra::gui::TForm1& form, const char* name) {
+QListWidgetItem* Entry(kelvra::gui::MainWindow& form, const char* name) {
   const auto items = SourceList(form).findItems(QString::fromLatin1(name), Qt::MatchExactly);
   return items.size() == 1 ? items.front() : nullptr;
 }
 
-QLabel& RunStatus(kelvra::gui::TForm1& form) {
+QLabel& RunStatus(kelvra::gui::MainWindow& form) {
   return *Find<QLabel>(form, "RunStatusLabel");
 }
 
@@ -59,7 +59,7 @@ QLabel& RunStatus(kelvra::gui::TForm1& form) {
 struct HeldRun {
   std::atomic<bool> started{false};
   std::binary_semaphore go{0};
-  bool Start(kelvra::gui::TForm1& form) {
+  bool Start(kelvra::gui::MainWindow& form) {
     return form.Runs().Start(
         [this](kelvra::RunHost&) {
           started = true;
@@ -78,7 +78,7 @@ class RunFeedbackTest : public QObject {
   void ClosingDuringARunAnswersAtOnceAndClosesAfterIt() {
     WindowFixture fixture;
     StartWithRoms(fixture, {});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     HeldRun run;
     QVERIFY(run.Start(form));
@@ -96,10 +96,32 @@ class RunFeedbackTest : public QObject {
     QVERIFY(!form.Runs().Busy());
   }
 
+  // The status line shows up under the file list where the run's row already was: nothing moves.
+  void StatusLineLeavesTheLayoutAsItWas() {
+    WindowFixture fixture;
+    StartWithRoms(fixture, {{"a.nds", "AAAE"}});
+    kelvra::gui::MainWindow& form = fixture.Form();
+    QVERIFY(fixture.ShowAndActivate());
+    const auto places = [&form] {
+      std::vector<QRect> found;
+      for (const char* name : {"FileListBox1", "JvTransparentButton1", "SpeedButton3", "CheckBox14"}) {
+        found.push_back(Find<QWidget>(form, name)->geometry());
+      }
+      return found;
+    };
+    const std::vector<QRect> before = places();
+    QVERIFY(!RunStatus(form).isVisibleTo(&form));
+    Entry(form, "a.nds")->setSelected(true);
+    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    QTRY_VERIFY(!form.Runs().Busy());
+    QVERIFY(RunStatus(form).isVisibleTo(&form));
+    QCOMPARE(places(), before);
+  }
+
   void CancelSaysSoAtOnceAndTheRunsLastLineStays() {
     WindowFixture fixture;
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     HeldRun run;
     QVERIFY(run.Start(form));
@@ -128,7 +150,7 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteZip(fixture.Dir().Folder("roms") + "/a.zip",
                            {kelvra::test::FileEntry("a.nds", kelvra::test::BuildRom(big))});
     StartWithRoms(fixture, {{"b.nds", "BBBE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     // The run is over in a moment: the row is read as each signal reaches the window, right
@@ -163,7 +185,7 @@ class RunFeedbackTest : public QObject {
     WindowFixture fixture;
     const QString name = QStringLiteral("100%p %v %m.nds");
     StartWithRoms(fixture, {{name.toStdString(), "PCTE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* bar = Find<QProgressBar>(form, "ProgressBar1");
     // The row is busy (no text) until the first count: its format is read through a bar with a range.
@@ -195,7 +217,7 @@ class RunFeedbackTest : public QObject {
     WindowFixture fixture;
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"), "[AAAE 0A3F SPACEGAME]\r\nRelease No=1\r\nName=A\r\n");
     StartWithRoms(fixture, {{"a.nds", "AAAE"}});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     auto* button = form.findChild<QAbstractButton*>(command);
     QVERIFY(button != nullptr && button->isEnabled());
@@ -213,7 +235,7 @@ class RunFeedbackTest : public QObject {
       kelvra::test::WriteZip(roms + "/" + name, {kelvra::test::FileEntry("rom.nds", kelvra::test::BuildRom({}))});
     }
     StartWithRoms(fixture, {});
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     // Someone's file in a scratch folder that lost its mark: no archive could be unpacked, so the
     // first one ends the run.
@@ -252,7 +274,7 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteText(fixture.Program("NDSRELS.INI"),
                             "[" + key + "]\r\nRelease No=0042\r\nName=Space Game\r\nCountry=USA\r\nLanguages=1\r\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     for (const char* name : {"known.nds", "other.zip", "zed.zip"}) {
       Entry(form, name)->setSelected(true);

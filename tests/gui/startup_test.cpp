@@ -33,7 +33,7 @@ class StartupTest : public QObject {
   void BareProgramFolder() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string program = fixture.ProgramFolder();
 
     QCOMPARE(fixture.LogLines(), Lines({"Kelvra 2.0 started", "Starting path = " + program, "Created temp folder",
@@ -105,7 +105,7 @@ class StartupTest : public QObject {
     kelvra::test::WritePicture(fixture.Program("background3.PNG"), Qt::blue, "PNG");
 
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(fixture.LogLines(),
              Lines({"Kelvra 2.0 started", "Starting path = " + roms, "Found release database, renamer enabled",
                     "Kelvra 2.0 initialized and ready"}));
@@ -158,7 +158,7 @@ class StartupTest : public QObject {
     const std::string gone = fixture.Dir().Path() + "/gone";
     fixture.WriteSettings("[PATHS]\nSTART PATH=" + gone + "\nCustom Output=" + gone + "/out\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string program = fixture.ProgramFolder();
     QCOMPARE(fixture.LogLines(),
              Lines({"Error : Couldn't open last output folder.", "Kelvra 2.0 started", "Starting path = " + program,
@@ -181,7 +181,7 @@ class StartupTest : public QObject {
     QVERIFY(QDir::setCurrent(QString::fromStdString(roms)));
     fixture.Start();
     QVERIFY(QDir::setCurrent(working));
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(fixture.LogLines().front(), std::string("Error : Couldn't open last output folder."));
     QCOMPARE(Find<kelvra::gui::DirectoryListBox>(form, "DirectoryListBox2")->Directory(), roms);
     QCOMPARE(form.CurrentOptions().CustomOutputPath, roms);
@@ -194,7 +194,7 @@ class StartupTest : public QObject {
     fixture.WriteSettings("[WINDOW]\nTop=5\nLeft=5\nHeight=700\nWidth=700\n");
     kelvra::test::WriteText(fixture.Program("background2.jpg"), "this is no picture");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QVERIFY(fixture.errors.front().contains(QString::fromStdString(fixture.Program("background2.jpg"))));
     QCOMPARE(form.geometry(), QRect(203, 67, 798, 562));
@@ -238,7 +238,7 @@ class StartupTest : public QObject {
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
       qunsetenv(variable);
     }
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QCOMPARE(fixture.errors.size(), std::size_t{1});
     QCOMPARE(form.State().ReleaseDatabaseLoaded, renamingEnabled);
     QCOMPARE(Find<QAbstractButton>(form, "JvTransparentButton2")->isEnabled(), renamingEnabled);
@@ -264,7 +264,7 @@ class StartupTest : public QObject {
     WindowFixture fixture;
     fixture.WriteSettings("[WINDOW]\nTop=30\nLeft=40\nHeight=100\nWidth=100\nMax=1\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(form.windowState().testFlag(Qt::WindowMaximized));
     // The minimum size raises a smaller stored size; the placement is kept for a restore.
     QCOMPARE(form.normalGeometry().size(), QSize(630, 562));

@@ -7,11 +7,23 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QColor>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 
+// The window's own kinds of control, which the tests find by name.
+#include "gui/directory_list_box.h"
+#include "gui/drive_combo_box.h"
+#include "gui/file_list_box.h"
+#include "gui/image_button.h"
+#include "gui/log_view.h"
 #include "gui/program_windows.h"
+#include "gui/radio_group.h"
 #include "support/temp_dir.h"
 
 namespace kelvra::test {
@@ -41,7 +53,7 @@ class WindowFixture {
   // Destroys the windows (the main window's shutdown runs).
   void Stop();
 
-  [[nodiscard]] gui::TForm1& Form() { return windows_->Form1(); }
+  [[nodiscard]] gui::MainWindow& Form() { return windows_->Form1(); }
   [[nodiscard]] gui::ProgramWindows& Windows() { return *windows_; }
   template <typename T>
   [[nodiscard]] T* Find(const char* name) {

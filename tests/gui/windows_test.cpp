@@ -7,9 +7,9 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "gui/extras_form.h"
+#include "gui/extras_window.h"
 #include "gui/image_button.h"
-#include "gui/status_log_form.h"
+#include "gui/status_log_window.h"
 #include "support/rom_builder.h"
 #include "window_fixture.h"
 
@@ -18,7 +18,7 @@ using kelvra::test::WindowFixture;
 
 namespace {
 
-void DropFile(kelvra::gui::TForm1& form, QWidget* on, const std::string& file) {
+void DropFile(kelvra::gui::MainWindow& form, QWidget* on, const std::string& file) {
   QMimeData data;
   data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
   const QPointF at = on->mapTo(&form, QPoint(on->width() / 2, on->height() - 3));
@@ -37,7 +37,7 @@ class WindowsTest : public QObject {
   void DroppedPictures() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string pictures = fixture.Dir().Folder("pictures");
     kelvra::test::WritePicture(pictures + "/Pic.Jpg", Qt::yellow, "JPG");
     kelvra::test::WritePicture(pictures + "/pic.jpeg", Qt::cyan, "JPG");
@@ -91,7 +91,7 @@ class WindowsTest : public QObject {
   void ResizeArrowShowsOnlyOnTheFrameEdge() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     QVERIFY(fixture.ShowAndActivate());
     QWindow* window = form.windowHandle();
     QVERIFY(window != nullptr);
@@ -143,12 +143,12 @@ class WindowsTest : public QObject {
   void StatusLogWindowOpensAtTheNewestLine() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     for (int i = 0; i < 300; ++i) {
       form.State().StatusLog.AppendLogLine("line " + std::to_string(i));
     }
     Find<QAbstractButton>(form, "SpeedButton3")->click();
-    kelvra::gui::TStatusLogForm& statusLog = fixture.Windows().StatusLogForm();
+    kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QTRY_VERIFY(statusLog.isVisible());
     QScrollBar* bar = statusLog.LogText()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -174,7 +174,7 @@ class WindowsTest : public QObject {
   void DroppedFileThatIsNoPicture() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     const std::string bad = fixture.Dir().Path() + "/broken.png";
     kelvra::test::WriteText(bad, "not a picture at all");
     const QColor before = kelvra::test::WallpaperColour(*Find<kelvra::gui::WallpaperWidget>(form, "TrimmingPanel"));
@@ -186,7 +186,7 @@ class WindowsTest : public QObject {
   void LogViewDoubleClickClears() {
     WindowFixture fixture;
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
+    kelvra::gui::MainWindow& form = fixture.Form();
     Find<QAbstractButton>(form, "SpeedButton3")->click();  // publishes the start-up lines
     form.ShowLogView();
     auto* logView = Find<kelvra::gui::LogView>(form, "Memo1");
@@ -209,8 +209,8 @@ class WindowsTest : public QObject {
     WindowFixture fixture;
     fixture.WriteSettings("[LINKS]\nSite2=https://example.org/ds/\n");
     fixture.Start();
-    kelvra::gui::TForm1& form = fixture.Form();
-    kelvra::gui::TForm2& extras = fixture.Windows().Form2();
+    kelvra::gui::MainWindow& form = fixture.Form();
+    kelvra::gui::ExtrasWindow& extras = fixture.Windows().Form2();
     Find<QAbstractButton>(form, "JvTransparentButton4")->click();
     QVERIFY(extras.isVisible());
     Find<QAbstractButton>(form, "JvTransparentButton4")->click();
@@ -259,7 +259,7 @@ class WindowsTest : public QObject {
       WindowFixture fixture;
       fixture.WriteSettings("[WINDOW]\nTop=11\nLeft=12\nHeight=600\nWidth=700\n");
       fixture.Start();
-      kelvra::gui::TForm1& form = fixture.Form();
+      kelvra::gui::MainWindow& form = fixture.Form();
       QVERIFY(fixture.ShowAndActivate());
       form.setGeometry(50, 60, 800, 640);
       form.setWindowState(c.state);

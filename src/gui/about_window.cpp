@@ -1,4 +1,4 @@
-#include "gui/about_form.h"
+#include "gui/about_window.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,7 +8,7 @@
 
 namespace kelvra::gui {
 
-TAboutMeForm::TAboutMeForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+AboutWindow::AboutWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   setObjectName(QStringLiteral("TAboutMeForm"));
   setWindowTitle(QStringLiteral("About Kelvra"));
@@ -39,13 +39,13 @@ TAboutMeForm::TAboutMeForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   donate->setGeometry(6, 278, 389, 42);
 }
 
-void TAboutMeForm::ShowAbout() {
+void AboutWindow::ShowAbout() {
   show();
   raise();
   activateWindow();
 }
 
-void TAboutMeForm::keyPressEvent(QKeyEvent* event) {
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
   // Esc closes a side window, as it does a dialog.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();

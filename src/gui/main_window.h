@@ -7,23 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QWidget>
 
-#include "gui/directory_list_box.h"
-#include "gui/drive_combo_box.h"
-#include "gui/file_list_box.h"
-#include "gui/image_button.h"
-#include "gui/log_view.h"
+#include "gui/command_pane.h"
 #include "gui/option_bindings.h"
+#include "gui/output_pane.h"
 #include "gui/painting.h"
-#include "gui/radio_group.h"
+#include "gui/renaming_panel.h"
 #include "gui/run_controller.h"
+#include "gui/source_pane.h"
+#include "gui/title_bar.h"
+#include "gui/trimming_panel.h"
 #include "gui/window_environment.h"
 #include "state/app_state.h"
 #include "state/ini_file.h"
@@ -31,13 +26,13 @@
 
 namespace kelvra::gui {
 
-class GradientTitleBar;
-class TForm2;
-class TStatusLogForm;
+class ExtrasWindow;
+class StatusLogWindow;
 
-// The main window: the file browser with the commands on the left, the options on the
-// right, and below them the output folder or the status log.
-class TForm1 : public QWidget {
+// The main window: the source browser with the commands on the left, the trimming and renaming
+// options on the right, and below them the output folder or the status log. It composes the
+// panes and runs the commands they ask for.
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -47,13 +42,13 @@ class TForm1 : public QWidget {
   static constexpr int kRightPaneWidth = 455;
 
   // Runs the start-up sequence.
-  explicit TForm1(const WindowEnvironment& environment, QWidget* parent = nullptr);
+  explicit MainWindow(const WindowEnvironment& environment, QWidget* parent = nullptr);
   // Runs the shutdown.
-  ~TForm1() override;
-  TForm1(const TForm1&) = delete;
-  TForm1& operator=(const TForm1&) = delete;
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
-  void SetSideWindows(TForm2* extras, TStatusLogForm* statusLog);
+  void SetSideWindows(ExtrasWindow* extras, StatusLogWindow* statusLog);
 
   [[nodiscard]] AppState& State() { return state_; }
   [[nodiscard]] const std::string& ProgramFolder() const { return state_.ProgramFolder; }
@@ -62,11 +57,15 @@ class TForm1 : public QWidget {
   [[nodiscard]] RunOptions CurrentOptions() const { return options_ != nullptr ? options_->Snapshot() : RunOptions{}; }
   [[nodiscard]] OptionsModel* Options() { return options_.get(); }
   [[nodiscard]] IniFile* Settings() { return settings_.get(); }
-  [[nodiscard]] const std::string& FileTypeMask() const { return sourceFileList_->Mask(); }
-  [[nodiscard]] bool LogViewShown() const { return !logView_->isHidden(); }
+  [[nodiscard]] const std::string& FileTypeMask() const { return source_->Mask(); }
+  [[nodiscard]] bool LogViewShown() const { return output_->LogViewShown(); }
 
-  // Stores `path` as the DAT identify and untrim match against ("DAT", "Path"); not during a run.
+  // Reads the DAT at `path` and stores it as the one identify and untrim match against ("DAT",
+  // "Path"); a DAT that cannot be read is refused with the reason and the previous choice stays.
+  // Not during a run.
   void ChooseDatFile(const std::string& path);
+  // Identify and untrim match against no DAT.
+  void ChooseNoDat();
   // "Untrim" for the selected source files, into the output folder when one is in use.
   void RunUntrim();
 
@@ -96,19 +95,13 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void CreateControls();
-  void CreateFileBrowserPane();
-  void CreateTrimmingPanel();
-  void CreateRenamingPanel();
-  void CreateLowerArea();
-  void CreateSourceListActions();
-  // Ctrl+T, Ctrl+R and Esc (cancel) anywhere in the window.
-  void CreateShortcuts();
-  // Names for screen readers where a control has no text of its own.
-  void NameControlsForAccessibility();
+  void CreatePanes();
   void LoadDatChoice();
   void ShowDatChoice();
+  // Asks for a DAT file and chooses it.
+  void PickDatFile();
   void ConnectEvents();
+  void ConnectRunEvents();
 
   // Start-up and shutdown.
   void StartUp();
@@ -116,7 +109,6 @@ class TForm1 : public QWidget {
 
   // Events of the controls.
   void WindowActivated();
-  void SourceDriveChosen(const QString& drive);
   void SourceFolderChanged();
   void FileTypeFilterChanged();
   void SelectAllSourceFiles();
@@ -129,8 +121,10 @@ class TForm1 : public QWidget {
   void RunDatabaseUpdate();
   // Renames back what the last rename run renamed, as the journal says.
   void RunUndoLastRename();
-  void OutputDriveChosen(const QString& drive);
+  void OutputDriveChosen();
   void OutputFolderChanged();
+  // The output folder went away outside the program: the source folder stands in, as at start-up.
+  void OutputFolderGone(const QString& folder);
   void LogViewDoubleClicked();
   // Ctrl+Z in the log view: the lines the last double-click cleared come back.
   void UndoLogClear();
@@ -149,11 +143,13 @@ class TForm1 : public QWidget {
   [[nodiscard]] static std::shared_ptr<FolderListing> ReadOutputListing(const std::string& folder,
                                                                         const std::string& mask);
   void RefreshOutputPanel();
-  // The output-path label, the output file list, drive and path line follow the output tree.
+  // The output file list, drive and path line follow the output tree.
   void ShowOutputFolder(const std::string& folder);
-  // The output tree's folder, shortened to the tree's width.
-  void ShowOutputPathLine();
   void FinishCommandFrame();
+  // A run has ended: the output panel comes back unless "Show log after?" keeps the log in sight.
+  void ShowLowerAreaAfterRun();
+  // Stores the DAT choice; false (and the error shown) when the settings cannot be written.
+  bool StoreDatChoice(const std::string& path);
   // The source list as the run left it.
   void ShowListAfterRun();
   // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
@@ -165,10 +161,10 @@ class TForm1 : public QWidget {
   // Clears the selection of the entries the run has taken up.
   void DeselectHandledEntries();
   void ShowError(const QString& text);
+  void ShowFreeSpace(const std::string& folder);
   // A run-ending error: a line in the log as well as the message box.
   void ShowRunError(const QString& text);
   void CancelRun();
-  void ShowRunStatus(const QString& text);
 
   // The status log as it grows.
   void LogLineAdded();
@@ -193,8 +189,8 @@ class TForm1 : public QWidget {
   std::unique_ptr<OptionsModel> options_;
   std::unique_ptr<OptionBindings> bindings_;
   RunController runs_;
-  TForm2* extras_ = nullptr;
-  TStatusLogForm* statusLog_ = nullptr;
+  ExtrasWindow* extras_ = nullptr;
+  StatusLogWindow* statusLog_ = nullptr;
   std::size_t logLinesShown_ = 0;
   // The log was cleared or a clear undone since the status-log window took its copy.
   bool logRewritten_ = true;
@@ -207,74 +203,26 @@ class TForm1 : public QWidget {
   QPointer<QWidget> runStarter_;
   // The log's length when the run started, to find the run's last line.
   std::size_t runFirstLine_ = 0;
-  // The file the run works on, named in the progress row.
-  QString runFileName_;
   // The output folder as the last run left it, read on the run's worker; set only while the
   // run's frame shows the output panel afresh.
   std::shared_ptr<FolderListing> outputListing_;
+  // The folder the output browser shows in place of one that went away; the stored output
+  // folder stays as the user chose it while the browser shows this one.
+  std::string outputStandIn_;
   // What the last double-click on the log view cleared, for Ctrl+Z.
   std::vector<std::string> clearedLog_;
 
-  // The controls, named for their roles; each carries the object name the window was designed
-  // with ("CheckBox3"), which is how tests and other code find it.
-  GradientTitleBar* titleBar_ = nullptr;
+  // The panes; each owns its controls, which carry the object names the window was designed
+  // with ("CheckBox3"), which is how tests and other code find them.
+  TitleBar* titleBar_ = nullptr;
   WallpaperWidget* clientArea_ = nullptr;
-  QWidget* fileBrowserPane_ = nullptr;
-  QWidget* rightPane_ = nullptr;
-  QLabel* fileBrowserTitle_ = nullptr;
-  DriveComboBox* sourceDriveBox_ = nullptr;
-  DirectoryListBox* sourceFolderTree_ = nullptr;
-  QLabel* fileTypesLabel_ = nullptr;
-  QCheckBox* ndsFilterBox_ = nullptr;
-  QCheckBox* zipFilterBox_ = nullptr;
-  QCheckBox* rarFilterBox_ = nullptr;
-  QCheckBox* sevenZipFilterBox_ = nullptr;
-  FileListBox* sourceFileList_ = nullptr;
-  QAction* untrimAction_ = nullptr;
-  QAction* chooseDatAction_ = nullptr;
-  QProgressBar* runProgressBar_ = nullptr;
-  QPushButton* cancelButton_ = nullptr;
-  QLabel* runStatusLabel_ = nullptr;
-  ImageButton* trimButton_ = nullptr;
-  ImageButton* fullRenameButton_ = nullptr;
-  ImageButton* trimQuickRenameButton_ = nullptr;
-  ImageButton* identifyButton_ = nullptr;
-  ImageButton* extrasButton_ = nullptr;
-  ImageButton* selectAllButton_ = nullptr;
-  ImageButton* statusLogButton_ = nullptr;
-
-  CaptionPanel* trimmingPanel_ = nullptr;
-  QCheckBox* permanentTrimBox_ = nullptr;
-  QCheckBox* paddingCheckBox_ = nullptr;
-  QCheckBox* useCustomOutputBox_ = nullptr;
-  QLabel* outputPathLabel_ = nullptr;
-
-  CaptionPanel* renamingPanel_ = nullptr;
-  QCheckBox* includeReleaseNumberBox_ = nullptr;
-  QCheckBox* bracketReleaseNumberBox_ = nullptr;
-  QCheckBox* dashReleaseNumberBox_ = nullptr;
-  QCheckBox* includeCountryCodeBox_ = nullptr;
-  QCheckBox* bracketCountryCodeBox_ = nullptr;
-  QCheckBox* threeLetterCountryCodeBox_ = nullptr;
-  QCheckBox* includeLanguageCountBox_ = nullptr;
-  QCheckBox* bracketLanguageCountBox_ = nullptr;
-  RadioGroup* separatorChoiceGroup_ = nullptr;
-  RadioGroup* repackChoiceGroup_ = nullptr;
-  ImageButton* updateDatabaseButton_ = nullptr;
-
-  QWidget* lowerArea_ = nullptr;
-  QWidget* outputPanel_ = nullptr;
-  DriveComboBox* outputDriveBox_ = nullptr;
-  DirectoryListBox* outputFolderTree_ = nullptr;
-  FileListBox* outputFileList_ = nullptr;
-  QLabel* freeSpaceCaption_ = nullptr;
-  QLabel* freeSpaceLabel_ = nullptr;
-  QLabel* outputFolderCaption_ = nullptr;
-  QLabel* outputFolderLabel_ = nullptr;
-  QCheckBox* separateFoldersBox_ = nullptr;
-  QLabel* showLogAfterLabel_ = nullptr;
-  QCheckBox* showLogAfterBox_ = nullptr;
-  LogView* logView_ = nullptr;
+  QWidget* leftColumn_ = nullptr;
+  SourcePane* source_ = nullptr;
+  CommandPane* commands_ = nullptr;
+  QWidget* rightColumn_ = nullptr;
+  TrimmingPanel* trimming_ = nullptr;
+  RenamingPanel* renaming_ = nullptr;
+  OutputPane* output_ = nullptr;
 };
 
 }  // namespace kelvra::gui

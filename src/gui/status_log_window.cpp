@@ -1,4 +1,4 @@
-#include "gui/status_log_form.h"
+#include "gui/status_log_window.h"
 
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -11,7 +11,7 @@
 
 namespace kelvra::gui {
 
-TStatusLogForm::TStatusLogForm(QWidget* parent)
+StatusLogWindow::StatusLogWindow(QWidget* parent)
     : QWidget(parent, Qt::Window),
       logText_(new QPlainTextEdit(this)),
       undoButton_(new QPushButton(QStringLiteral("Undo last rename run"), this)) {
@@ -33,7 +33,7 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
   layout->addWidget(logText_);
   undoButton_->setObjectName(QStringLiteral("UndoButton"));
   layout->addWidget(undoButton_, 0, Qt::AlignRight);
-  connect(undoButton_, &QAbstractButton::clicked, this, &TStatusLogForm::UndoRequested);
+  connect(undoButton_, &QAbstractButton::clicked, this, &StatusLogWindow::UndoRequested);
   // Any change but a publish (the user typing, pasting, setting the text) makes the copy
   // one that only a whole publish may replace.
   connect(logText_->document(), &QTextDocument::contentsChanged, this, [this] {
@@ -43,7 +43,7 @@ TStatusLogForm::TStatusLogForm(QWidget* parent)
   });
 }
 
-void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
+void StatusLogWindow::PublishLog(const std::vector<std::string>& lines) {
   publishing_ = true;
   logText_->setPlainText(JoinedLines(lines));
   publishing_ = false;
@@ -52,7 +52,7 @@ void TStatusLogForm::PublishLog(const std::vector<std::string>& lines) {
   ShowNewestLine();
 }
 
-bool TStatusLogForm::PublishMoreLines(const std::vector<std::string>& lines) {
+bool StatusLogWindow::PublishMoreLines(const std::vector<std::string>& lines) {
   if (edited_) {
     return false;
   }
@@ -74,14 +74,14 @@ bool TStatusLogForm::PublishMoreLines(const std::vector<std::string>& lines) {
   return true;
 }
 
-void TStatusLogForm::ShowLog() {
+void StatusLogWindow::ShowLog() {
   show();
   raise();
   activateWindow();
   ShowNewestLine();
 }
 
-void TStatusLogForm::ShowNewestLine() {
+void StatusLogWindow::ShowNewestLine() {
   // The newest line is what the user opens the log for.
   logText_->moveCursor(QTextCursor::End);
   logText_->moveCursor(QTextCursor::StartOfLine);
@@ -89,7 +89,7 @@ void TStatusLogForm::ShowNewestLine() {
   logText_->verticalScrollBar()->setValue(logText_->verticalScrollBar()->maximum());
 }
 
-void TStatusLogForm::keyPressEvent(QKeyEvent* event) {
+void StatusLogWindow::keyPressEvent(QKeyEvent* event) {
   // Esc closes a side window, as it does a dialog.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();

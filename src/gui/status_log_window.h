@@ -12,11 +12,11 @@ namespace kelvra::gui {
 
 // The separate "Status Log" window: a copy of the log taken at the last PublishLog, which the
 // user may edit freely.
-class TStatusLogForm : public QWidget {
+class StatusLogWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TStatusLogForm(QWidget* parent = nullptr);
+  explicit StatusLogWindow(QWidget* parent = nullptr);
   // Shows `lines` in place of the copy shown so far.
   void PublishLog(const std::vector<std::string>& lines);
   // Adds `lines` after those published so far; false, with nothing done, when the user has

@@ -5,8 +5,9 @@
 #include <QApplication>
 
 #include "database_update/update_release_database.h"
-#include "gui/main_form.h"
-#include "gui/status_log_form.h"
+#include "gui/file_list_box.h"
+#include "gui/main_window.h"
+#include "gui/status_log_window.h"
 #include "rename/rename_run.h"
 #include "rename/undo_rename.h"
 #include "trim/trim_run.h"
@@ -15,15 +16,15 @@
 
 namespace kelvra::gui {
 
-void TForm1::RunTrim() {
+void MainWindow::RunTrim() {
   RunTrimCommand(TrimCommand::Trim);
 }
 
-void TForm1::RunTrimAndQuickRename() {
+void MainWindow::RunTrimAndQuickRename() {
   RunTrimCommand(TrimCommand::TrimAndQuickRename);
 }
 
-void TForm1::RunTrimCommand(TrimCommand command) {
+void MainWindow::RunTrimCommand(TrimCommand command) {
   if (runs_.Busy()) {
     return;
   }
@@ -34,14 +35,15 @@ void TForm1::RunTrimCommand(TrimCommand command) {
   // the window's thread would hold it up.
   auto listing = std::make_shared<std::shared_ptr<FolderListing>>();
   StartRun(
-      [this, listing, mask = outputFileList_->Mask()](RunHost& host) {
+      [this, listing, mask = output_->FilesMask()](RunHost& host) {
         TrimFiles(state_, host);
         *listing = ReadOutputListing(host.CurrentOptions().CustomOutputPath, mask);
       },
       [this, listing](const std::optional<QString>& error) {
         if (error) {
-          // The rest of the frame is skipped: the log view stays and nothing is published.
+          // The rest of the frame is skipped: nothing is published.
           ShowRunError(*error);
+          ShowLowerAreaAfterRun();
           return;
         }
         ShowListAfterRun();
@@ -52,7 +54,8 @@ void TForm1::RunTrimCommand(TrimCommand command) {
       });
 }
 
-std::shared_ptr<TForm1::FolderListing> TForm1::ReadOutputListing(const std::string& folder, const std::string& mask) {
+std::shared_ptr<MainWindow::FolderListing> MainWindow::ReadOutputListing(const std::string& folder,
+                                                                         const std::string& mask) {
   if (!FolderCanBeOpened(folder)) {
     return nullptr;
   }
@@ -63,7 +66,7 @@ std::shared_ptr<TForm1::FolderListing> TForm1::ReadOutputListing(const std::stri
   return listing;
 }
 
-void TForm1::RunFullRename() {
+void MainWindow::RunFullRename() {
   // Command frame B: the full rename; it refreshes neither the free space nor the output panel.
   if (runs_.Busy()) {
     return;
@@ -74,6 +77,7 @@ void TForm1::RunFullRename() {
            [this](const std::optional<QString>& error) {
              if (error) {
                ShowRunError(*error);
+               ShowLowerAreaAfterRun();
                return;
              }
              ShowListAfterRun();
@@ -81,7 +85,7 @@ void TForm1::RunFullRename() {
            });
 }
 
-void TForm1::RunDatabaseUpdate() {
+void MainWindow::RunDatabaseUpdate() {
   if (runs_.Busy()) {
     return;
   }
@@ -102,7 +106,7 @@ void TForm1::RunDatabaseUpdate() {
       });
 }
 
-void TForm1::RunUndoLastRename() {
+void MainWindow::RunUndoLastRename() {
   if (runs_.Busy()) {
     return;
   }
@@ -116,78 +120,73 @@ void TForm1::RunUndoLastRename() {
       [this](const std::optional<QString>& error) {
         if (error) {
           ShowError(*error);
+          ShowLowerAreaAfterRun();
           return;
         }
-        sourceFileList_->Reread();
+        source_->RereadFiles();
         FinishCommandFrame();
       });
 }
 
-void TForm1::TakeSourceSelection() {
-  state_.SourceFolder = sourceFolderTree_->Directory();
-  state_.FileTypeMask = sourceFileList_->Mask();
-  state_.SourceFileList = sourceFileList_->Entries();
+void MainWindow::TakeSourceSelection() {
+  state_.SourceFolder = source_->Folder();
+  state_.FileTypeMask = source_->Mask();
+  state_.SourceFileList = source_->Entries();
 }
 
-void TForm1::FinishCommandFrame() {
-  ShowOutputView();
+void MainWindow::FinishCommandFrame() {
+  ShowLowerAreaAfterRun();
   PublishLog();
   if (CurrentOptions().ShowLogAfter && statusLog_ != nullptr) {
     statusLog_->ShowLog();
   }
 }
 
-void TForm1::StartRun(RunController::Work work, RunController::Finished finished) {
-  runs_.Start(std::move(work), std::move(finished));
-}
-
-void TForm1::ShowListAfterRun() {
-  // The run re-read the list and restored what it keeps (the full rename's selection and
-  // focus); the user may have moved to another folder meanwhile, which then stays.
-  if (state_.SourceFolder == sourceFileList_->Directory() && state_.FileTypeMask == sourceFileList_->Mask()) {
-    sourceFileList_->ShowEntries(state_.SourceFileList);
-  } else {
-    sourceFileList_->Reread();
+void MainWindow::ShowLowerAreaAfterRun() {
+  if (!CurrentOptions().ShowLogAfter) {
+    ShowOutputView();
   }
 }
 
-void TForm1::RunStarted() {
+void MainWindow::StartRun(RunController::Work work, RunController::Finished finished) {
+  runs_.Start(std::move(work), std::move(finished));
+}
+
+void MainWindow::ShowListAfterRun() {
+  // The run re-read the list and restored what it keeps (the full rename's selection and
+  // focus); the user may have moved to another folder meanwhile, which then stays.
+  if (state_.SourceFolder == source_->ListedFolder() && state_.FileTypeMask == source_->Mask()) {
+    source_->ShowEntries(state_.SourceFileList);
+  } else {
+    source_->RereadFiles();
+  }
+}
+
+void MainWindow::RunStarted() {
   // The control that started the run gets the focus back when it ends (it is disabled meanwhile).
   runStarter_ = QApplication::focusWidget();
   runFirstLine_ = logLinesShown_;
   // The run changes the folders itself and the frame shows them afresh at its end.
-  sourceFolderTree_->SetFollowingChanges(false);
-  outputFolderTree_->SetFollowingChanges(false);
-  sourceFileList_->SetFollowingChanges(false);
-  outputFileList_->SetFollowingChanges(false);
-  runProgressBar_->setRange(0, 0);
-  runFileName_.clear();
-  runProgressBar_->setFormat(QStringLiteral("%v / %m"));
-  runProgressBar_->show();
-  runStatusLabel_->hide();
-  cancelButton_->setEnabled(true);
-  cancelButton_->show();
+  source_->SetFollowingChanges(false);
+  output_->SetFollowingChanges(false);
+  commands_->ShowRunStarted();
   EnableCommands();
 }
 
-void TForm1::RunEnded() {
+void MainWindow::RunEnded() {
   // Every line the run wrote is in the view before the frame goes on.
   ShowNewLogLines();
   DeselectHandledEntries();
-  sourceFolderTree_->SetFollowingChanges(true);
-  outputFolderTree_->SetFollowingChanges(true);
-  sourceFileList_->SetFollowingChanges(true);
-  outputFileList_->SetFollowingChanges(true);
-  runProgressBar_->hide();
-  cancelButton_->hide();
+  source_->SetFollowingChanges(true);
+  output_->SetFollowingChanges(true);
+  commands_->ShowRunEnded();
   EnableCommands();
   // The run's last word stays in sight until the next run.
   const std::size_t logLines = state_.StatusLog.Count();
   const std::vector<std::string> runLines =
       logLines > runFirstLine_ ? state_.StatusLog.LinesFrom(logLines - 1) : std::vector<std::string>{};
   if (!runLines.empty() && !closeWhenRunEnds_) {
-    ShowRunStatus(ShownName(runLines.back()));
-    runStatusLabel_->setToolTip(runStatusLabel_->text());
+    commands_->ShowLastWord(ShownName(runLines.back()));
   }
   // One read of the guarded pointer: the control may have gone with its window.
   QWidget* const starter = runStarter_.data();
@@ -200,37 +199,27 @@ void TForm1::RunEnded() {
   }
 }
 
-void TForm1::CancelRun() {
+void MainWindow::CancelRun() {
   if (!runs_.Busy()) {
     return;
   }
   runs_.Cancel();
-  cancelButton_->setEnabled(false);
-  ShowRunStatus(QStringLiteral("Cancelling…"));
+  commands_->ShowCancelling();
 }
 
-void TForm1::ShowRunStatus(const QString& text) {
-  runStatusLabel_->setText(text);
-  runStatusLabel_->show();
-}
-
-void TForm1::ShowRunError(const QString& text) {
+void MainWindow::ShowRunError(const QString& text) {
   const std::string line = "Run stopped by an error: " + text.toStdString();
   state_.StatusLog.AppendLogLine(line);
-  ShowRunStatus(ShownName(line));
+  commands_->ShowStatus(ShownName(line));
   ShowError(text);
 }
 
-void TForm1::EnableCommands() {
+void MainWindow::EnableCommands() {
   const bool idle = !runs_.Busy();
-  trimButton_->setEnabled(idle);
-  identifyButton_->setEnabled(idle);
-  untrimAction_->setEnabled(idle);
-  chooseDatAction_->setEnabled(idle);
-  updateDatabaseButton_->setEnabled(idle);
   // The run may be changing the database: its state is read only between runs.
-  fullRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
-  trimQuickRenameButton_->setEnabled(idle && state_.RenamingCommandsEnabled);
+  commands_->EnableCommands(idle, state_.RenamingCommandsEnabled);
+  source_->ShowDatChoice(state_.datPath, idle);
+  renaming_->EnableUpdate(idle);
 }
 
 }  // namespace kelvra::gui

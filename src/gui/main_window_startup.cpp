@@ -8,12 +8,14 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "gui/main_form.h"
+#include "gui/directory_list_box.h"
+#include "gui/main_window.h"
 #include "gui/wallpaper_files.h"
 #include "identify/identify_rom.h"
 #include "state/free_space_text.h"
 #include "state/settings_keys.h"
 #include "state/startup.h"
+#include "util/fs_rules.h"
 
 namespace kelvra::gui {
 
@@ -26,7 +28,7 @@ constexpr int kMinimumVisible = 40;
 
 }  // namespace
 
-void TForm1::StartUp() {
+void MainWindow::StartUp() {
   // An error in a step is shown and ends the sequence there; the window runs on with what
   // was set up so far.
   // The renaming commands stay disabled until a database is loaded, also when a step fails first.
@@ -42,24 +44,24 @@ void TForm1::StartUp() {
 
     // The source browser starts where the user left it; nothing is saved while starting.
     // An installed copy starts in the user's home rather than the programs' folder.
-    sourceFolderTree_->SetDirectory(
+    source_->SetFolder(
         StartSourceFolder(*settings_, state_.installedCopy ? QDir::homePath().toStdString() : state_.ProgramFolder));
-    const std::string source = sourceFolderTree_->Directory();
+    const std::string source = source_->Folder();
     options_->Load(source);
 
     const OutputFolderChoice output = options_->StartOutputFolder(source, state_.StatusLog);
-    freeSpaceLabel_->setText(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
-                                           : QStringLiteral("Error (DM)"));
-    const std::string outputBefore = outputFolderTree_->Directory();
-    outputFolderTree_->SetDirectory(output.folder);
-    if (!output.opened && outputFolderTree_->Directory() == outputBefore) {
+    output_->ShowFreeSpace(output.opened ? QString::fromStdString(FreeSpaceTextOf(output.folder))
+                                         : QStringLiteral("Error (DM)"));
+    const std::string outputBefore = output_->Folder();
+    output_->SetFolder(output.folder);
+    if (!output.opened && output_->Folder() == outputBefore) {
       // The tree already stood at the fallback folder, so it raised nothing; the stored path
       // that is gone must still give way to it.
       OutputFolderChanged();
     }
 
     state_.StatusLog.AppendLogLine("Kelvra 2.0 started");
-    state_.StatusLog.AppendLogLine("Starting path = " + sourceFolderTree_->Directory());
+    state_.StatusLog.AppendLogLine("Starting path = " + source_->Folder());
 
     startup.MakeScratchFolder();
     state_.UntrimmedTotal = 0;
@@ -71,7 +73,7 @@ void TForm1::StartUp() {
     startup.EmptyScratchFolder();
 
     const std::pair<const char*, WallpaperWidget*> areas[] = {
-        {kWindowWallpaper, clientArea_}, {kRenamingWallpaper, renamingPanel_}, {kTrimmingWallpaper, trimmingPanel_}};
+        {kWindowWallpaper, clientArea_}, {kRenamingWallpaper, renaming_}, {kTrimmingWallpaper, trimming_}};
     for (const auto& [baseName, area] : areas) {
       for (const std::string& file : WallpaperFiles(state_.dataFolder, baseName)) {
         area->SetWallpaper(LoadPicture(file));
@@ -86,28 +88,14 @@ void TForm1::StartUp() {
   }
 }
 
-void TForm1::BindOptionControls() {
+void MainWindow::BindOptionControls() {
   bindings_ = std::make_unique<OptionBindings>(*options_, [this](const QString& text) { ShowError(text); });
-  using C = OptionControl;
-  bindings_->Bind(C::ShowLogAfter, showLogAfterBox_);
-  bindings_->Bind(C::PermanentTrim, permanentTrimBox_);
-  bindings_->Bind(C::PaddingCheck, paddingCheckBox_);
-  bindings_->Bind(C::UseCustomOutput, useCustomOutputBox_);
-  bindings_->Bind(C::SeparateFolders, separateFoldersBox_);
-  bindings_->Bind(C::IncludeReleaseNumber, includeReleaseNumberBox_);
-  bindings_->Bind(C::BracketReleaseNumber, bracketReleaseNumberBox_);
-  bindings_->Bind(C::DashReleaseNumber, dashReleaseNumberBox_);
-  bindings_->Bind(C::IncludeCountryCode, includeCountryCodeBox_);
-  bindings_->Bind(C::BracketCountryCode, bracketCountryCodeBox_);
-  bindings_->Bind(C::ThreeLetterCountryCode, threeLetterCountryCodeBox_);
-  bindings_->Bind(C::IncludeLanguageCount, includeLanguageCountBox_);
-  bindings_->Bind(C::BracketLanguageCount, bracketLanguageCountBox_);
-  bindings_->Bind(C::RepackAs, repackChoiceGroup_);
-  bindings_->Bind(C::Separator, separatorChoiceGroup_);
-  bindings_->BindOutputPathLabel(outputPathLabel_);
+  output_->BindOptions(*bindings_);
+  trimming_->BindOptions(*bindings_);
+  renaming_->BindOptions(*bindings_);
 }
 
-void TForm1::ApplyWindowPlacement() {
+void MainWindow::ApplyWindowPlacement() {
   const IniFile& ini = *settings_;
   const int top = ini.ReadInteger(keys::kWindow, keys::kTop, keys::kDefaultTop);
   const int left = ini.ReadInteger(keys::kWindow, keys::kLeft, keys::kDefaultLeft);
@@ -133,7 +121,7 @@ void TForm1::ApplyWindowPlacement() {
   }
 }
 
-void TForm1::ShutDown() {
+void MainWindow::ShutDown() {
   if (settings_ == nullptr || options_ == nullptr) {
     return;
   }
@@ -155,16 +143,14 @@ void TForm1::ShutDown() {
   options_->SetHandlersActive(false);
 }
 
-void TForm1::WindowActivated() {
+void MainWindow::WindowActivated() {
   if (options_ != nullptr) {
     options_->SetHandlersActive(true);
   }
 }
 
-void TForm1::SourceFolderChanged() {
-  const std::string& folder = sourceFolderTree_->Directory();
-  sourceFileList_->SetDirectory(folder);
-  sourceDriveBox_->FollowFolder(folder);
+void MainWindow::SourceFolderChanged() {
+  const std::string& folder = source_->Folder();
   if (options_ != nullptr) {
     try {
       options_->SourceFolderChanged(folder);
@@ -174,29 +160,46 @@ void TForm1::SourceFolderChanged() {
   }
 }
 
-void TForm1::OutputFolderChanged() {
-  ShowOutputFolder(outputFolderTree_->Directory());
-  if (options_ != nullptr) {
-    try {
-      options_->OutputFolderChanged(outputFolderTree_->Directory());
-    } catch (const std::exception& e) {
-      ShowError(QString::fromStdString(e.what()));
-    }
+void MainWindow::OutputFolderChanged() {
+  const std::string& folder = output_->Folder();
+  ShowOutputFolder(folder);
+  if (options_ == nullptr) {
+    return;
+  }
+  if (!outputStandIn_.empty() && folder == outputStandIn_) {
+    options_->OutputFolderStandsIn(folder);
+    return;
+  }
+  outputStandIn_.clear();
+  try {
+    options_->OutputFolderChanged(folder);
+  } catch (const std::exception& e) {
+    ShowError(QString::fromStdString(e.what()));
   }
 }
 
-void TForm1::RunIdentify() {
+void MainWindow::OutputFolderGone(const QString& folder) {
+  const std::string fallback = NearestExistingFolder(source_->Folder());
+  state_.StatusLog.AppendLogLine("Error : Couldn't open output folder " + folder.toStdString() + ", using " + fallback);
+  outputStandIn_ = fallback;
+  output_->ShowFreeSpace(FolderCanBeOpened(fallback) ? QString::fromStdString(FreeSpaceTextOf(fallback))
+                                                     : QStringLiteral("Error (DM)"));
+  output_->SetFolder(fallback);
+}
+
+void MainWindow::RunIdentify() {
   if (runs_.Busy()) {
     return;
   }
   ShowLogView();
   TakeSourceSelection();
-  // Identifying changes nothing: the lower area keeps the log until a trim or rename ends.
+  // What identify found stays in the log, and in the run's status line below the file list.
   StartRun([this](RunHost& host) { IdentifyRom(state_, host); },
            [this](const std::optional<QString>& error) {
              if (error) {
                ShowError(*error);
              }
+             ShowLowerAreaAfterRun();
            });
 }
 

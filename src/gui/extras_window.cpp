@@ -1,10 +1,10 @@
-#include "gui/extras_form.h"
+#include "gui/extras_window.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QUrl>
 
-#include "gui/about_form.h"
+#include "gui/about_window.h"
 #include "gui/builtin_pictures.h"
 #include "gui/image_button.h"
 
@@ -92,7 +92,7 @@ void LinkPicture::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-TForm2::TForm2(const WindowEnvironment& environment, CommunityLinks links, QWidget* parent)
+ExtrasWindow::ExtrasWindow(const WindowEnvironment& environment, CommunityLinks links, QWidget* parent)
     : WallpaperWidget(parent),
       environment_(environment),
       links_(std::move(links)),
@@ -126,12 +126,12 @@ TForm2::TForm2(const WindowEnvironment& environment, CommunityLinks links, QWidg
   ShowBanners();
 }
 
-void TForm2::SetLinks(CommunityLinks links) {
+void ExtrasWindow::SetLinks(CommunityLinks links) {
   links_ = std::move(links);
   ShowBanners();
 }
 
-void TForm2::ShowBanners() {
+void ExtrasWindow::ShowBanners() {
   for (std::size_t i = 0; i < images_.size(); ++i) {
     const QString name = SiteName(links_.sites[i]);
     const QSize box = kImagePlaces[i].geometry.size();
@@ -149,13 +149,13 @@ void TForm2::ShowBanners() {
   threadButton_->setToolTip(QStringLiteral("Go to the official Kelvra thread on ") + SiteName(links_.sites[0]));
 }
 
-void TForm2::ShowExtras() {
+void ExtrasWindow::ShowExtras() {
   show();
   raise();
   activateWindow();
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void ExtrasWindow::keyPressEvent(QKeyEvent* event) {
   // Esc closes a side window, as it does a dialog.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
     close();

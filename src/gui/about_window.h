@@ -5,11 +5,11 @@
 namespace kelvra::gui {
 
 // "About Kelvra": the product name over the program's picture.
-class TAboutMeForm : public QWidget {
+class AboutWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TAboutMeForm(QWidget* parent = nullptr);
+  explicit AboutWindow(QWidget* parent = nullptr);
   void ShowAbout();
 
  protected:

@@ -13,7 +13,7 @@
 namespace kelvra::gui {
 
 class ImageButton;
-class TAboutMeForm;
+class AboutWindow;
 
 // The three community sites and the program's discussion thread on the first of them.
 struct CommunityLinks {
@@ -46,12 +46,12 @@ class LinkPicture : public QLabel {
 };
 
 // "Recommended websites": banners of the community sites, the thread button and About.
-class TForm2 : public WallpaperWidget {
+class ExtrasWindow : public WallpaperWidget {
   Q_OBJECT
 
  public:
-  TForm2(const WindowEnvironment& environment, CommunityLinks links, QWidget* parent = nullptr);
-  void SetAboutWindow(TAboutMeForm* about) { about_ = about; }
+  ExtrasWindow(const WindowEnvironment& environment, CommunityLinks links, QWidget* parent = nullptr);
+  void SetAboutWindow(AboutWindow* about) { about_ = about; }
   void ShowExtras();
   void SetLinks(CommunityLinks links);
   [[nodiscard]] const CommunityLinks& Links() const { return links_; }
@@ -66,7 +66,7 @@ class TForm2 : public WallpaperWidget {
   std::array<LinkPicture*, 3> images_{};
   ImageButton* threadButton_;
   ImageButton* aboutButton_;
-  TAboutMeForm* about_ = nullptr;
+  AboutWindow* about_ = nullptr;
 };
 
 }  // namespace kelvra::gui
