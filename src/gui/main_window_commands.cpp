@@ -143,9 +143,8 @@ void MainWindow::FinishCommandFrame() {
 }
 
 void MainWindow::ShowLowerAreaAfterRun() {
-  if (!CurrentOptions().ShowLogAfter) {
-    ShowOutputView();
-  }
+  // Whatever the run and however it ended; "Show log after?" shows the log in its own window.
+  ShowOutputView();
 }
 
 void MainWindow::StartRun(RunController::Work work, RunController::Finished finished) {

@@ -135,8 +135,8 @@ class CommandsTest : public QObject {
     QVERIFY(Contains(lines, "Successfully trimmed 2 roms"));
     QCOMPARE(fixture.LogLines(), lines);
 
-    // The frame's end: "Show log after?" keeps the log in sight, published and in its window.
-    QVERIFY(form.LogViewShown());
+    // The frame's end: output panel back, log published, the status-log window shown.
+    QVERIFY(!form.LogViewShown());
     kelvra::gui::StatusLogWindow& statusLog = fixture.Windows().StatusLogForm();
     QVERIFY(statusLog.isVisible());
     QStringList expected;
@@ -360,7 +360,7 @@ class CommandsTest : public QObject {
     }
     QVERIFY2(!kelvra::test::Exists(roms + "/dump.nds"), log.c_str());
     QVERIFY(Contains(form.State().StatusLog.Lines(), "Renamed 1 ROMs succesfully"));
-    QVERIFY(form.LogViewShown());
+    QVERIFY(!form.LogViewShown());
     QVERIFY(fixture.Windows().StatusLogForm().isVisible());
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Renamed 1 ROMs succesfully"));
     QCOMPARE(Find<kelvra::gui::FileListBox>(form, "FileListBox1")->count(), 1);
@@ -447,16 +447,16 @@ class CommandsTest : public QObject {
     QVERIFY(fixture.Windows().StatusLogForm().LogText()->toPlainText().contains("Identify : two.nds"));
   }
 
-  // After every run the output panel, with its options, comes back; "Show log after?" keeps the
-  // log instead, and the log's menu still leads back to the panel.
+  // After every run the output panel, with its options, comes back, "Show log after?" or not, and
+  // the log's menu leads back to the panel at any time.
   void LowerAreaAfterARun_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<bool>("failing");       // an archive's run ends with an error
     QTest::addColumn<bool>("showLogAfter");  // "Show log after?" ticked
     QTest::newRow("identify") << "JvTransparentButton5" << false << false;
     QTest::newRow("trim ended by an error") << "JvTransparentButton1" << true << false;
-    QTest::newRow("identify, log kept") << "JvTransparentButton5" << false << true;
-    QTest::newRow("trim ended by an error, log kept") << "JvTransparentButton1" << true << true;
+    QTest::newRow("identify, Show log after") << "JvTransparentButton5" << false << true;
+    QTest::newRow("trim ended by an error, Show log after") << "JvTransparentButton1" << true << true;
   }
 
   void LowerAreaAfterARun() {
@@ -486,8 +486,10 @@ class CommandsTest : public QObject {
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(fixture.errors.size(), std::size_t{failing ? 1U : 0U});
-    QCOMPARE(form.LogViewShown(), showLogAfter);
-    QCOMPARE(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form), !showLogAfter);
+    QVERIFY(!form.LogViewShown());
+    QVERIFY(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form));
+    form.ShowLogView();
+    QVERIFY(form.LogViewShown());
     Find<QAction>(form, "ShowOutputAction")->trigger();
     QVERIFY(!form.LogViewShown());
     QVERIFY(Find<QWidget>(form, "CheckBox15")->isVisibleTo(&form));
