@@ -167,6 +167,17 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
+void RenameRun::NameSaveInScratch(const RomSave& save, const std::string& rom, const std::string& renamedRom) {
+  const std::string target = SaveTargetFor(save, rom, renamedRom);
+  if (target == save.path) {
+    return;
+  }
+  if (!RenameDiskFile(save.path, target)) {
+    Log("Could not name " + FileNameOf(save.path) + " " + FileNameOf(target) +
+        " in the temp folder, the save keeps its name.");
+  }
+}
+
 void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
                               const SourceContent& content) {
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
@@ -180,9 +191,23 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   // Found by the ROM's name as it came out of the archive.
   const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
+  const std::vector<RomSave> scratchSaves = SavesToFollow(rom, true);
   const std::string unpackedRom = rom;
   if (kind != ArchiveKind::Rar) {
     rom = NameRomInScratch(rom, newName);
+  }
+  // A zip holds the saves beside its ROM, under the ROM's new name. Its entries come out under
+  // their bare names, so a saves folder is placed beside the new archive instead, as the other
+  // repacks place every save.
+  std::vector<RomSave> folderSaves;
+  if (repack.choice == RepackChoice::Zip) {
+    for (const RomSave& save : scratchSaves) {
+      if (save.layout == SaveLayout::SavesFolder || save.layout == SaveLayout::SavesFolderNds) {
+        folderSaves.push_back(save);
+      } else {
+        NameSaveInScratch(save, unpackedRom, rom);
+      }
+    }
   }
 
   std::vector<std::string> roms = RomFilesBelow(state_.TempFolder);
@@ -214,9 +239,8 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   // The zip repack takes the save along; the others take the ROM alone.
   const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(unpackedRom, output);
   const std::vector<FileDigest> besides =
-      repack.choice == RepackChoice::Zip
-          ? std::vector<FileDigest>()
-          : PlaceLayoutSaves(layoutSaves, unpackedRom, repack.packsArchive ? JoinPath(folder, newName) : output);
+      PlaceLayoutSaves(repack.choice == RepackChoice::Zip ? folderSaves : layoutSaves, unpackedRom,
+                       repack.packsArchive ? JoinPath(folder, newName) : output);
   if (!SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(output, content, unpacked, placedSave, besides);
   }
