@@ -169,7 +169,8 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
 
 void RenameRun::NameSaveInScratch(const RomSave& save, const std::string& rom, const std::string& renamedRom) {
   const std::string target = SaveTargetFor(save, rom, renamedRom);
-  if (target == save.path) {
+  // A ROM that keeps its name keeps its saves' spelling too.
+  if (rom == renamedRom || target == save.path) {
     return;
   }
   if (!RenameDiskFile(save.path, target)) {

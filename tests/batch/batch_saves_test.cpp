@@ -11,6 +11,7 @@
 
 #include "rom/rom_saves.h"
 #include "support/archive_fixtures.h"
+#include "support/rename_fixture.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
@@ -31,6 +32,24 @@ Tree TreeOf(const std::string& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
       tree[fs::relative(entry.path(), root).string()] = ReadText(entry.path().string());
+    }
+  }
+  return tree;
+}
+
+// TreeOf, and every file entry of each zip and 7z in it that is not in `old` as "ARCHIVE!ENTRY",
+// unpacked by the 7z tool into `unpacked`.
+Tree TreeWithEntries(const std::string& root, const Tree& old, const TempDir& unpacked) {
+  Tree tree = TreeOf(root);
+  const Tree files = tree;
+  for (const auto& [path, bytes] : files) {
+    if ((path.ends_with(".zip") || path.ends_with(".7z")) && old.count(path) == 0) {
+      std::string folder;
+      for (const std::string& entry : test::ContentBy7z((fs::path(root) / path).string(), unpacked, &folder)) {
+        if (fs::is_regular_file(folder + "/" + entry)) {
+          tree[path + "!" + entry] = ReadText(folder + "/" + entry);
+        }
+      }
     }
   }
   return tree;
@@ -158,6 +177,10 @@ TEST_P(SavesFollowTheirRom, EveryLayoutLandsUnderTheNewNameAndUndoPutsItBack) {
     } else if (path != "roms/a.nds") {  // a repack holds the ROM in an archive
       EXPECT_FALSE(Holding(after, bytes).empty()) << path;
     }
+  }
+  if (run.args[0] == "rename" && (run.args[2] == "zip" || run.args[2] == "7z")) {
+    // The ROM takes its new name inside the archive too.
+    EXPECT_EQ(test::EntriesBy7z(roms + "/Alpha Run." + run.args[2]), std::vector<std::string>{"Alpha Run.NDS"});
   }
   if (!run.undo) {
     return;
@@ -357,6 +380,11 @@ TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
       {"repack as nds",
        {"rename", "--repack", "nds", "ROMS"},
        {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
+      // A zip holds the saves beside its ROM under its new name; a saves folder, which a zip's
+      // bare entry names would lose, comes beside the archive.
+      {"repack as zip",
+       {"rename", "--repack", "zip", "ROMS"},
+       {"roms/Alpha Run.zip!Alpha Run.SAV", "roms/Alpha Run.zip!Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
   };
   for (const Run& run : runs) {
     SCOPED_TRACE(run.name);
@@ -380,15 +408,32 @@ TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
     for (const std::string& arg : run.args) {
       args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
     }
+    const Tree before = TreeOf(dir.Path());
     const auto result = RunBatch(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Tree tree = TreeOf(dir.Path());
-    // A RAR's ROM repacked as a plain file keeps its own name, and so do its saves.
-    const bool keepsName = kind == ArchiveKind::Rar && run.name == "repack as nds";
-    const std::vector<std::string> places =
-        keepsName ? std::vector<std::string>{"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"} : run.places;
+    const TempDir unpacked;
+    // A source renamed whole still holds its saves: only a repack's new archive is looked into.
+    const bool repacks = run.args[0] == "rename";
+    const Tree tree = repacks ? TreeWithEntries(dir.Path(), before, unpacked) : TreeOf(dir.Path());
+    // A RAR's ROM repacked keeps its own name, and so do its saves that stay with it.
+    std::vector<std::string> places = run.places;
+    if (kind == ArchiveKind::Rar && run.name == "repack as nds") {
+      places = {"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"};
+    } else if (kind == ArchiveKind::Rar && run.name == "repack as zip") {
+      places = {"roms/Alpha Run.zip!a.sav", "roms/Alpha Run.zip!a.dsv", "roms/saves/Alpha Run.sav"};
+    }
     for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
       EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{places[i]}) << result.out;
+    }
+    // Nothing that was there is lost: the source's bytes went into what replaced it.
+    for (const auto& [path, bytes] : before) {
+      EXPECT_TRUE(path.starts_with("roms/g") || !Holding(tree, bytes).empty()) << path;
+    }
+    if (run.name == "repack as zip") {
+      const std::string romEntry = kind == ArchiveKind::Rar ? "a.nds" : "Alpha Run.NDS";
+      const auto rom = test::BuildRom(test::RomSpec{});
+      EXPECT_EQ(Holding(tree, std::string(rom.begin(), rom.end())), std::set<std::string>{"roms/Alpha Run.zip!" + romEntry})
+          << result.out;
     }
     if (run.args[0] == "rename") {
       EXPECT_FALSE(test::Exists(roms + "/g" + test::ExtensionOf(kind))) << "held everywhere, the source went\n"
