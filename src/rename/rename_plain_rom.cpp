@@ -139,8 +139,8 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
     if (const std::string problem = PackedNameProblem(newName); problem.empty()) {
       copy = NameRomInScratch(copy, newName);
     } else {
-      Log("The ROM keeps its name " + FileNameOf(CurrentPath) + " inside " + FileNameOf(target) + ": " + newName +
-          " " + problem + ".");
+      Log("The ROM keeps its name " + FileNameOf(CurrentPath) + " inside " + FileNameOf(target) + ": " + newName + " " +
+          problem + ".");
     }
   }
 

@@ -432,7 +432,8 @@ TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
     if (run.name == "repack as zip") {
       const std::string romEntry = kind == ArchiveKind::Rar ? "a.nds" : "Alpha Run.NDS";
       const auto rom = test::BuildRom(test::RomSpec{});
-      EXPECT_EQ(Holding(tree, std::string(rom.begin(), rom.end())), std::set<std::string>{"roms/Alpha Run.zip!" + romEntry})
+      EXPECT_EQ(Holding(tree, std::string(rom.begin(), rom.end())),
+                std::set<std::string>{"roms/Alpha Run.zip!" + romEntry})
           << result.out;
     }
     if (run.args[0] == "rename") {
