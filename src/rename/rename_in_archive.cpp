@@ -167,16 +167,24 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
-void RenameRun::NameSaveInScratch(const RomSave& save, const std::string& rom, const std::string& renamedRom) {
-  const std::string target = SaveTargetFor(save, rom, renamedRom);
-  // A ROM that keeps its name keeps its saves' spelling too.
-  if (rom == renamedRom || target == save.path) {
-    return;
+std::vector<RomSave> RenameRun::NameZipSavesInScratch(const std::vector<RomSave>& saves, const std::string& rom,
+                                                      const std::string& renamedRom) {
+  // A zip's entries come out under their bare names, so a saves folder in it would be lost:
+  // those saves are placed beside the new archive instead, as the other repacks place every save.
+  std::vector<RomSave> folderSaves;
+  for (const RomSave& save : saves) {
+    if (save.layout == SaveLayout::SavesFolder || save.layout == SaveLayout::SavesFolderNds) {
+      folderSaves.push_back(save);
+      continue;
+    }
+    const std::string target = SaveTargetFor(save, rom, renamedRom);
+    // A ROM that keeps its name keeps its saves' spelling too.
+    if (rom != renamedRom && target != save.path && !RenameDiskFile(save.path, target)) {
+      Log("Could not name " + FileNameOf(save.path) + " " + FileNameOf(target) +
+          " in the temp folder, the save keeps its name.");
+    }
   }
-  if (!RenameDiskFile(save.path, target)) {
-    Log("Could not name " + FileNameOf(save.path) + " " + FileNameOf(target) +
-        " in the temp folder, the save keeps its name.");
-  }
+  return folderSaves;
 }
 
 void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
@@ -197,19 +205,10 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   if (kind != ArchiveKind::Rar) {
     rom = NameRomInScratch(rom, newName);
   }
-  // A zip holds the saves beside its ROM, under the ROM's new name. Its entries come out under
-  // their bare names, so a saves folder is placed beside the new archive instead, as the other
-  // repacks place every save.
-  std::vector<RomSave> folderSaves;
-  if (repack.choice == RepackChoice::Zip) {
-    for (const RomSave& save : scratchSaves) {
-      if (save.layout == SaveLayout::SavesFolder || save.layout == SaveLayout::SavesFolderNds) {
-        folderSaves.push_back(save);
-      } else {
-        NameSaveInScratch(save, unpackedRom, rom);
-      }
-    }
-  }
+  // A zip holds the saves beside its ROM under the ROM's new name; a saves folder comes beside it.
+  const std::vector<RomSave> folderSaves = repack.choice == RepackChoice::Zip
+                                               ? NameZipSavesInScratch(scratchSaves, unpackedRom, rom)
+                                               : std::vector<RomSave>();
 
   std::vector<std::string> roms = RomFilesBelow(state_.TempFolder);
   if (std::none_of(roms.begin(), roms.end(), [&](const std::string& r) { return SameFile(r, rom); })) {

@@ -172,8 +172,9 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
       Lines repacked{"Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
                      DeletedLine(f.Src("Game.nds"), FileNameOf(zip))};
       if (!problem.empty()) {
-        repacked.insert(repacked.begin(),
-                        "The ROM keeps its name Game.nds inside " + FileNameOf(zip) + ": " + expected + " " + problem);
+        std::string keepLine = "The ROM keeps its name Game.nds inside " + FileNameOf(zip) + ": ";
+        keepLine.append(expected).append(" ").append(problem);
+        repacked.insert(repacked.begin(), keepLine);
       }
       EXPECT_EQ(lines, Summary(repacked, 1));
       EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(zip)}));
