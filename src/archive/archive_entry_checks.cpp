@@ -60,6 +60,24 @@ std::string BareNameProblem(std::string_view bare) {
   return NameProblem(bare);
 }
 
+std::string PackedNameProblem(std::string_view name) {
+  if (std::string problem = BareNameProblem(name); !problem.empty()) {
+    return problem;
+  }
+  if (name.front() == '.') {
+    return "starts with a dot";
+  }
+  if (name.back() == '.' || name.back() == ' ') {
+    return "ends with a dot or a space";
+  }
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || std::string_view("/\\<>:\"|?*").find(c) != std::string_view::npos) {
+      return "holds a character other systems cannot unpack";
+    }
+  }
+  return {};
+}
+
 std::string RelativeEntryPathProblem(std::string_view stored, std::vector<std::string>& components) {
   components.clear();
   if (stored.empty()) {

@@ -20,6 +20,11 @@ std::string BareEntryName(std::string_view stored);
 // For entries unpacked under their bare name: refuses "", "." and "..".
 std::string BareNameProblem(std::string_view bare);
 
+// For a name we give an entry we write: besides BareNameProblem, refuses a separator, a leading
+// dot (hidden, and never packed from the scratch folder), control characters and what Windows
+// cannot extract (<>:"|?*, a trailing dot or space).
+std::string PackedNameProblem(std::string_view name);
+
 // For entries that keep their stored folders: splits the name into the folder names and
 // the file name below the target. Refuses absolute names, drive letters, ".." and a name
 // with no component left. "." and empty components are dropped.

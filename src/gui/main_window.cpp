@@ -110,6 +110,7 @@ void MainWindow::ConnectEvents() {
   connect(source_, &SourcePane::FolderChanged, this, &MainWindow::SourceFolderChanged);
   connect(source_, &SourcePane::FiltersChanged, this, &MainWindow::FileTypeFilterChanged);
   connect(source_, &SourcePane::UntrimRequested, this, &MainWindow::RunUntrim);
+  connect(source_, &SourcePane::ConvertSaveRequested, this, &MainWindow::RunSaveConvert);
   connect(source_, &SourcePane::ChooseDatRequested, this, &MainWindow::PickDatFile);
   connect(source_, &SourcePane::NoDatRequested, this, &MainWindow::ChooseNoDat);
   connect(commands_, &CommandPane::SelectAllRequested, this, &MainWindow::SelectAllSourceFiles);

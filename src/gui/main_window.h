@@ -68,6 +68,8 @@ class MainWindow : public QWidget {
   void ChooseNoDat();
   // "Untrim" for the selected source files, into the output folder when one is in use.
   void RunUntrim();
+  // "Convert save" for the selected source files, beside them.
+  void RunSaveConvert(bool toDesmume);
 
   // The lower right area.
   void ShowLogView();

@@ -1,9 +1,10 @@
-// The DAT the window matches against, and "Untrim": both asked for from the source list's menu.
+// The DAT the window matches against, "Untrim" and "Convert save": asked for from the source list's menu.
 
 #include <QFileDialog>
 
 #include "dat/dat_file.h"
 #include "gui/main_window.h"
+#include "state/save_convert.h"
 #include "state/settings_keys.h"
 #include "untrim/untrim_run.h"
 #include "util/path_names.h"
@@ -90,6 +91,25 @@ void MainWindow::RunUntrim() {
              }
              source_->RereadFiles();
              RefreshOutputPanel();
+             FinishCommandFrame();
+           });
+}
+
+void MainWindow::RunSaveConvert(bool toDesmume) {
+  if (runs_.Busy()) {
+    return;
+  }
+  ShowLogView();
+  TakeSourceSelection();
+  const SaveFormat to = toDesmume ? SaveFormat::DeSmuME : SaveFormat::Raw;
+  StartRun([this, to](RunHost& host) { ConvertSelectedSaves(state_, host, to); },
+           [this](const std::optional<QString>& error) {
+             if (error) {
+               ShowError(*error);
+               ShowLowerAreaAfterRun();
+               return;
+             }
+             source_->RereadFiles();
              FinishCommandFrame();
            });
 }

@@ -87,15 +87,25 @@ void SourcePane::CreateListActions() {
   untrimAction_ = new QAction(QStringLiteral("Untrim"), fileList_);
   untrimAction_->setObjectName(QStringLiteral("UntrimAction"));
   untrimAction_->setToolTip(QStringLiteral("Restore the selected trimmed ROMs to full size"));
+  toRawAction_ = new QAction(QStringLiteral("Convert save to raw"), fileList_);
+  toRawAction_->setObjectName(QStringLiteral("ConvertSaveToRawAction"));
+  toRawAction_->setToolTip(QStringLiteral("Write the saves of the selected files as raw saves beside them"));
+  toDsvAction_ = new QAction(QStringLiteral("Convert save to DeSmuME (.dsv)"), fileList_);
+  toDsvAction_->setObjectName(QStringLiteral("ConvertSaveToDsvAction"));
+  toDsvAction_->setToolTip(QStringLiteral("Write the saves of the selected files as DeSmuME saves beside them"));
   chooseDatAction_ = new QAction(QStringLiteral("Choose DAT file..."), fileList_);
   chooseDatAction_->setObjectName(QStringLiteral("ChooseDatAction"));
   noDatAction_ = new QAction(QStringLiteral("No DAT"), fileList_);
   noDatAction_->setObjectName(QStringLiteral("NoDatAction"));
   noDatAction_->setToolTip(QStringLiteral("Identify and untrim without a DAT"));
   fileList_->addAction(untrimAction_);
+  fileList_->addAction(toRawAction_);
+  fileList_->addAction(toDsvAction_);
   fileList_->addAction(chooseDatAction_);
   fileList_->addAction(noDatAction_);
   connect(untrimAction_, &QAction::triggered, this, &SourcePane::UntrimRequested);
+  connect(toRawAction_, &QAction::triggered, this, [this] { emit ConvertSaveRequested(false); });
+  connect(toDsvAction_, &QAction::triggered, this, [this] { emit ConvertSaveRequested(true); });
   connect(chooseDatAction_, &QAction::triggered, this, &SourcePane::ChooseDatRequested);
   connect(noDatAction_, &QAction::triggered, this, &SourcePane::NoDatRequested);
 }
@@ -169,6 +179,8 @@ void SourcePane::ShowDatChoice(const std::string& datPath, bool idle) {
       datPath.empty() ? QStringLiteral("Choose DAT file...")
                       : QStringLiteral("Choose DAT file... (now %1)").arg(QString::fromStdString(FileNameOf(datPath))));
   untrimAction_->setEnabled(idle);
+  toRawAction_->setEnabled(idle);
+  toDsvAction_->setEnabled(idle);
   chooseDatAction_->setEnabled(idle);
   noDatAction_->setEnabled(idle && !datPath.empty());
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The source browser: the drive, the folder tree, the file-type filters and the list of files
-// the commands work on, with the list's menu (untrim, the DAT to match against).
+// the commands work on, with the list's menu (untrim, save conversion, the DAT to match against).
 
 #include <string>
 #include <utility>
@@ -52,6 +52,8 @@ class SourcePane : public QWidget {
   // A filter box was ticked or unticked.
   void FiltersChanged();
   void UntrimRequested();
+  // "Convert save": to DeSmuME's .dsv when `toDesmume`, else to raw.
+  void ConvertSaveRequested(bool toDesmume);
   void ChooseDatRequested();
   void NoDatRequested();
 
@@ -68,6 +70,8 @@ class SourcePane : public QWidget {
   QCheckBox* sevenZipFilterBox_;
   FileListBox* fileList_;
   QAction* untrimAction_ = nullptr;
+  QAction* toRawAction_ = nullptr;
+  QAction* toDsvAction_ = nullptr;
   QAction* chooseDatAction_ = nullptr;
   QAction* noDatAction_ = nullptr;
 };

@@ -167,6 +167,26 @@ std::string RenameRun::NameRomInScratch(const std::string& rom, const std::strin
   return rom;
 }
 
+std::vector<RomSave> RenameRun::NameZipSavesInScratch(const std::vector<RomSave>& saves, const std::string& rom,
+                                                      const std::string& renamedRom) {
+  // A zip's entries come out under their bare names, so a saves folder in it would be lost:
+  // those saves are placed beside the new archive instead, as the other repacks place every save.
+  std::vector<RomSave> folderSaves;
+  for (const RomSave& save : saves) {
+    if (save.layout == SaveLayout::SavesFolder || save.layout == SaveLayout::SavesFolderNds) {
+      folderSaves.push_back(save);
+      continue;
+    }
+    const std::string target = SaveTargetFor(save, rom, renamedRom);
+    // A ROM that keeps its name keeps its saves' spelling too.
+    if (rom != renamedRom && target != save.path && !RenameDiskFile(save.path, target)) {
+      Log("Could not name " + FileNameOf(save.path) + " " + FileNameOf(target) +
+          " in the temp folder, the save keeps its name.");
+    }
+  }
+  return folderSaves;
+}
+
 void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
                               const SourceContent& content) {
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
@@ -180,10 +200,15 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   }
   // Found by the ROM's name as it came out of the archive.
   const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
+  const std::vector<RomSave> scratchSaves = SavesToFollow(rom, true);
   const std::string unpackedRom = rom;
   if (kind != ArchiveKind::Rar) {
     rom = NameRomInScratch(rom, newName);
   }
+  // A zip holds the saves beside its ROM under the ROM's new name; a saves folder comes beside it.
+  const std::vector<RomSave> folderSaves = repack.choice == RepackChoice::Zip
+                                               ? NameZipSavesInScratch(scratchSaves, unpackedRom, rom)
+                                               : std::vector<RomSave>();
 
   std::vector<std::string> roms = RomFilesBelow(state_.TempFolder);
   if (std::none_of(roms.begin(), roms.end(), [&](const std::string& r) { return SameFile(r, rom); })) {
@@ -214,9 +239,8 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   // The zip repack takes the save along; the others take the ROM alone.
   const std::string placedSave = repack.choice == RepackChoice::Zip ? std::string() : PlaceSave(unpackedRom, output);
   const std::vector<FileDigest> besides =
-      repack.choice == RepackChoice::Zip
-          ? std::vector<FileDigest>()
-          : PlaceLayoutSaves(layoutSaves, unpackedRom, repack.packsArchive ? JoinPath(folder, newName) : output);
+      PlaceLayoutSaves(repack.choice == RepackChoice::Zip ? folderSaves : layoutSaves, unpackedRom,
+                       repack.packsArchive ? JoinPath(folder, newName) : output);
   if (!SameFile(CurrentPath, target)) {
     DeleteSourceIfHeld(output, content, unpacked, placedSave, besides);
   }

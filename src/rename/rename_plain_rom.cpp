@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "archive/archive_entry_checks.h"
 #include "rename/output_checks.h"
 #include "rename/rename_run.h"
 #include "rom/nds_rom.h"
@@ -129,10 +130,19 @@ void RenameRun::RepackPlainRom(const std::string& newName) {
     Log("Rename unsuccessful, sorry.  Name = " + FileNameOf(target));
     return;
   }
-  // The ROM keeps its present name inside the new archive.
   ClearScratchFolder(state_.TempFolder);
-  const std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
+  std::string copy = JoinPath(state_.TempFolder, FileNameOf(CurrentPath));
   CopyDiskFile(CurrentPath, copy);
+  // Inside the archive the ROM takes its new name too, unless that name is no safe entry name;
+  // a copy the repack will not find as a ROM keeps its name, and the repack says so.
+  if (FindRomInScratch() == copy) {
+    if (const std::string problem = PackedNameProblem(newName); problem.empty()) {
+      copy = NameRomInScratch(copy, newName);
+    } else {
+      Log("The ROM keeps its name " + FileNameOf(CurrentPath) + " inside " + FileNameOf(target) + ": " + newName + " " +
+          problem + ".");
+    }
+  }
 
   const auto foundSave = sourceNames_.FindIgnoringCase(WithExtension(CurrentPath, ".SAV"));
   const std::vector<RomSave> otherSaves = SavesToFollow(saveFinder_, CurrentPath, false);

@@ -99,6 +99,10 @@ class RenameRun {
   std::string PlaceSave(const std::string& rom, const std::string& output);
   // The ROM in the scratch folder under its new name; its path, renamed or not.
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
+  // Before a zip repack: the unpacked `rom`'s `saves` beside it in the scratch folder take the
+  // name of `renamedRom` in their layouts; those in a saves folder are returned, to be placed.
+  std::vector<RomSave> NameZipSavesInScratch(const std::vector<RomSave>& saves, const std::string& rom,
+                                             const std::string& renamedRom);
 
   // Deletes the source after a repack that returned true, when nothing of it failed to
   // unpack, nothing in `content` says it must stay, the output holds every ROM and every other

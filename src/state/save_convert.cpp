@@ -1,5 +1,6 @@
 #include "state/save_convert.h"
 
+#include "state/selected_entries.h"
 #include "util/file_gate.h"
 #include "util/file_io.h"
 #include "util/io_error.h"
@@ -81,6 +82,35 @@ bool ConvertSave(const std::string& path, SaveFormat to, const std::function<voi
   log((outcome == GateOutcome::Written ? "Converted " : "Already converted: ") + name + " to " + FileNameOf(target) +
       " (" + SaveFormatText(to) + ", " + std::to_string(facts->rawSize) + " bytes of save)");
   return true;
+}
+
+void ConvertSelectedSaves(AppState& state, RunHost& host, SaveFormat to) {
+  const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
+  log(std::string("Converting saves to ") + SaveFormatText(to));
+  int converted = 0;
+  const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
+                                 EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};
+  ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
+    if (entry.kind == ".SAV" || entry.kind == ".DSV") {
+      converted += ConvertSave(entry.path, to, log) ? 1 : 0;
+      return;
+    }
+    if (entry.kind != ".NDS") {
+      log("Not converted: the saves in " + entry.name + " stay as they are in the archive");
+      return;
+    }
+    const std::vector<RomSave> saves = FindRomSaves(entry.path);
+    if (saves.empty()) {
+      log("No save found for " + entry.name);
+    }
+    for (const RomSave& save : saves) {
+      // A save already in the format asked for is what the user wants: nothing to say twice.
+      if (save.format != to) {
+        converted += ConvertSave(save.path, to, log) ? 1 : 0;
+      }
+    }
+  });
+  log("Converted " + std::to_string(converted) + " saves");
 }
 
 }  // namespace kelvra

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "rom/rom_saves.h"
+#include "state/app_state.h"
+#include "state/run_host.h"
 
 namespace kelvra {
 
@@ -18,5 +20,11 @@ std::string ConvertedSaveName(const std::string& path, SaveFormat to);
 // different file, the input untouched. One log line says what was done or why not; true when
 // the converted save is there.
 bool ConvertSave(const std::string& path, SaveFormat to, const std::function<void(const std::string&)>& log);
+
+// The window's "Convert save": over the selected entries of the source list, a save file
+// (.sav, .dsv) is converted itself and a plain ROM stands for each of its saves beside it (the
+// list shows ROMs and archives only); a save inside an archive is left, with a line. The
+// selection of each entry is cleared as it is taken up; the list is read afresh after.
+void ConvertSelectedSaves(AppState& state, RunHost& host, SaveFormat to);
 
 }  // namespace kelvra

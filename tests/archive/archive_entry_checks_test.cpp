@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "archive/archive_entry_checks.h"
 
 namespace kelvra {
@@ -29,6 +31,27 @@ TEST(BareNameProblem, RefusesNamesThatAreNoFile) {
   EXPECT_EQ(BareNameProblem("C:rom.nds"), "has an absolute path");
   for (const char* name : {"rom.nds", "...", "..nds", ".hidden", "a b"}) {
     EXPECT_EQ(BareNameProblem(name), "") << name;
+  }
+}
+
+// The names we give entries we write must unpack as themselves everywhere.
+TEST(PackedNameProblem, RefusesWhatAnotherSystemWouldUnpackAsAnotherNameOrNotAtAll) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Star Harbour Racing.NDS", ""},
+      {"a-b-c (Europe) [1].NDS", ""},
+      {"..", "has no usable file name"},
+      {"..-..-escape.NDS", "starts with a dot"},
+      {".hidden.NDS", "starts with a dot"},
+      {"Game.NDS.", "ends with a dot or a space"},
+      {"Game.NDS ", "ends with a dot or a space"},
+      {"a/b.NDS", "holds a character other systems cannot unpack"},
+      {"a\\b.NDS", "holds a character other systems cannot unpack"},
+      {"Star*<Wars>|.NDS", "holds a character other systems cannot unpack"},
+      {"Tab\there.NDS", "holds a character other systems cannot unpack"},
+      {"C:rom.NDS", "has an absolute path"},
+  };
+  for (const auto& [name, problem] : cases) {
+    EXPECT_EQ(PackedNameProblem(name), problem) << name;
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "rom/rom_saves.h"
 #include "support/archive_fixtures.h"
+#include "support/rename_fixture.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
@@ -31,6 +32,25 @@ Tree TreeOf(const std::string& root) {
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
       tree[fs::relative(entry.path(), root).string()] = ReadText(entry.path().string());
+    }
+  }
+  return tree;
+}
+
+// TreeOf, and every file entry of each zip and 7z in it that is not in `old` as "ARCHIVE!ENTRY",
+// unpacked by the 7z tool into `unpacked`.
+Tree TreeWithEntries(const std::string& root, const Tree& old, const TempDir& unpacked) {
+  Tree tree = TreeOf(root);
+  const Tree files = tree;
+  for (const auto& [path, bytes] : files) {
+    if ((path.ends_with(".zip") || path.ends_with(".7z")) && old.count(path) == 0) {
+      std::string folder;
+      for (const std::string& entry : test::ContentBy7z((fs::path(root) / path).string(), unpacked, &folder)) {
+        const fs::path file = fs::path(folder) / entry;
+        if (fs::is_regular_file(file)) {
+          tree[path + '!' += entry] = ReadText(file.string());
+        }
+      }
     }
   }
   return tree;
@@ -159,6 +179,10 @@ TEST_P(SavesFollowTheirRom, EveryLayoutLandsUnderTheNewNameAndUndoPutsItBack) {
       EXPECT_FALSE(Holding(after, bytes).empty()) << path;
     }
   }
+  if (run.args[0] == "rename" && (run.args[2] == "zip" || run.args[2] == "7z")) {
+    // The ROM takes its new name inside the archive too.
+    EXPECT_EQ(test::EntriesBy7z(roms + "/Alpha Run." + run.args[2]), std::vector<std::string>{"Alpha Run.NDS"});
+  }
   if (!run.undo) {
     return;
   }
@@ -169,6 +193,7 @@ TEST_P(SavesFollowTheirRom, EveryLayoutLandsUnderTheNewNameAndUndoPutsItBack) {
     // saves take back the names they had, as NAME.sav always has.
     EXPECT_NE(undone.out.find("Cannot undo: " + roms + "/a.nds was repacked as"), std::string::npos) << undone.out;
     std::vector<std::set<std::string>> where;
+    where.reserve(kLayouts.size());
     for (const std::string& layout : kLayouts) {
       where.push_back({layout});
     }
@@ -226,7 +251,7 @@ TEST_P(SaveAtTheTarget, Survives) {
   EXPECT_EQ(Holding(after, SaveBytes(c.blocked)), std::set<std::string>{kLayouts[c.blocked]}) << result.out;
   for (const auto& [path, bytes] : before) {
     if (path == "roms/a.nds") {
-      continue;  // cut in place
+      continue;  // cut in place, or repacked
     }
     EXPECT_FALSE(Holding(after, bytes).empty()) << path;
   }
@@ -245,6 +270,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "out/a.dsv",
                   2,
                   "Save a.dsv not copied to "},
+        TakenCase{"RepackAsZip",
+                  {"rename", "--repack", "zip", "ROMS", "a.nds"},
+                  "roms/Alpha Run.dsv",
+                  2,
+                  "Save a.dsv could not be renamed to Alpha Run.dsv, it stays under its name"},
         TakenCase{"QuickRename",
                   {"trim", "--quick-rename", "--permanent", "ROMS", "a.nds"},
                   "roms/Alpha Run.NDS.sav",
@@ -337,14 +367,17 @@ namespace {
 // A save inside an archive comes out with its ROM whenever the ROM does, in its layout.
 class ArchiveSaves : public ::testing::TestWithParam<ArchiveKind> {};
 
-TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
-  const ArchiveKind kind = GetParam();
-  struct Run {
-    std::string name;
-    std::vector<std::string> args;    // "ROMS" and "OUT" stand for the folders
-    std::vector<std::string> places;  // of a.sav, a.dsv and saves/a.sav
-  };
-  const std::vector<Run> runs = {
+struct ArchiveRun {
+  std::string name;
+  std::vector<std::string> args;    // "ROMS" and "OUT" stand for the folders
+  std::vector<std::string> places;  // of a.sav, a.dsv and saves/a.sav
+  // A RAR's ROM repacked keeps its own name, and so do its saves that stay with it.
+  std::vector<std::string> rarPlaces = {};  // empty: as `places`
+  std::string romAt = {};                   // where the ROM's bytes are after the run; empty: not looked at
+};
+
+std::vector<ArchiveRun> ArchiveRuns() {
+  return {
       {"beside", {"trim", "ROMS"}, {"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"}},
       {"output", {"trim", "--output", "OUT", "ROMS"}, {"out/a.SAV", "out/a.dsv", "out/saves/a.sav"}},
       {"quick rename",
@@ -356,44 +389,68 @@ TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
        {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
       {"repack as nds",
        {"rename", "--repack", "nds", "ROMS"},
-       {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"}},
+       {"roms/Alpha Run.SAV", "roms/Alpha Run.dsv", "roms/saves/Alpha Run.sav"},
+       {"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"}},
+      // A zip holds the saves beside its ROM under its new name; a saves folder, which a zip's
+      // bare entry names would lose, comes beside the archive.
+      {"repack as zip",
+       {"rename", "--repack", "zip", "ROMS"},
+       {"roms/Alpha Run.zip!Alpha Run.SAV", "roms/Alpha Run.zip!Alpha Run.dsv", "roms/saves/Alpha Run.sav"},
+       {"roms/Alpha Run.zip!a.sav", "roms/Alpha Run.zip!a.dsv", "roms/saves/Alpha Run.sav"},
+       "roms/Alpha Run.zip!Alpha Run.NDS"},
   };
-  for (const Run& run : runs) {
+}
+
+// One run over an archive of `kind` that holds a ROM with a save in each layout an archive keeps.
+void CheckArchiveRun(ArchiveKind kind, const ArchiveRun& run) {
+  TempDir dir;
+  const std::string prog = dir.Folder("prog");
+  const std::string roms = dir.Folder("roms");
+  const std::string out = dir.Folder("out");
+  WriteText(prog + "/NDSRELS.INI",
+            "[SPACEGAMEAXYEA3F]\r\nRelease No=1\r\nName=Alpha Run\r\nCountry=EUR\r\nLanguages=English\r\n");
+  const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
+                                          std::string(8192, 'F')};
+  std::vector<test::FixtureEntry> entries = {test::FileEntry("a.nds", test::BuildRom(test::RomSpec{})),
+                                             test::FileEntry("a.sav", saves[0]), test::FileEntry("a.dsv", saves[1])};
+  // A zip's entries come out under their bare names: its saves folder cannot be told.
+  const bool withFolder = kind != ArchiveKind::Zip;
+  if (withFolder) {
+    entries.push_back(test::FileEntry("saves/a.sav", saves[2]));
+  }
+  test::WriteArchive(kind, roms + "/g" + test::ExtensionOf(kind), entries);
+  std::vector<std::string> args{"--program-folder", prog};
+  for (const std::string& arg : run.args) {
+    args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+  }
+  const Tree before = TreeOf(dir.Path());
+  const auto result = RunBatch(args);
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const TempDir unpacked;
+  // A source renamed whole still holds its saves: only a repack's new archive is looked into.
+  const bool repacks = run.args[0] == "rename";
+  const Tree tree = repacks ? TreeWithEntries(dir.Path(), before, unpacked) : TreeOf(dir.Path());
+  const bool rar = kind == ArchiveKind::Rar;
+  const std::vector<std::string>& places = rar && !run.rarPlaces.empty() ? run.rarPlaces : run.places;
+  for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
+    EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{places[i]}) << result.out;
+  }
+  if (!run.romAt.empty()) {
+    const auto rom = test::BuildRom(test::RomSpec{});
+    // The RAR step keeps the ROM's own name in the new archive.
+    const std::string romAt = rar ? "roms/Alpha Run.zip!a.nds" : run.romAt;
+    EXPECT_EQ(Holding(tree, std::string(rom.begin(), rom.end())), std::set<std::string>{romAt}) << result.out;
+  }
+  if (run.args[0] == "rename") {
+    EXPECT_FALSE(test::Exists(roms + "/g" + test::ExtensionOf(kind))) << "held everywhere, the source went\n"
+                                                                      << result.out;
+  }
+}
+
+TEST_P(ArchiveSaves, ComeOutWithTheirRom) {
+  for (const ArchiveRun& run : ArchiveRuns()) {
     SCOPED_TRACE(run.name);
-    TempDir dir;
-    const std::string prog = dir.Folder("prog");
-    const std::string roms = dir.Folder("roms");
-    const std::string out = dir.Folder("out");
-    WriteText(prog + "/NDSRELS.INI",
-              "[SPACEGAMEAXYEA3F]\r\nRelease No=1\r\nName=Alpha Run\r\nCountry=EUR\r\nLanguages=English\r\n");
-    const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
-                                            std::string(8192, 'F')};
-    std::vector<test::FixtureEntry> entries = {test::FileEntry("a.nds", test::BuildRom(test::RomSpec{})),
-                                               test::FileEntry("a.sav", saves[0]), test::FileEntry("a.dsv", saves[1])};
-    // A zip's entries come out under their bare names: its saves folder cannot be told.
-    const bool withFolder = kind != ArchiveKind::Zip;
-    if (withFolder) {
-      entries.push_back(test::FileEntry("saves/a.sav", saves[2]));
-    }
-    test::WriteArchive(kind, roms + "/g" + test::ExtensionOf(kind), entries);
-    std::vector<std::string> args{"--program-folder", prog};
-    for (const std::string& arg : run.args) {
-      args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
-    }
-    const auto result = RunBatch(args);
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    const Tree tree = TreeOf(dir.Path());
-    // A RAR's ROM repacked as a plain file keeps its own name, and so do its saves.
-    const bool keepsName = kind == ArchiveKind::Rar && run.name == "repack as nds";
-    const std::vector<std::string> places =
-        keepsName ? std::vector<std::string>{"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"} : run.places;
-    for (std::size_t i = 0; i < (withFolder ? 3U : 2U); ++i) {
-      EXPECT_EQ(Holding(tree, saves[i]), std::set<std::string>{places[i]}) << result.out;
-    }
-    if (run.args[0] == "rename") {
-      EXPECT_FALSE(test::Exists(roms + "/g" + test::ExtensionOf(kind))) << "held everywhere, the source went\n"
-                                                                        << result.out;
-    }
+    CheckArchiveRun(GetParam(), run);
   }
 }
 

@@ -5,12 +5,14 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <semaphore>
 
 #include <QTest>
 
 #include "gui/status_log_window.h"
 #include "rom/nds_rom.h"
+#include "rom/rom_saves.h"
 #include "support/archive_fixtures.h"
 #include "support/dat_builder.h"
 #include "support/rom_builder.h"
@@ -585,6 +587,58 @@ class CommandsTest : public QObject {
     fixture.Stop();
     fixture.Start();
     QCOMPARE(fixture.Form().State().datPath, dat);
+  }
+
+  // "Convert save" in the source list's menu converts the saves of the selected ROM beside it, as
+  // save-convert does; a save no DS chip could hold is reported and left. Every file of the
+  // folder is as it was, and the only new one is the converted save.
+  void SaveConversionFromTheListsMenu() {
+    const std::string raw(512, 'R');
+    const std::string dsv = raw + kelvra::MakeDesmumeFooter(512);
+    struct Case {
+      const char* action;
+      std::string saveName;
+      std::string saveBytes;
+      std::string newName;  // empty: nothing is written
+      std::string newBytes;
+      std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"ConvertSaveToDsvAction", "one.sav", raw, "one.dsv", dsv,
+         "Converted one.sav to one.dsv (DeSmuME, 512 bytes of save)"},
+        {"ConvertSaveToRawAction", "one.dsv", dsv, "one.sav", raw,
+         "Converted one.dsv to one.sav (raw, 512 bytes of save)"},
+        {"ConvertSaveToDsvAction", "one.nds.sav", std::string(1000, 'X'), "", "",
+         "Not converted: one.nds.sav: 1000 bytes is not the size of a DS save chip; file left unchanged"},
+    };
+    for (const Case& c : cases) {
+      WindowFixture fixture;
+      const std::string roms = StartWithRoms(fixture, {"one.nds"});
+      kelvra::test::WriteText(roms + "/" + c.saveName, c.saveBytes);
+      std::map<std::string, std::string> before;
+      for (const auto& file : std::filesystem::directory_iterator(roms)) {
+        before[file.path().filename().string()] = kelvra::test::ReadText(file.path().string());
+      }
+      kelvra::gui::MainWindow& form = fixture.Form();
+      QVERIFY(fixture.ShowAndActivate());
+      Select(form, {"one.nds"});
+      QAction* action = Find<QAction>(form, c.action);
+      QVERIFY(action->isEnabled());
+      action->trigger();
+      QTRY_VERIFY(!form.Runs().Busy());
+      QVERIFY(fixture.errors.empty());
+      QVERIFY2(Contains(fixture.LogLines(), c.line), c.line.c_str());
+      std::map<std::string, std::string> expected = before;
+      if (!c.newName.empty()) {
+        expected[c.newName] = c.newBytes;
+      }
+      std::map<std::string, std::string> after;
+      for (const auto& file : std::filesystem::directory_iterator(roms)) {
+        after[file.path().filename().string()] = kelvra::test::ReadText(file.path().string());
+      }
+      QVERIFY2(after == expected, c.saveName.c_str());
+      QVERIFY(action->isEnabled());
+    }
   }
 };
 

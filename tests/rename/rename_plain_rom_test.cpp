@@ -141,6 +141,7 @@ struct HostileTitle {
   const char* label;
   std::string title;
   std::string expectedName;  // empty: the file system refuses the name
+  std::string entryProblem;  // why the zip's entry keeps the ROM's present name; empty: it takes the new one
 };
 
 void PrintTo(const HostileTitle& c, std::ostream* os) {
@@ -167,10 +168,17 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
       EXPECT_EQ(f.SourceContent(), (Names{expected}));
     } else {
       const std::string zip = WithExtension(f.Src(expected), ".zip");
-      EXPECT_EQ(lines, Summary({"Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
-                                DeletedLine(f.Src("Game.nds"), FileNameOf(zip))},
-                               1));
+      const std::string& problem = GetParam().entryProblem;
+      Lines repacked{"Repacking as Zip file " + zip, "Repacked as Zip file " + zip,
+                     DeletedLine(f.Src("Game.nds"), FileNameOf(zip))};
+      if (!problem.empty()) {
+        std::string keepLine = "The ROM keeps its name Game.nds inside " + FileNameOf(zip) + ": ";
+        keepLine.append(expected).append(" ").append(problem);
+        repacked.insert(repacked.begin(), keepLine);
+      }
+      EXPECT_EQ(lines, Summary(repacked, 1));
       EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(zip)}));
+      EXPECT_EQ(EntriesBy7z(zip), (Names{problem.empty() ? expected : "Game.nds"}));
     }
     EXPECT_EQ(ListTree(f.dir.Path()).size(), ListTree(f.source).size() + ListTree(f.dir / "prog").size() + 2)
         << "nothing appears outside the source and program folders";
@@ -178,14 +186,16 @@ TEST_P(RenameHostileTitleTest, NeverLeavesTheSourceFolderNorLosesTheRom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, RenameHostileTitleTest,
-                         ::testing::Values(HostileTitle{"DotDot", "../../escape", "..-..-escape.NDS"},
-                                           HostileTitle{"Separators", "a/b\\c", "a-b-c.NDS"},
-                                           HostileTitle{"WindowsOnlyCharacters", "Star*<Wars>|", "Star*<Wars>|.NDS"},
-                                           HostileTitle{"TooLong", std::string(300, 'x'), ""},
-                                           HostileTitle{"Empty", "", "SPACEGAMEAXYEA3F.NDS"}),
+                         ::testing::Values(HostileTitle{"DotDot", "../../escape", "..-..-escape.NDS",
+                                                        "starts with a dot."},
+                                           HostileTitle{"Separators", "a/b\\c", "a-b-c.NDS", ""},
+                                           HostileTitle{"WindowsOnlyCharacters", "Star*<Wars>|", "Star*<Wars>|.NDS",
+                                                        "holds a character other systems cannot unpack."},
+                                           HostileTitle{"TooLong", std::string(300, 'x'), "", ""},
+                                           HostileTitle{"Empty", "", "SPACEGAMEAXYEA3F.NDS", ""}),
                          [](const auto& p) { return p.param.label; });
 
-// A plain ROM repacked keeps its present name inside the new archive; its save takes the new name.
+// A plain ROM repacked takes its new name inside the new archive too; so does its save beside it.
 class RepackPlainRomTest : public ::testing::TestWithParam<RepackChoice> {
  protected:
   void SetUp() override { f.host.options.RepackAs = GetParam(); }
@@ -205,7 +215,7 @@ class RepackPlainRomTest : public ::testing::TestWithParam<RepackChoice> {
   RenameFixture f;
 };
 
-TEST_P(RepackPlainRomTest, TheArchiveHoldsTheRomUnderItsPresentNameAndTheSourceGoes) {
+TEST_P(RepackPlainRomTest, TheArchiveHoldsTheRomUnderItsNewNameAndTheSourceGoes) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteText(f.Src("Game.sav"), "save");
   Lines expected = RepackedAndDeleted();
@@ -216,9 +226,9 @@ TEST_P(RepackPlainRomTest, TheArchiveHoldsTheRomUnderItsPresentNameAndTheSourceG
   EXPECT_EQ(f.SourceContent(), names);
   EXPECT_EQ(ReadText(f.Src("Star Harbour Racing.SAV")), "save");
   std::string out;
-  EXPECT_EQ(ContentBy7z(Target(), f.dir, &out), (Names{"Game.nds"}));
-  EXPECT_EQ(ReadBytes(out + "/Game.nds"), BuildRom(StarRom()));
-  EXPECT_EQ(f.ScratchContent(), (Names{"Game.nds"})) << "the copy stays until the next step empties the folder";
+  EXPECT_EQ(ContentBy7z(Target(), f.dir, &out), (Names{kStar}));
+  EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(StarRom()));
+  EXPECT_EQ(f.ScratchContent(), (Names{kStar})) << "the copy stays until the next step empties the folder";
 }
 
 TEST_P(RepackPlainRomTest, AMixedCaseExtensionIsNotFoundAndTheSourceStays) {
@@ -232,28 +242,28 @@ TEST_P(RepackPlainRomTest, AMixedCaseExtensionIsNotFoundAndTheSourceStays) {
 TEST_P(RepackPlainRomTest, AnArchiveOfTheNewNameThatHoldsAnotherRomOfThatNameKeepsItAndTheSourceStays) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteArchive(SevenZip() ? ArchiveKind::SevenZip : ArchiveKind::Zip, Target(),
-               {FileEntry("Game.nds", BuildRom(MoonRom()))});
+               {FileEntry(kStar, BuildRom(MoonRom()))});
   const Lines lines = f.Rename({"Game.nds"});
   ASSERT_EQ(lines.size(), 3U);
   EXPECT_EQ(lines[0], Repacked()[0]);
   EXPECT_EQ(lines[1], SevenZip() ? "Repacking unsuccessful: " + Target() +
                                        " already exists and was left as it was; the source is kept."
-                                 : "Repacking unsuccessful: " + Target() +
-                                       " already held another Game.nds, which it keeps; the source is kept.");
+                                 : "Repacking unsuccessful: " + Target() + " already held another " + kStar +
+                                       ", which it keeps; the source is kept.");
   EXPECT_EQ(lines[2], "Renamed 0 ROMs succesfully");
   EXPECT_EQ(ReadBytes(f.Src("Game.nds")), BuildRom(StarRom()));
   std::string out;
-  EXPECT_EQ(ContentBy7z(Target(), f.dir, &out), (Names{"Game.nds"}));
-  EXPECT_EQ(ReadBytes(out + "/Game.nds"), BuildRom(MoonRom())) << "the archive's own entry is kept";
+  EXPECT_EQ(ContentBy7z(Target(), f.dir, &out), (Names{kStar}));
+  EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(MoonRom())) << "the archive's own entry is kept";
 }
 
 TEST_P(RepackPlainRomTest, AnArchiveOfTheNewNameThatAlreadyHoldsTheRomWillDo) {
   WriteRom(f.Src("Game.nds"), StarRom());
   WriteArchive(SevenZip() ? ArchiveKind::SevenZip : ArchiveKind::Zip, Target(),
-               {FileEntry("Game.nds", BuildRom(StarRom())), FileEntry("readme.txt", "hello")});
+               {FileEntry(kStar, BuildRom(StarRom())), FileEntry("readme.txt", "hello")});
   EXPECT_EQ(f.Rename({"Game.nds"}), Summary(RepackedAndDeleted(), 1));
   EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(Target())}));
-  EXPECT_EQ(ContentBy7z(Target(), f.dir), (Names{"Game.nds", "readme.txt"}));
+  EXPECT_EQ(ContentBy7z(Target(), f.dir), (Names{kStar, "readme.txt"}));
 }
 
 TEST_P(RepackPlainRomTest, APackingThatFailsHalfWayIsTheEntrysFailureAndLeavesTheSource) {

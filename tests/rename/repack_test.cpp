@@ -218,7 +218,10 @@ TEST(ZipRepack, TheZipHoldsExactlyWhatCameFromTheSource) {
        "game.zip",
        {"Star Harbour Racing.NDS", "game.sav", "readme.txt"},
        "would repack game.zip as Star Harbour Racing.zip, deleting game.zip"},
-      {"plain ROM", "a.nds", {"a.nds"}, "would repack a.nds as Star Harbour Racing.zip, deleting a.nds"},
+      {"plain ROM",
+       "a.nds",
+       {"Star Harbour Racing.NDS"},
+       "would repack a.nds as Star Harbour Racing.zip, deleting a.nds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
