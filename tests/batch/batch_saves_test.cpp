@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -68,12 +71,12 @@ std::set<std::string> Holding(const Tree& tree, const std::string& bytes) {
 }
 
 // The five layouts of one ROM, "roms/a.nds", each with bytes of its own.
-const std::vector<std::string> kLayouts = {"roms/a.sav", "roms/a.nds.sav", "roms/a.dsv", "roms/saves/a.sav",
-                                           "roms/saves/a.nds.sav"};
+constexpr std::array<const char*, 5> kLayouts = {"roms/a.sav", "roms/a.nds.sav", "roms/a.dsv", "roms/saves/a.sav",
+                                                 "roms/saves/a.nds.sav"};
 
 std::string SaveBytes(std::size_t layout) {
   const std::string raw(512, static_cast<char>('A' + layout));
-  return kLayouts[layout].ends_with(".dsv") ? raw + MakeDesmumeFooter(512) : raw;
+  return std::string_view(kLayouts[layout]).ends_with(".dsv") ? raw + MakeDesmumeFooter(512) : raw;
 }
 
 struct RunCase {
@@ -194,7 +197,7 @@ TEST_P(SavesFollowTheirRom, EveryLayoutLandsUnderTheNewNameAndUndoPutsItBack) {
     EXPECT_NE(undone.out.find("Cannot undo: " + roms + "/a.nds was repacked as"), std::string::npos) << undone.out;
     std::vector<std::set<std::string>> where;
     where.reserve(kLayouts.size());
-    for (const std::string& layout : kLayouts) {
+    for (const char* layout : kLayouts) {
       where.push_back({layout});
     }
     ExpectSavesAt(where, undone.out);

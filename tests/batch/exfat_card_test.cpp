@@ -228,6 +228,19 @@ std::map<std::string, std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
+// "ROMS" and "OUT" in a case's arguments and places stand for its folders.
+Names InFolders(const Names& args, const std::string& roms, const std::string& out) {
+  Names result;
+  for (const std::string& arg : args) {
+    result.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+  }
+  return result;
+}
+
+std::string PlaceOf(const std::string& where, const std::string& roms, const std::string& out) {
+  return where.starts_with("OUT/") ? out + where.substr(3) : roms + "/" + where;
+}
+
 // Saves in every layout on the card, where names match without regard to case: each lands in
 // its layout under the ROM's new name, a save of another spelling already there is kept, and
 // undo puts every renamed save back.
@@ -271,15 +284,10 @@ TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRom) {
       WriteText(roms + "/" + c.taken, "another save");
     }
     const auto before = FilesBelow(roms);
-    Names args;
-    for (const std::string& arg : c.args) {
-      args.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
-    }
-    const auto result = RunBatch(Args(args));
+    const auto result = RunBatch(Args(InFolders(c.args, roms, out)));
     ASSERT_EQ(result.exitCode, 0) << result.err;
     for (std::size_t i = 0; i < layouts.size(); ++i) {
-      const std::string& where = c.expected[i];
-      const std::string path = where.starts_with("OUT/") ? out + where.substr(3) : roms + "/" + where;
+      const std::string path = PlaceOf(c.expected[i], roms, out);
       EXPECT_EQ(ReadText(path), std::string(512, static_cast<char>('A' + i))) << path << "\n" << result.out;
     }
     if (!c.taken.empty()) {
