@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/archive_kind.h"
 #include "batch/batch_options.h"
 #include "batch/terminal_progress.h"
 #include "database_update/update_release_database.h"
@@ -151,8 +152,7 @@ bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command com
   }
   return std::any_of(state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
                      [](const kelvra::SourceEntry& entry) {
-                       const std::string kind = kelvra::UpperText(kelvra::ExtensionOf(entry.name));
-                       return entry.selected && (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z");
+                       return entry.selected && kelvra::ArchiveKindOf(entry.name).has_value();
                      });
 }
 

@@ -399,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, QuickRenameInArchiveTest,
                          ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
                          [](const auto& param) { return KindName(param.param); });
 
-TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
+TEST(TrimInArchive, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
   TrimFixture f;
   auto bytes = BuildStoredZip({{"rom.nds", BuildRom(SmallRom()), {}}});
   bytes[1000] ^= 0xFF;
@@ -423,7 +423,7 @@ TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
   EXPECT_EQ(ReadBytes(f.source + "/a.zip"), bytes);
 }
 
-TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
+TEST(TrimInArchive, ASevenZipThatCannotBeUnpackedIsReportedAndSkipped) {
   TrimFixture f;
   WriteText(f.source + "/game.7z", "not an archive");
   EXPECT_EQ(f.Trim({"game.7z"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.7z to temp directory",
@@ -432,7 +432,7 @@ TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
   EXPECT_EQ(ListTree(f.state.TempFolder), Names{});
 }
 
-TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
+TEST(TrimInArchive, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
   const std::string text = "not an archive, only a few words";
   RarEntry rom;
   rom.name = "rom.nds";
@@ -463,7 +463,7 @@ TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
   }
 }
 
-TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
+TEST(TrimInArchive, ARarEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
   TrimFixture f;
   RarSpec spec;
   RarEntry good;
@@ -486,7 +486,7 @@ TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
 
 // A file named like a later volume goes with a quick-renamed archive only when its own header
 // says it is one of the set's volumes: beside a single-volume archive it stays, byte for byte.
-TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
+TEST(TrimInArchive, ARarQuickRenameTakesOnlyTheVolumesTheHeadersName) {
   struct Case {
     const char* what;
     std::vector<std::string> archive;  // one name: a single-volume archive; more: a volume set
