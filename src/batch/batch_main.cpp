@@ -36,7 +36,6 @@
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
-#include "util/text_utils.h"
 
 #include <csignal>
 
@@ -150,10 +149,9 @@ bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command com
   if (command != kelvra::batch::Command::Trim) {
     return true;
   }
-  return std::any_of(state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
-                     [](const kelvra::SourceEntry& entry) {
-                       return entry.selected && kelvra::ArchiveKindOf(entry.name).has_value();
-                     });
+  return std::any_of(
+      state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
+      [](const kelvra::SourceEntry& entry) { return entry.selected && kelvra::ArchiveKindOf(entry.name).has_value(); });
 }
 
 // The renaming options and RepackAs as start-up reads them (the file is only read); the
