@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "archive/archive_kind.h"
 #include "batch/batch_options.h"
 #include "batch/terminal_progress.h"
 #include "database_update/update_release_database.h"
@@ -35,7 +36,6 @@
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/scratch_lock.h"
-#include "util/text_utils.h"
 
 #include <csignal>
 
@@ -149,11 +149,9 @@ bool UsesScratchFolder(const kelvra::AppState& state, kelvra::batch::Command com
   if (command != kelvra::batch::Command::Trim) {
     return true;
   }
-  return std::any_of(state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
-                     [](const kelvra::SourceEntry& entry) {
-                       const std::string kind = kelvra::UpperText(kelvra::ExtensionOf(entry.name));
-                       return entry.selected && (kind == ".ZIP" || kind == ".RAR" || kind == ".7Z");
-                     });
+  return std::any_of(
+      state.SourceFileList.entries.begin(), state.SourceFileList.entries.end(),
+      [](const kelvra::SourceEntry& entry) { return entry.selected && kelvra::ArchiveKindOf(entry.name).has_value(); });
 }
 
 // The renaming options and RepackAs as start-up reads them (the file is only read); the

@@ -1,5 +1,6 @@
 #include "identify/identify_rom.h"
 
+#include "archive/archive_kind.h"
 #include "archive/unpack_progress.h"
 #include "identify/identify_archive.h"
 #include "rom/nds_rom.h"
@@ -124,7 +125,7 @@ void IdentifyRom(AppState& state, RunHost& host, const std::function<void(const 
   ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
     if (entry.kind == ".NDS") {
       IdentifyRomFile(entry.path, entry.name, database, state.StatusLog, output);
-    } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
+    } else if (ArchiveKindOf(entry.path)) {
       const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
       IdentifyArchiveFile(
           entry.path, entry.name, state.TempFolder, database, state.StatusLog, [&host] { host.YieldPoint(); }, output);

@@ -17,18 +17,6 @@
 
 namespace kelvra {
 
-void RenameRun::RenameInZip() {
-  RenameInArchive(ArchiveKind::Zip);
-}
-
-void RenameRun::RenameInRar() {
-  RenameInArchive(ArchiveKind::Rar);
-}
-
-void RenameRun::RenameInSevenZip() {
-  RenameInArchive(ArchiveKind::SevenZip);
-}
-
 void RenameRun::RenameInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };

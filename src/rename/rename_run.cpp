@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "archive/archive_kind.h"
 #include "state/rename_journal.h"
 #include "state/selected_entries.h"
 #include "util/change_journal.h"
@@ -25,12 +26,8 @@ void RenameRun::RenameFiles() {
     gate_.SetFolders({state_.SourceFolder, state_.TempFolder});
     if (entry.kind == ".NDS") {
       RenamePlainRom();
-    } else if (entry.kind == ".ZIP") {
-      RenameInZip();
-    } else if (entry.kind == ".RAR") {
-      RenameInRar();
-    } else if (entry.kind == ".7Z") {
-      RenameInSevenZip();
+    } else if (const std::optional<ArchiveKind> kind = ArchiveKindOf(entry.path)) {
+      RenameInArchive(*kind);
     }
   });
   Log("Renamed " + std::to_string(RenamedCount_) + " ROMs succesfully");

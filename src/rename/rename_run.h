@@ -73,9 +73,6 @@ class RenameRun {
                                                        const std::string& target);
 
   void RenamePlainRom();
-  void RenameInZip();
-  void RenameInRar();
-  void RenameInSevenZip();
   void RenameInArchive(ArchiveKind kind);
 
   // Steps of the plain-ROM step by RepackAs.

@@ -36,18 +36,6 @@ struct TrimRun::UnpackedRom {
   Transfer transfer = Transfer::Rename;
 };
 
-void TrimRun::TrimInZip() {
-  TrimInArchive(ArchiveKind::Zip);
-}
-
-void TrimRun::TrimInRar() {
-  TrimInArchive(ArchiveKind::Rar);
-}
-
-void TrimRun::TrimInSevenZip() {
-  TrimInArchive(ArchiveKind::SevenZip);
-}
-
 void TrimRun::TrimInArchive(ArchiveKind kind) {
   const std::string& scratch = state_.TempFolder;
   const std::function<void()> yield = [this] { host_.YieldPoint(); };

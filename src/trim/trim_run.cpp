@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "archive/archive_kind.h"
 #include "state/rename_journal.h"
 #include "state/selected_entries.h"
 #include "util/change_journal.h"
@@ -41,14 +42,8 @@ void TrimRun::TrimFiles() {
     if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
       TrimPlainRom();
     }
-    if (UpperText(ExtensionOf(CurrentPath)) == ".ZIP") {
-      TrimInZip();
-    }
-    if (UpperText(ExtensionOf(CurrentPath)) == ".RAR") {
-      TrimInRar();
-    }
-    if (UpperText(ExtensionOf(CurrentPath)) == ".7Z") {
-      TrimInSevenZip();
+    if (const std::optional<ArchiveKind> kind = ArchiveKindOf(CurrentPath)) {
+      TrimInArchive(*kind);
     }
   });
 

@@ -42,11 +42,8 @@ class TrimRun {
   static std::string NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd);
   void CopyUntrimmedRom(const OutputPlan& plan);
   void QuickRenamePlainRom();
-  // Archive steps: they read CurrentPath and leave it unchanged.
-  void TrimInZip();
-  void TrimInRar();
-  void TrimInSevenZip();
   struct UnpackedRom;  // the ROM one archive step found, after its cut
+  // The archive step, for every kind: it reads CurrentPath and leaves it unchanged.
   void TrimInArchive(ArchiveKind kind);
   // Reads the unpacked ROM's facts and cuts it, all through one opening; false (with a line)
   // when it must not be cut, as its header names data beyond its used size, or when it is no

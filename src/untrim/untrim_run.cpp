@@ -21,9 +21,9 @@ namespace kelvra {
 
 namespace {
 
-// The first ROM of the archive at `path`, untrimmed into `folder`; the archive is only read.
-bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry, const std::string& folder,
-                     const DatFile* dat) {
+// The first ROM of the entry's archive of `kind`, untrimmed into `folder`; the archive is only read.
+bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry, ArchiveKind kind,
+                     const std::string& folder, const DatFile* dat) {
   const std::string& scratch = state.TempFolder;
   const std::function<void()> yield = [&host] { host.YieldPoint(); };
   const auto log = [&state](const std::string& line) { state.StatusLog.AppendLogLine(line); };
@@ -31,7 +31,7 @@ bool UntrimInArchive(AppState& state, RunHost& host, const SelectedEntry& entry,
   ClearScratchFolder(scratch);
   const UnpackProgressScope progress([&host](std::int64_t bytes) { host.UnpackProgress(bytes); });
   try {
-    UnpackArchive(ArchiveKindOf(entry.path).value_or(ArchiveKind::SevenZip), entry.path, scratch, yield);
+    UnpackArchive(kind, entry.path, scratch, yield);
     UnpackNestedArchive(scratch, log, yield);
   } catch (const ArchiveError& e) {
     log("Not untrimmed: " + entry.name + " cannot be unpacked (" + e.what() + ")");
@@ -87,8 +87,8 @@ void UntrimFiles(AppState& state, RunHost& host, const UntrimOptions& options) {
         FileGate gate({options.outputFolder}, log);
         FollowSaves({gate, state.dryRun, log}, SavesToFollow(entry.path, true), entry.path, target, SaveMove::Copy);
       }
-    } else if (entry.kind == ".ZIP" || entry.kind == ".RAR" || entry.kind == ".7Z") {
-      done = UntrimInArchive(state, host, entry, folder, dat);
+    } else if (const std::optional<ArchiveKind> kind = ArchiveKindOf(entry.path)) {
+      done = UntrimInArchive(state, host, entry, *kind, folder, dat);
     } else {
       state.StatusLog.AppendLogLine("Not untrimmed: " + entry.name + " is neither a ROM nor an archive");
     }

@@ -18,13 +18,6 @@ using namespace test;  // NOLINT: fixture helpers
 
 using Lines = std::vector<std::string>;
 
-RomSpec SmallRom() {
-  RomSpec spec;
-  spec.usedSize = 0x10000;
-  spec.fileSize = 0x40000;
-  return spec;
-}
-
 class BatchArchiveTest : public ::testing::Test {
  protected:
   TempDir dir;
@@ -33,11 +26,11 @@ class BatchArchiveTest : public ::testing::Test {
 };
 
 TEST_F(BatchArchiveTest, TrimsInsideEveryKindOfArchive) {
-  RomSpec wifi = SmallRom();
+  RomSpec wifi = Rom256KiB();
   wifi.wifiBlock = true;
   WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(wifi))});
-  WriteArchive(ArchiveKind::Rar, source + "/b.rar", {FolderEntry("B"), FileEntry("B/b.nds", BuildRom(SmallRom()))});
-  WriteArchive(ArchiveKind::SevenZip, source + "/c.7z", {FileEntry("c.nds", BuildRom(SmallRom()))});
+  WriteArchive(ArchiveKind::Rar, source + "/b.rar", {FolderEntry("B"), FileEntry("B/b.nds", BuildRom(Rom256KiB()))});
+  WriteArchive(ArchiveKind::SevenZip, source + "/c.7z", {FileEntry("c.nds", BuildRom(Rom256KiB()))});
   const BatchResult result = RunBatch({"--program-folder", program, "trim", source});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(
@@ -69,7 +62,7 @@ TEST_F(BatchArchiveTest, AnArchiveErrorIsTheArchivesLinesAndStatus3) {
 
 TEST_F(BatchArchiveTest, IdentifyReportsTheRomInsideAnArchive) {
   WriteArchive(ArchiveKind::SevenZip, source + "/game.7z",
-               {FolderEntry("G"), FileEntry("G/rom.nds", BuildRom(SmallRom()))});
+               {FolderEntry("G"), FileEntry("G/rom.nds", BuildRom(Rom256KiB()))});
   const auto before = ReadBytes(source + "/game.7z");
   const BatchResult result = RunBatch({"--program-folder", program, "identify", source});
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -84,7 +77,7 @@ TEST_F(BatchArchiveTest, IdentifyReportsTheRomInsideAnArchive) {
 }
 
 TEST_F(BatchArchiveTest, WaitsWhileAnotherRunHoldsTheScratchFolder) {
-  WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(SmallRom()))});
+  WriteArchive(ArchiveKind::Zip, source + "/a.zip", {FileEntry("a.nds", BuildRom(Rom256KiB()))});
   auto held = ScratchFolderLock::TryAcquire(program);
   ASSERT_TRUE(held.has_value());
   auto run = std::async(std::launch::async, [&] { return RunBatch({"--program-folder", program, "trim", source}); });

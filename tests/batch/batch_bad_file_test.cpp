@@ -38,14 +38,6 @@ Tree Files(const std::string& folder) {
   return files;
 }
 
-RomSpec Game(const std::string& title) {
-  RomSpec spec;
-  spec.title = title;
-  spec.usedSize = 0x10000;
-  spec.fileSize = 0x40000;
-  return spec;
-}
-
 std::string Text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
@@ -70,24 +62,24 @@ class BatchBadFileTest : public ::testing::Test {
 // cannot be written, between good entries: each good one is done, each bad one is named with
 // its reason and left as it was.
 TEST_F(BatchBadFileTest, EveryGoodEntryIsDoneAndEachBadOneHasItsLines) {
-  auto badZip = BuildStoredZip({{"rom.nds", BuildRom(Game("BADZIP")), {}}});
+  auto badZip = BuildStoredZip({{"rom.nds", BuildRom(Rom256KiB("BADZIP")), {}}});
   badZip[1000] ^= 0xFF;
   WriteBytes(roms + "/b.zip", badZip);
   RarEntry badEntry;
   badEntry.name = "rom.nds";
-  badEntry.data = BuildRom(Game("BADRAR"));
+  badEntry.data = BuildRom(Rom256KiB("BADRAR"));
   badEntry.badCrc = true;
   RarSpec badRar;
   badRar.entries = {badEntry};
   WriteBytes(roms + "/c.rar", BuildRar(RarVersion::Rar5, badRar));
   WriteText(roms + "/d.7z", "not an archive at all");
-  auto badHeader = BuildRom(Game("BADHDR"));
+  auto badHeader = BuildRom(Rom256KiB("BADHDR"));
   badHeader[0x83] = 0xF0;  // a used size no ROM has
   WriteBytes(roms + "/e.nds", badHeader);
-  WriteArchive(ArchiveKind::Zip, roms + "/a.zip", {FileEntry("a.nds", BuildRom(Game("GOODA")))});
-  WriteArchive(ArchiveKind::SevenZip, roms + "/f.7z", {FileEntry("f.nds", BuildRom(Game("GOODF")))});
-  WriteRom(roms + "/g.nds", Game("GOODG"));
-  WriteRom(roms + "/h.nds", Game("GOODH"));
+  WriteArchive(ArchiveKind::Zip, roms + "/a.zip", {FileEntry("a.nds", BuildRom(Rom256KiB("GOODA")))});
+  WriteArchive(ArchiveKind::SevenZip, roms + "/f.7z", {FileEntry("f.nds", BuildRom(Rom256KiB("GOODF")))});
+  WriteRom(roms + "/g.nds", Rom256KiB("GOODG"));
+  WriteRom(roms + "/h.nds", Rom256KiB("GOODH"));
   // The folder for game h cannot be made: a file holds its name.
   fs::create_directories(out);
   WriteText(out + "/h", "someone's file");
@@ -109,9 +101,9 @@ TEST_F(BatchBadFileTest, EveryGoodEntryIsDoneAndEachBadOneHasItsLines) {
   }
   // What the user finds: the three good ROMs trimmed in their folders, everything else as it was.
   Tree expected = before;
-  expected["out/a/a.nds"] = Digest(Trimmed(Game("GOODA")));
-  expected["out/f/f.nds"] = Digest(Trimmed(Game("GOODF")));
-  expected["out/g/g.nds"] = Digest(Trimmed(Game("GOODG")));
+  expected["out/a/a.nds"] = Digest(Trimmed(Rom256KiB("GOODA")));
+  expected["out/f/f.nds"] = Digest(Trimmed(Rom256KiB("GOODF")));
+  expected["out/g/g.nds"] = Digest(Trimmed(Rom256KiB("GOODG")));
   Tree after = Files(dir.Path());
   for (const char* own : {"prog/TEMP.lock", "prog/TEMP/KELVRA-TEMP-FOLDER.txt", "prog/rename-journal.jsonl"}) {
     after.erase(own);

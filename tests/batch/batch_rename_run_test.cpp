@@ -26,11 +26,6 @@ class BatchRenameRunTest : public ::testing::Test {
     return args;
   }
   [[nodiscard]] std::string Src(const std::string& name) const { return roms + "/" + name; }
-  // A plain ROM of one release and a zip holding the other.
-  void WriteSources() const {
-    WriteRom(Src("a.nds"), StarRom());
-    WriteZip(Src("b.zip"), {FileEntry("rom.nds", BuildRom(MoonRom()))});
-  }
 
   TempDir dir;
   std::string prog = dir.Folder("prog");
@@ -38,22 +33,12 @@ class BatchRenameRunTest : public ::testing::Test {
 };
 
 TEST_F(BatchRenameRunTest, EveryRepackChoiceFromTheCommandLine) {
-  struct Case {
-    const char* word;
-    Names output;
-  };
-  const std::vector<Case> cases = {
-      {"7z", {"Moon Patrol.7z", "Star Harbour Racing.7z"}},
-      {"zip", {"Moon Patrol.zip", "Star Harbour Racing.zip"}},
-      {"nds", {"Moon Patrol.NDS", "Star Harbour Racing.NDS"}},
-      {"none", {"Moon Patrol.zip", "Star Harbour Racing.NDS"}},
-  };
-  for (const Case& c : cases) {
+  for (const RepackWordCase& c : RepackWordCases()) {
     SCOPED_TRACE(c.word);
     for (const std::string& name : ListTree(roms)) {
       std::filesystem::remove(Src(name));
     }
-    WriteSources();
+    WriteStarAndMoon(roms);
     const auto result = RunBatch(Args({"rename", "--repack", c.word, roms}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
@@ -81,7 +66,7 @@ TEST_F(BatchRenameRunTest, TheSettingsFileGivesRepackAsAndTheNameForm) {
 
 TEST_F(BatchRenameRunTest, WithoutADatabaseNothingIsTouched) {
   std::filesystem::remove(prog + "/NDSRELS.INI");
-  WriteSources();
+  WriteStarAndMoon(roms);
   const auto result = RunBatch(Args({"rename", roms}));
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.out, "");

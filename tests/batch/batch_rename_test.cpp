@@ -13,7 +13,7 @@ namespace {
 
 using test::Exists;
 using test::ReadText;
-using test::RomSpec;
+using test::RomOfSize;
 using test::RunBatch;
 using test::TempDir;
 using test::WriteText;
@@ -22,13 +22,6 @@ using Lines = std::vector<std::string>;
 constexpr const char* kDatabase =
     "; made-up releases\r\n[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\n"
     "Languages=English,French,German\r\n";
-
-RomSpec Rom() {
-  RomSpec s;
-  s.usedSize = 0x10000;
-  s.fileSize = 0x30000;
-  return s;
-}
 
 class BatchRenameTest : public ::testing::Test {
  protected:
@@ -52,7 +45,7 @@ TEST_F(BatchRenameTest, QuickRenameTakesTheRenamingOptionsButNotTheTrimOptionsFr
       "Language Count=1\r\nSeperator=2\r\n[TRIM]\r\nPermatrim=1\r\n[PATHS]\r\nUse Custom=1\r\nCustom Output=" +
       out + "\r\nIndividual=1\r\n";
   WriteText(prog + "/KELVRA2.INI", settings);
-  test::WriteRom(Rom("game.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("game.nds"), RomOfSize());
   WriteText(Rom("game.sav"), "save");
 
   const auto result = RunBatch(Args({"trim", "--quick-rename", roms}));
@@ -71,7 +64,7 @@ TEST_F(BatchRenameTest, QuickRenameTakesTheRenamingOptionsButNotTheTrimOptionsFr
 }
 
 TEST_F(BatchRenameTest, QuickRenameWithoutADatabaseIsRefused) {
-  test::WriteRom(Rom("game.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("game.nds"), RomOfSize());
   for (const bool readOnly : {false, true}) {
     if (readOnly) {
       WriteText(prog + "/NDSRELS.INI", kDatabase);
@@ -88,7 +81,7 @@ TEST_F(BatchRenameTest, QuickRenameWithoutADatabaseIsRefused) {
 
 TEST_F(BatchRenameTest, WithoutSettingsTheDefaultNameIsTheTitle) {
   WriteText(prog + "/NDSRELS.INI", kDatabase);
-  test::WriteRom(Rom("game.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("game.nds"), RomOfSize());
   const auto result = RunBatch(Args({"trim", "--quick-rename", "--permanent", roms}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.Lines()[1], "File successfully renamed from game.nds to " + Rom("Star Harbour Racing.NDS"));
@@ -100,7 +93,7 @@ TEST_F(BatchRenameTest, AReadOnlyOrJunkSettingsFileIsReadWithDefaults) {
   WriteText(prog + "/NDSRELS.INI", kDatabase);
   WriteText(prog + "/KELVRA2.INI", std::string("[RENAMER]\nRelease No=yes\nSeperator=zz\n\0\xFF junk", 45));
   test::MakeReadOnly(prog + "/KELVRA2.INI");
-  test::WriteRom(Rom("game.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("game.nds"), RomOfSize());
   const auto result = RunBatch(Args({"trim", "--quick-rename", roms}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.Lines()[1], "File successfully renamed from game.nds to " + Rom("Star Harbour Racing.NDS"));
@@ -108,7 +101,7 @@ TEST_F(BatchRenameTest, AReadOnlyOrJunkSettingsFileIsReadWithDefaults) {
 
 TEST_F(BatchRenameTest, IdentifyReportsAgainstTheDatabase) {
   WriteText(prog + "/NDSRELS.INI", kDatabase);
-  test::WriteRom(Rom("game.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("game.nds"), RomOfSize());
   const auto result = RunBatch(Args({"identify", roms}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const Lines lines = result.Lines();
@@ -117,13 +110,13 @@ TEST_F(BatchRenameTest, IdentifyReportsAgainstTheDatabase) {
   EXPECT_EQ(lines[2], "  Key : SPACEGAMEAXYEA3F");
   EXPECT_EQ(lines[9],
             "  Release : number 123, name Star Harbour Racing, country EUR, languages English,French,German (3)");
-  EXPECT_EQ(test::ReadBytes(Rom("game.nds")), test::BuildRom(::kelvra::Rom()));
+  EXPECT_EQ(test::ReadBytes(Rom("game.nds")), test::BuildRom(RomOfSize()));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(roms), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(BatchRenameTest, IdentifyWithoutADatabaseAndWithNamedFiles) {
-  test::WriteRom(Rom("a.nds"), ::kelvra::Rom());
-  test::WriteRom(Rom("b.nds"), ::kelvra::Rom());
+  test::WriteRom(Rom("a.nds"), RomOfSize());
+  test::WriteRom(Rom("b.nds"), RomOfSize());
   const auto result = RunBatch(Args({"identify", roms, "b.nds"}));
   EXPECT_EQ(result.exitCode, 0) << result.err;
   const Lines lines = result.Lines();

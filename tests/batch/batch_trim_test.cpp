@@ -15,18 +15,11 @@ namespace {
 
 using test::Exists;
 using test::ReadBytes;
-using test::RomSpec;
+using test::RomOfSize;
 using test::RunBatch;
 using test::RunBatchAsNobody;
 using test::TempDir;
 using Lines = std::vector<std::string>;
-
-RomSpec Rom(std::uint32_t used = 0x10000, std::uint64_t size = 0x30000) {
-  RomSpec s;
-  s.usedSize = used;
-  s.fileSize = size;
-  return s;
-}
 
 std::size_t EntryCount(const std::string& folder) {
   return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
@@ -57,9 +50,9 @@ TEST_F(BatchTrimTest, BadUsageExitsWithStatus2AndPrintsNothingOnStdout) {
 }
 
 TEST_F(BatchTrimTest, WithoutNamesEveryListedFileIsSelectedInCaseInsensitiveOrder) {
-  test::WriteRom(roms + "/b.nds", Rom());
-  test::WriteRom(roms + "/A.NDS", Rom());
-  test::WriteRom(roms + "/.hidden.nds", Rom());
+  test::WriteRom(roms + "/b.nds", RomOfSize());
+  test::WriteRom(roms + "/A.NDS", RomOfSize());
+  test::WriteRom(roms + "/.hidden.nds", RomOfSize());
   test::WriteText(roms + "/notes.txt", "x");
   std::filesystem::create_directory(roms + "/folder.nds");
 
@@ -75,8 +68,8 @@ TEST_F(BatchTrimTest, WithoutNamesEveryListedFileIsSelectedInCaseInsensitiveOrde
 }
 
 TEST_F(BatchTrimTest, NamedFilesOnlyAndAMissingNameIsReportedLikeADeletedFile) {
-  test::WriteRom(roms + "/A.nds", Rom());
-  test::WriteRom(roms + "/B.nds", Rom());
+  test::WriteRom(roms + "/A.nds", RomOfSize());
+  test::WriteRom(roms + "/B.nds", RomOfSize());
   const auto result = RunBatch(Args({"--permanent", roms, "Gone.nds", "B.nds"}));
   EXPECT_EQ(result.exitCode, 0);
   const Lines lines = result.Lines();
@@ -89,7 +82,7 @@ TEST_F(BatchTrimTest, NamedFilesOnlyAndAMissingNameIsReportedLikeADeletedFile) {
 }
 
 TEST_F(BatchTrimTest, OutputFolderRulesOutPermanentTrim) {
-  const auto original = test::BuildRom(Rom());
+  const auto original = test::BuildRom(RomOfSize());
   test::WriteBytes(roms + "/A.nds", original);
   const std::string out = dir / "out";
   const auto result = RunBatch(Args({"--permanent", "--output", out, "--separate-folders", roms}));
@@ -99,11 +92,11 @@ TEST_F(BatchTrimTest, OutputFolderRulesOutPermanentTrim) {
 }
 
 TEST_F(BatchTrimTest, AnEntryThatFailsIsALineAndTheRunEndsWithStatus3) {
-  test::WriteRom(roms + "/A.nds", Rom());
-  auto bad = test::BuildRom(Rom());
+  test::WriteRom(roms + "/A.nds", RomOfSize());
+  auto bad = test::BuildRom(RomOfSize());
   bad[0x83] = 0xF0;
   test::WriteBytes(roms + "/B.nds", bad);
-  test::WriteRom(roms + "/C.nds", Rom());
+  test::WriteRom(roms + "/C.nds", RomOfSize());
   const auto result = RunBatch(Args({roms}));
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(result.err, "");
@@ -119,7 +112,7 @@ TEST_F(BatchTrimTest, AnEntryThatFailsIsALineAndTheRunEndsWithStatus3) {
 }
 
 TEST_F(BatchTrimTest, AnOutputFolderThatCannotBeCreatedFailsEachEntry) {
-  test::WriteRom(roms + "/A.nds", Rom());
+  test::WriteRom(roms + "/A.nds", RomOfSize());
   test::WriteText(dir / "file", "not a folder");
   const auto result = RunBatch(Args({"--output", dir / "file/out", "--separate-folders", roms}));
   EXPECT_EQ(result.exitCode, 3);
@@ -128,7 +121,7 @@ TEST_F(BatchTrimTest, AnOutputFolderThatCannotBeCreatedFailsEachEntry) {
 }
 
 TEST_F(BatchTrimTest, AFullDiskLeavesNoHalfWrittenCopyAndTheSourceIntact) {
-  const auto original = test::BuildRom(Rom(0x40000, 0x80000));
+  const auto original = test::BuildRom(RomOfSize(0x40000, 0x80000));
   test::WriteBytes(roms + "/A.nds", original);
   const std::string out = dir.Folder("out");
   test::WriteBytes(out + "/A.nds", original);  // an older, untrimmed copy: the trim may replace it
@@ -154,7 +147,7 @@ TEST_F(BatchTrimTest, AnOrdinaryUserCopyTrimsARomItCannotWrite) {
   for (const std::string& folder : {prog, roms}) {
     ASSERT_EQ(::chown(folder.c_str(), test::kNobody, test::kNobody), 0);
   }
-  test::WriteRom(roms + "/game.nds", Rom());  // root's, 0644: readable, not writable for nobody
+  test::WriteRom(roms + "/game.nds", RomOfSize());  // root's, 0644: readable, not writable for nobody
   const auto original = ReadBytes(roms + "/game.nds");
   const std::vector<std::string> env = {"HOME=" + dir.Path()};
 

@@ -29,15 +29,6 @@ using Lines = std::vector<std::string>;
 constexpr std::uint32_t kUsed = 0x10000;
 constexpr std::size_t kFull = 0x40000;  // capacity byte 1: 256 KiB
 
-RomSpec Spec(std::uint8_t fill) {
-  RomSpec spec;
-  spec.usedSize = kUsed;
-  spec.fileSize = kFull;
-  spec.capacity = 1;
-  spec.fill = fill;
-  return spec;
-}
-
 Bytes Prefix(Bytes bytes, std::size_t length) {
   bytes.resize(length);
   return bytes;
@@ -75,7 +66,7 @@ class BatchUntrimTest : public ::testing::Test {
 // fills, plain and from each kind of archive.
 TEST_F(BatchUntrimTest, TrimIdentifyUntrimRoundTrip) {
   for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x00}}) {
-    const Bytes original = BuildRom(Spec(fill));
+    const Bytes original = BuildRom(WholeChipRom(fill));
     WriteText(datPath, BuildDat({{"Space Game (Europe)", "Space Game (Europe).nds", original, "NTR-AXYE-EUR"}}));
     for (const std::optional<ArchiveKind> kind :
          {std::optional<ArchiveKind>(), std::optional(ArchiveKind::Zip), std::optional(ArchiveKind::Rar),
@@ -129,7 +120,7 @@ TEST_F(BatchUntrimTest, TrimIdentifyUntrimRoundTrip) {
 }
 
 TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
-  const Bytes original = BuildRom(Spec(0xFF));
+  const Bytes original = BuildRom(WholeChipRom(0xFF));
   // A DAT that knows the game code with other contents: "different", untrimmed unverified.
   Bytes other = original;
   other[0x300] ^= 0x55;
@@ -138,7 +129,7 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
   Bytes dataTail = Prefix(original, kUsed + 0x100);
   dataTail.back() = 0x12;
   WriteBytes(source + "/data.nds", dataTail);
-  RomSpec bad = Spec(0xFF);
+  RomSpec bad = WholeChipRom(0xFF);
   bad.validChecksum = false;
   WriteBytes(source + "/badheader.nds", Prefix(BuildRom(bad), kUsed));
   WriteBytes(source + "/full.nds", original);
@@ -179,7 +170,7 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
 }
 
 TEST_F(BatchUntrimTest, AMalformedDatEndsTheRunAndChangesNothing) {
-  const Bytes trimmed = Prefix(BuildRom(Spec(0xFF)), kUsed);
+  const Bytes trimmed = Prefix(BuildRom(WholeChipRom(0xFF)), kUsed);
   WriteBytes(source + "/a.nds", trimmed);
   for (const char* text :
        {"<datafile><game name=\"x\">", "<datafile><game name=\"x\"><rom size=\"1\"/></game></datafile>"}) {
@@ -264,9 +255,9 @@ TEST_P(UntrimRefusalTest, TheRefusedRomStaysAsItWasAndTheOthersAreUntrimmed) {
   if (asUser && (::geteuid() != 0 || std::system("setpriv --version >/dev/null 2>&1") != 0)) {
     GTEST_SKIP() << "needs root and setpriv to run as another user";
   }
-  const Bytes original = BuildRom(Spec(0xFF));
+  const Bytes original = BuildRom(WholeChipRom(0xFF));
   const Bytes trimmed = Prefix(original, kUsed);
-  RomSpec bigSpec = Spec(0xFF);
+  RomSpec bigSpec = WholeChipRom(0xFF);
   bigSpec.title = "BIGGAME";
   bigSpec.gameCode = "BXYE";
   const Bytes big = Prefix(BuildRom(bigSpec), kUsed);
@@ -383,10 +374,10 @@ class SmallDisk {
 // Free space is asked before anything is written: a ROM whose full size does not fit gets a
 // line and stays as it was, in place or into an output folder; a smaller one still fits.
 TEST_F(BatchUntrimTest, ARomWhoseFullSizeDoesNotFitIsLeftAsItWas) {
-  RomSpec large = Spec(0xFF);
+  RomSpec large = WholeChipRom(0xFF);
   large.capacity = 3;  // 1 MiB
   large.fileSize = kUsed;
-  RomSpec small = Spec(0xFF);
+  RomSpec small = WholeChipRom(0xFF);
   small.capacity = 0;  // 128 KiB
   small.fileSize = kUsed;
   const Bytes largeRom = BuildRom(large);

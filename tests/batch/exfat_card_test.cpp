@@ -142,21 +142,10 @@ TEST_F(ExfatCardTest, QuickRenameTakesTheSaveAlongAndPermanentTrimCutsInPlace) {
 }
 
 TEST_F(ExfatCardTest, RenameWithEveryRepackChoice) {
-  struct Case {
-    const char* word;
-    Names output;
-  };
-  const std::vector<Case> cases = {
-      {"7z", {"Moon Patrol.7z", "Star Harbour Racing.7z"}},
-      {"zip", {"Moon Patrol.zip", "Star Harbour Racing.zip"}},
-      {"nds", {"Moon Patrol.NDS", "Star Harbour Racing.NDS"}},
-      {"none", {"Moon Patrol.zip", "Star Harbour Racing.NDS"}},
-  };
-  for (const Case& c : cases) {
+  for (const RepackWordCase& c : RepackWordCases()) {
     SCOPED_TRACE(c.word);
     const std::string roms = CardFolder(c.word);
-    WriteRom(roms + "/a.nds", StarRom());
-    WriteZip(roms + "/b.zip", {FileEntry("rom.nds", BuildRom(MoonRom()))});
+    WriteStarAndMoon(roms);
     const auto result = RunBatch(Args({"rename", "--repack", c.word, roms}));
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(Contains(result.out, "Renamed 2 ROMs succesfully")) << result.out;

@@ -11,11 +11,11 @@
 #include "state/download_address.h"
 #include "state/ini_file.h"
 #include "state/release_database.h"
-#include "state/run_host.h"
 #include "support/file_size_limit.h"
 #include "support/http_test_server.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 #include "util/io_error.h"
 
 namespace kelvra {
@@ -37,23 +37,6 @@ Lines Success() {
 Lines Failure() {
   return {"Trying to download release database", "Download unsuccessful"};
 }
-
-// What the window would see at its yield point: the log so far, and whether the server had
-// been asked yet.
-class WatchingHost : public RunHost {
- public:
-  RunOptions CurrentOptions() override { return {}; }
-  void YieldPoint() override {
-    linesAtYield = state->StatusLog.Lines();
-    requestsAtYield = server != nullptr ? server->Requests().size() : 0;
-    ++yields;
-  }
-  const AppState* state = nullptr;
-  const HttpTestServer* server = nullptr;
-  Lines linesAtYield;
-  std::size_t requestsAtYield = 0;
-  int yields = 0;
-};
 
 DownloadLimits QuickLimits() {
   DownloadLimits limits;
@@ -98,12 +81,20 @@ class UpdateReleaseDatabaseTest : public ::testing::Test {
   TempDir dir;
   std::string prog = dir.Folder("prog");
   AppState state;
-  WatchingHost host;
+  test::TestHost host;
   DownloadOutcome outcome;
+  // What the window would see at its yield point: the log so far, and whether the `watched`
+  // server had been asked yet.
+  const HttpTestServer* watched = nullptr;
+  Lines linesAtYield;
+  std::size_t requestsAtYield = 0;
 
   void SetUp() override {
     state.SetProgramFolder(prog);
-    host.state = &state;
+    host.onYield = [this] {
+      linesAtYield = state.StatusLog.Lines();
+      requestsAtYield = watched != nullptr ? watched->Requests().size() : 0;
+    };
   }
 
   [[nodiscard]] std::string Ini() const { return state.ProgramFolder + "NDSRELS.INI"; }
@@ -190,12 +181,12 @@ TEST_F(UpdateReleaseDatabaseTest, ShowsTheFirstLineBeforeTheTransferBegins) {
   response.body = kNewDatabase;
   HttpTestServer server(response);
   UseServer(server.BaseUrl());
-  host.server = &server;
+  watched = &server;
 
   Update();
   EXPECT_EQ(host.yields, 1);
-  EXPECT_EQ(host.linesAtYield, Lines{"Trying to download release database"});
-  EXPECT_EQ(host.requestsAtYield, 0U);
+  EXPECT_EQ(linesAtYield, Lines{"Trying to download release database"});
+  EXPECT_EQ(requestsAtYield, 0U);
   EXPECT_EQ(server.Requests().size(), 1U);
 }
 

@@ -16,6 +16,7 @@
 #include "support/archive_fixtures.h"
 #include "support/dat_builder.h"
 #include "support/rom_builder.h"
+#include "support/test_host.h"
 #include "trim/trim_run.h"
 #include "util/change_journal.h"
 #include "util/scratch_folder.h"
@@ -76,31 +77,16 @@ void RestartWithRelease(WindowFixture& fixture, const std::string& romPath) {
   fixture.Start();
 }
 
-// Hands everything to the window's host, but lets the test hold the run when it asks for the
-// options of entry `holdAt` (counted from 1).
-class HeldHost final : public kelvra::RunHost {
- public:
-  HeldHost(kelvra::RunHost& inner, int holdAt, std::atomic<bool>& held, std::binary_semaphore& go)
-      : inner_(inner), holdAt_(holdAt), held_(held), go_(go) {}
-  kelvra::RunOptions CurrentOptions() override {
-    if (++calls_ == holdAt_) {
-      held_ = true;
-      go_.acquire();
+// Lets the test hold the run (`host` hands everything to the window's host) when it asks for
+// the options of entry `holdAt` (counted from 1), until `go` is released.
+void HoldAt(kelvra::test::TestHost& host, std::size_t holdAt, std::atomic<bool>& held, std::binary_semaphore& go) {
+  host.onOptionsRead = [holdAt, &held, &go](std::size_t read) {
+    if (read == holdAt) {
+      held = true;
+      go.acquire();
     }
-    return inner_.CurrentOptions();
-  }
-  void EntryHandled(std::size_t index) override { inner_.EntryHandled(index); }
-  void Progress(std::size_t done, std::size_t total) override { inner_.Progress(done, total); }
-  bool CancelRequested() override { return inner_.CancelRequested(); }
-  void YieldPoint() override { inner_.YieldPoint(); }
-
- private:
-  kelvra::RunHost& inner_;
-  int holdAt_;
-  int calls_ = 0;
-  std::atomic<bool>& held_;
-  std::binary_semaphore& go_;
-};
+  };
+}
 
 }  // namespace
 
@@ -210,7 +196,8 @@ class CommandsTest : public QObject {
     std::atomic<bool> finished{false};
     QVERIFY(form.Runs().Start(
         [&](kelvra::RunHost& host) {
-          HeldHost hold(host, 2, held, go);
+          kelvra::test::TestHost hold(host);
+          HoldAt(hold, 2, held, go);
           kelvra::TrimFiles(state, hold);
         },
         [&](const std::optional<QString>& error) { finished = !error; }));
@@ -254,7 +241,8 @@ class CommandsTest : public QObject {
     std::binary_semaphore go(0);
     QVERIFY(form.Runs().Start(
         [&](kelvra::RunHost& host) {
-          HeldHost hold(host, 1, held, go);
+          kelvra::test::TestHost hold(host);
+          HoldAt(hold, 1, held, go);
           kelvra::TrimFiles(state, hold);
         },
         {}));

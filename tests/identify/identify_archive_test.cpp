@@ -13,13 +13,6 @@ using namespace test;  // NOLINT: fixture helpers
 
 using Lines = std::vector<std::string>;
 
-RomSpec Rom() {
-  RomSpec s;
-  s.usedSize = 0x10000;
-  s.fileSize = 0x30000;
-  return s;
-}
-
 class IdentifyArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
  protected:
   void SetUp() override {
@@ -39,8 +32,9 @@ class IdentifyArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
 };
 
 TEST_P(IdentifyArchiveTest, ReportsTheRomInsideAndChangesNothing) {
-  WriteArchive(GetParam(), f.source + "/" + Name("game"),
-               {FolderEntry("Game"), FileEntry("Game/Rom.nds", BuildRom(Rom())), FileEntry("Game/readme.txt", "hi")});
+  WriteArchive(
+      GetParam(), f.source + "/" + Name("game"),
+      {FolderEntry("Game"), FileEntry("Game/Rom.nds", BuildRom(RomOfSize())), FileEntry("Game/readme.txt", "hi")});
   const auto before = ReadBytes(f.source + "/" + Name("game"));
   const std::string inside = GetParam() == ArchiveKind::Zip ? "Rom.nds" : "Game/Rom.nds";
   EXPECT_EQ(
@@ -58,7 +52,7 @@ TEST_P(IdentifyArchiveTest, ReportsTheRomInsideAndChangesNothing) {
 
 TEST_P(IdentifyArchiveTest, FindsTheRomOfANestedArchiveAndSaysWhenThereIsNone) {
   const std::string inner = f.dir / "inner.zip";
-  WriteZip(inner, {FileEntry("rom.nds", BuildRom(Rom()))});
+  WriteZip(inner, {FileEntry("rom.nds", BuildRom(RomOfSize()))});
   WriteArchive(GetParam(), f.source + "/" + Name("nested"), {FileEntry("inner.zip", ReadBytes(inner))});
   WriteArchive(GetParam(), f.source + "/" + Name("empty"), {FileEntry("readme.txt", "hi")});
   const Lines lines = Identify({Name("nested"), Name("empty")});
@@ -79,11 +73,11 @@ TEST(IdentifyArchive, AnArchiveThatCannotBeUnpackedGetsALineAndTheRunGoesOn) {
   RarSpec spec;
   RarEntry bad;
   bad.name = "rom.nds";
-  bad.data = BuildRom(Rom());
+  bad.data = BuildRom(RomOfSize());
   bad.badCrc = true;
   spec.entries = {bad};
   WriteBytes(f.source + "/a.rar", BuildRar(RarVersion::Rar5, spec));
-  WriteRom(f.source + "/b.nds", Rom());
+  WriteRom(f.source + "/b.nds", RomOfSize());
   f.state.SourceFileList = ReadSourceFileList(f.source);
   f.state.SourceFileList.SelectAll();
   IdentifyRom(f.state, f.host);

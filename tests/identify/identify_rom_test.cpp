@@ -6,28 +6,24 @@
 
 #include "identify/identify_rom.h"
 #include "state/app_state.h"
-#include "state/run_host.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 
 namespace kelvra {
 namespace {
 
+using test::RomOfSize;
 using test::RomSpec;
 using test::TempDir;
 using Lines = std::vector<std::string>;
-
-class PlainHost : public RunHost {
- public:
-  RunOptions CurrentOptions() override { return {}; }
-};
 
 class IdentifyRomTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::string source = dir.Folder("roms");
   AppState state;
-  PlainHost host;
+  test::TestHost host;
 
   void SetUp() override {
     state.SetProgramFolder(dir.Folder("prog"));
@@ -48,15 +44,8 @@ class IdentifyRomTest : public ::testing::Test {
   }
 };
 
-RomSpec Rom() {
-  RomSpec s;
-  s.usedSize = 0x10000;
-  s.fileSize = 0x30000;
-  return s;
-}
-
 TEST_F(IdentifyRomTest, TellsEverythingAboutAKnownRomAndChangesNothing) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   test::WriteText(Src("Game.sav"), "save");
   const auto before = std::filesystem::last_write_time(Src("Game.nds"));
   EXPECT_EQ(
@@ -67,13 +56,13 @@ TEST_F(IdentifyRomTest, TellsEverythingAboutAKnownRomAndChangesNothing) {
              "  Trimmed size : 0.06MB (65536 bytes), a trim would save 0.13MB (131072 bytes)", "  Wireless block : no",
              "  Release : number 123, name Star Harbour Racing, country EUR, languages English,French (2)",
              "  Save : " + Src("Game.sav") + " (raw, 4 bytes); 4 bytes is not the size of a DS save chip"}));
-  EXPECT_EQ(test::ReadBytes(Src("Game.nds")), test::BuildRom(Rom()));
+  EXPECT_EQ(test::ReadBytes(Src("Game.nds")), test::BuildRom(RomOfSize()));
   EXPECT_EQ(std::filesystem::last_write_time(Src("Game.nds")), before);
   EXPECT_EQ(state.SourceFileList.SelectedCount(), 1) << "the selection stays";
 }
 
 TEST_F(IdentifyRomTest, DsiImagesWirelessBlocksAndBadChecksums) {
-  RomSpec dsi = Rom();
+  RomSpec dsi = RomOfSize();
   dsi.unitCode = 0x03;
   dsi.dsiUsedSize = 0x18000;
   dsi.validChecksum = false;
@@ -81,7 +70,7 @@ TEST_F(IdentifyRomTest, DsiImagesWirelessBlocksAndBadChecksums) {
   dsi.gameCode = std::string("AB\0\x01", 4);
   dsi.title = "ODD";
   test::WriteRom(Src("Dsi.nds"), dsi);
-  RomSpec enhanced = Rom();
+  RomSpec enhanced = RomOfSize();
   enhanced.unitCode = 0x02;
   enhanced.dsiUsedSize = 0x10000;
   enhanced.fileSize = 0x10000;
@@ -104,7 +93,7 @@ TEST_F(IdentifyRomTest, DsiImagesWirelessBlocksAndBadChecksums) {
 TEST_F(IdentifyRomTest, FilesThatAreNoRomsGetALineEach) {
   test::WriteText(Src("Short.nds"), "tiny");
   test::WriteText(Src("Game.zip"), "PK");
-  test::WriteRom(Src("Gone.nds"), Rom());
+  test::WriteRom(Src("Gone.nds"), RomOfSize());
   state.SourceFileList = ReadSourceFileList(source);
   std::filesystem::remove(Src("Gone.nds"));
   state.StatusLog.ClearLog();
@@ -121,7 +110,7 @@ TEST_F(IdentifyRomTest, FilesThatAreNoRomsGetALineEach) {
 }
 
 TEST_F(IdentifyRomTest, AHeaderThatPointsFarAwayIsReportedNotThrown) {
-  RomSpec bad = Rom();
+  RomSpec bad = RomOfSize();
   bad.iconOffset = 0x90000000U;
   test::WriteRom(Src("Bad.nds"), bad);
   const Lines lines = Identify({"Bad.nds"});
@@ -131,7 +120,7 @@ TEST_F(IdentifyRomTest, AHeaderThatPointsFarAwayIsReportedNotThrown) {
 
 TEST_F(IdentifyRomTest, WithoutADatabaseItSaysSo) {
   state.ReleaseDatabaseLoaded = false;
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   EXPECT_EQ(Identify({"Game.nds"}).back(), "  Release : no release database loaded");
 }
 

@@ -5,6 +5,7 @@
 
 #include "rename/rename_run.h"
 #include "support/rename_fixture.h"
+#include "support/test_host.h"
 
 namespace kelvra {
 namespace {
@@ -15,26 +16,6 @@ using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
 const std::string kStar = kStarName;  // NOLINT(cert-err58-cpp): a test constant
-
-// Records what the run tells its host; options may change from one entry to the next.
-class RecordingHost : public RunHost {
- public:
-  RunOptions CurrentOptions() override {
-    const std::size_t call = optionReads++;
-    return call < perEntry.size() ? perEntry[call] : RunOptions{};
-  }
-  void EntryHandled(std::size_t index) override { handled.push_back(index); }
-  void Progress(std::size_t done, std::size_t total) override { progress.emplace_back(done, total); }
-  bool CancelRequested() override { return cancelAfter >= 0 && static_cast<int>(progress.size()) >= cancelAfter; }
-  void YieldPoint() override { ++yields; }
-
-  std::vector<RunOptions> perEntry;
-  std::size_t optionReads = 0;
-  std::vector<std::size_t> handled;
-  std::vector<std::pair<std::size_t, std::size_t>> progress;
-  int cancelAfter = -1;
-  int yields = 0;
-};
 
 RunOptions Repack(RepackChoice repackAs) {
   RunOptions options;
@@ -54,7 +35,7 @@ class RenameRunTest : public ::testing::Test {
     return f.state.StatusLog.Lines();
   }
   RenameFixture f;
-  RecordingHost host;
+  TestHost host;
 };
 
 TEST_F(RenameRunTest, OnlyArchivesWithoutARomOrARecordStaySelectedAndTheFocusComesBack) {
@@ -97,26 +78,17 @@ TEST_F(RenameRunTest, ACancelStopsBetweenEntries) {
   EXPECT_EQ(f.SourceContent(), (Names{kStar, "b.nds"}));
 }
 
-// A host that makes a file of the second ROM's new name while the run goes on.
-class IntruderHost : public RecordingHost {
- public:
-  explicit IntruderHost(std::string intruder) : intruder_(std::move(intruder)) {}
-  RunOptions CurrentOptions() override {
-    if (optionReads == 1) {
-      WriteText(intruder_, "made elsewhere during the run");
-    }
-    return RecordingHost::CurrentOptions();
-  }
-
- private:
-  std::string intruder_;
-};
-
 TEST_F(RenameRunTest, AFileThatAppearsDuringTheRunIsNeverReplaced) {
   WriteRom(f.Src("a.nds"), StarRom());
   WriteRom(f.Src("b.nds"), MoonRom());
-  IntruderHost intruder(f.Src("Moon Patrol.NDS"));
+  TestHost intruder;
   intruder.perEntry.assign(2, Repack(RepackChoice::DontRepack));
+  // A file of the second ROM's new name appears while the run goes on.
+  intruder.onOptionsRead = [&](std::size_t read) {
+    if (read == 2) {
+      WriteText(f.Src("Moon Patrol.NDS"), "made elsewhere during the run");
+    }
+  };
   f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
   f.state.SourceFileList.SelectAll();
   RenameFiles(f.state, intruder);

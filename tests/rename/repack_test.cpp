@@ -10,6 +10,7 @@
 #include "support/archive_fixtures.h"
 #include "support/dat_builder.h"
 #include "support/rename_fixture.h"
+#include "support/test_host.h"
 #include "util/fs_rules.h"
 #include "util/scratch_folder.h"
 
@@ -115,7 +116,7 @@ std::map<std::string, std::string> FolderHashes(const std::string& folder) {
 
 // Cancels once packing has begun: from the moment a file the folder did not hold at the start
 // (the packer's temporary beside its target) appears in it, and from then on.
-class CancelWhilePackingHost : public FixedOptionsHost {
+class CancelWhilePackingHost : public TestHost {
  public:
   explicit CancelWhilePackingHost(std::string folder) : folder_(std::move(folder)), before_(FolderHashes(folder_)) {}
   bool CancelRequested() override {

@@ -15,6 +15,7 @@
 namespace kelvra {
 namespace {
 
+using test::RomOfSize;
 using test::RomSpec;
 using test::TempDir;
 
@@ -140,17 +141,8 @@ TEST_P(TrimmedSizeTest, TheFirstBytesTheReadsReachTellTheSame) {
   EXPECT_EQ(TrimmedSize(*rom, head, length), GetParam().trimmed);
 }
 
-RomSpec Spec(std::uint32_t used, std::uint64_t fileSize, bool wifi = false, std::uint8_t fill = 0xFF) {
-  RomSpec s;
-  s.usedSize = used;
-  s.fileSize = fileSize;
-  s.wifiBlock = wifi;
-  s.fill = fill;
-  return s;
-}
-
 RomSpec Dsi(std::uint8_t unit, std::uint32_t used, std::uint32_t dsiUsed, std::uint64_t fileSize, bool wifi) {
-  RomSpec s = Spec(used, fileSize, wifi);
+  RomSpec s = RomOfSize(used, fileSize, wifi);
   s.unitCode = unit;
   s.dsiUsedSize = dsiUsed;
   return s;
@@ -158,7 +150,7 @@ RomSpec Dsi(std::uint8_t unit, std::uint32_t used, std::uint32_t dsiUsed, std::u
 
 // Used size 0: the block test reads offset 2, the title's third byte.
 RomSpec ZeroUsed(bool blockByte) {
-  RomSpec s = Spec(0, 0x4000);
+  RomSpec s = RomOfSize(0, 0x4000);
   s.iconOffset = 0;
   s.capacity = 0;  // 128 KiB chip
   s.title = blockByte ? "ABC" : "AB";
@@ -167,14 +159,14 @@ RomSpec ZeroUsed(bool blockByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrimmedSizeTest,
-    ::testing::Values(SizeCase{"UsedEqualsLength", Spec(0x10000, 0x10000), 0x10000, false},
-                      SizeCase{"PlainTail", Spec(0x10000, 0x20000), 0x10000, false},
-                      SizeCase{"ZeroFill", Spec(0x10000, 0x20000, false, 0x00), 0x10000, false},
-                      SizeCase{"WifiBlock", Spec(0x10000, 0x20000, true), 0x10000 + 136, true},
-                      SizeCase{"WifiBlockCutShort", Spec(0x10000, 0x10000 + 50, true), 0x10000 + 136, true},
-                      SizeCase{"OneByteLonger", Spec(0x10000, 0x10001, true), 0x10000, false},
-                      SizeCase{"TwoBytesLonger", Spec(0x10000, 0x10002, true), 0x10000, false},
-                      SizeCase{"UsedBeyondLength", Spec(0x30000, 0x20000), 0x30000, false},
+    ::testing::Values(SizeCase{"UsedEqualsLength", RomOfSize(0x10000, 0x10000), 0x10000, false},
+                      SizeCase{"PlainTail", RomOfSize(0x10000, 0x20000), 0x10000, false},
+                      SizeCase{"ZeroFill", RomOfSize(0x10000, 0x20000, false, 0x00), 0x10000, false},
+                      SizeCase{"WifiBlock", RomOfSize(0x10000, 0x20000, true), 0x10000 + 136, true},
+                      SizeCase{"WifiBlockCutShort", RomOfSize(0x10000, 0x10000 + 50, true), 0x10000 + 136, true},
+                      SizeCase{"OneByteLonger", RomOfSize(0x10000, 0x10001, true), 0x10000, false},
+                      SizeCase{"TwoBytesLonger", RomOfSize(0x10000, 0x10002, true), 0x10000, false},
+                      SizeCase{"UsedBeyondLength", RomOfSize(0x30000, 0x20000), 0x30000, false},
                       SizeCase{"ZeroUsedCapacityRule", ZeroUsed(false), 131072, false},
                       SizeCase{"ZeroUsedBlockDropped", ZeroUsed(true), 131072, true},
                       // DSi images keep their DSi area; unit code 0 ignores 0x210.
@@ -187,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TrimmedSize, ZeroUsedWithCapacitySevenIs16MiB) {
   TempDir dir;
-  RomSpec spec = Spec(0, 0x1000);
+  RomSpec spec = RomOfSize(0, 0x1000);
   spec.iconOffset = 0;
   spec.capacity = 7;
   spec.title = std::string("AB\xFF", 3);  // offset 2 holds 0xFF: no block
@@ -200,7 +192,7 @@ TEST(TrimmedSize, ZeroUsedWithCapacitySevenIs16MiB) {
 
 TEST(TrimmedSize, HugeCapacityNeverCutsAFile) {
   TempDir dir;
-  RomSpec spec = Spec(0, 0x1000);
+  RomSpec spec = RomOfSize(0, 0x1000);
   spec.iconOffset = 0;
   spec.capacity = 20;
   test::WriteRom(dir / "r.nds", spec);
@@ -210,7 +202,7 @@ TEST(TrimmedSize, HugeCapacityNeverCutsAFile) {
 
 TEST(TrimmedSize, UsedSizeOf2GiBIsARunEndingError) {
   TempDir dir;
-  auto bytes = test::BuildRom(Spec(0x10000, 0x20000));
+  auto bytes = test::BuildRom(RomOfSize(0x10000, 0x20000));
   PutLe32(bytes, 0x80, 0x80000000U);
   test::WriteBytes(dir / "r.nds", bytes);
   auto rom = OpenRom(dir / "r.nds");
@@ -238,7 +230,7 @@ TEST(HeaderChecksum, DetectsAHeaderThatIsNotADsHeader) {
 
 TEST(TrimmedSize, SeesTheFileAsItIsNowButTheHeaderAsItWas) {
   TempDir dir;
-  test::WriteRom(dir / "r.nds", Spec(0x10000, 0x20000));
+  test::WriteRom(dir / "r.nds", RomOfSize(0x10000, 0x20000));
   auto rom = OpenRom(dir / "r.nds");
   std::filesystem::resize_file(dir / "r.nds", 0x10000);
   EXPECT_EQ(TrimmedSize(*rom), 0x10000);

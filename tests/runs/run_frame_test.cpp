@@ -17,6 +17,7 @@
 #include "support/archive_fixtures.h"
 #include "support/rename_fixture.h"
 #include "support/rom_builder.h"
+#include "support/test_host.h"
 #include "trim/trim_run.h"
 
 namespace kelvra {
@@ -27,40 +28,6 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 using Events = std::vector<std::string>;
-
-// Writes down, in order, every call the run makes to its host. The options change after the
-// first entry; a cancel is asked for once `cancelAfter` entries have made progress.
-class FrameHost : public RunHost {
- public:
-  RunOptions CurrentOptions() override {
-    events.emplace_back("options");
-    return reads_++ == 0 ? first : later;
-  }
-  void EntryHandled(std::size_t index) override { events.push_back("handled " + std::to_string(index)); }
-  void Progress(std::size_t done, std::size_t total) override {
-    events.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
-    ++progressed_;
-  }
-  bool CancelRequested() override {
-    events.emplace_back("cancel?");
-    return cancelAfter >= 0 && progressed_ >= cancelAfter;
-  }
-  // Steps may yield several times in a row (archive readers); one event stands for a run of them.
-  void YieldPoint() override {
-    if (events.empty() || events.back() != "yield") {
-      events.emplace_back("yield");
-    }
-  }
-
-  RunOptions first;
-  RunOptions later;
-  int cancelAfter = -1;
-  Events events;
-
- private:
-  int reads_ = 0;
-  int progressed_ = 0;
-};
 
 enum class RunKind { Trim, Rename, Identify };
 
@@ -226,7 +193,7 @@ class RunFrame : public ::testing::TestWithParam<FrameCase> {
   }
 
   RenameFixture f;
-  FrameHost host;
+  TestHost host;  // the first entry has the default options, the later ones host.options
 };
 
 TEST_P(RunFrame, ACancelStopsBeforeTheNextEntry) {
@@ -273,9 +240,10 @@ TEST_P(RunFrame, OptionsChangedDuringTheRunApplyToTheNextEntry) {
   WriteZip(f.Src("c.zip"), {FileEntry("readme.txt", "no ROM here")});
   // The first entry trims to a copy and gets the plain name; the others trim in place and
   // get the release number.
-  host.later.PermanentTrim = true;
-  host.later.IncludeReleaseNumber = true;
-  host.later.DashReleaseNumber = true;
+  host.perEntry = {RunOptions{}};
+  host.options.PermanentTrim = true;
+  host.options.IncludeReleaseNumber = true;
+  host.options.DashReleaseNumber = true;
   const Lines lines = Run();
   int inside = 0;
   EXPECT_EQ(WithoutChecksInsideSteps(Without(host.events, "yield"), inside), c.changedEvents);

@@ -16,8 +16,8 @@
 #include "rename/rename_run.h"
 #include "state/source_file_list.h"
 #include "support/archive_fixtures.h"
-#include "support/fixed_options_host.h"
 #include "support/rom_builder.h"
+#include "support/test_host.h"
 #include "support/trim_fixture.h"
 #include "trim/trim_run.h"
 #include "untrim/untrim_run.h"
@@ -30,7 +30,7 @@ using namespace test;  // NOLINT: fixture helpers
 using Counts = std::vector<std::int64_t>;
 
 // The counts the run reported, one list per entry it took up.
-class CountingHost : public FixedOptionsHost {
+class CountingHost : public TestHost {
  public:
   void EntryStarted(const std::string& /*name*/, std::int64_t /*bytes*/) override { counts.emplace_back(); }
   void UnpackProgress(std::int64_t bytes) override {

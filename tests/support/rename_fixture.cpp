@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "rename/rename_run.h"
+#include "support/archive_fixtures.h"
 #include "util/fs_rules.h"
 
 namespace kelvra::test {
@@ -28,6 +29,21 @@ RomSpec MoonRom() {
   spec.gameCode = "AMNE";
   spec.secureAreaCrc = 0x1234;
   return spec;
+}
+
+void WriteStarAndMoon(const std::string& folder) {
+  WriteRom(folder + "/a.nds", StarRom());
+  WriteZip(folder + "/b.zip", {FileEntry("rom.nds", BuildRom(MoonRom()))});
+}
+
+const std::vector<RepackWordCase>& RepackWordCases() {
+  static const std::vector<RepackWordCase> cases = {
+      {"7z", {"Moon Patrol.7z", "Star Harbour Racing.7z"}},
+      {"zip", {"Moon Patrol.zip", "Star Harbour Racing.zip"}},
+      {"nds", {"Moon Patrol.NDS", "Star Harbour Racing.NDS"}},
+      {"none", {"Moon Patrol.zip", "Star Harbour Racing.NDS"}},
+  };
+  return cases;
 }
 
 std::vector<std::uint8_t> IncompressibleRom(const RomSpec& spec) {

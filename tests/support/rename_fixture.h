@@ -8,6 +8,7 @@
 #include "state/app_state.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 #include "support/trim_fixture.h"
 
 namespace kelvra::test {
@@ -21,6 +22,16 @@ inline constexpr const char* kMoonName = "Moon Patrol.NDS";
 inline constexpr const char* kStarAndMoonDatabase =
     "[SPACEGAMEAXYEA3F]\r\nRelease No=123\r\nName=Star Harbour Racing\r\nCountry=EUR\r\nLanguages=English\r\n"
     "[MOONGAMEAMNE1234]\r\nRelease No=77\r\nName=Moon Patrol\r\nCountry=USA\r\nLanguages=English\r\n";
+
+// A plain ROM of one release (a.nds) and a zip holding the other (b.zip), in `folder`.
+void WriteStarAndMoon(const std::string& folder);
+// Each word of the batch tool's --repack, and the names a rename with it leaves of what
+// WriteStarAndMoon wrote.
+struct RepackWordCase {
+  const char* word;
+  std::vector<std::string> output;
+};
+const std::vector<RepackWordCase>& RepackWordCases();
 
 // A ROM of `spec` whose bytes after the header are pseudo-random: it does not compress.
 std::vector<std::uint8_t> IncompressibleRom(const RomSpec& spec);
@@ -40,7 +51,7 @@ class RenameFixture {
   TempDir dir;
   std::string source;
   AppState state;
-  FixedOptionsHost host;
+  TestHost host;
 };
 
 // The line of a source that a repack deleted once `outputName` held everything it held.

@@ -24,6 +24,28 @@ std::uint8_t Pattern(std::size_t i) {
 
 }  // namespace
 
+RomSpec RomOfSize(std::uint32_t usedSize, std::uint64_t fileSize, bool wifi, std::uint8_t fill) {
+  RomSpec spec;
+  spec.usedSize = usedSize;
+  spec.fileSize = fileSize;
+  spec.wifiBlock = wifi;
+  spec.fill = fill;
+  return spec;
+}
+
+RomSpec Rom256KiB(const std::string& title) {
+  RomSpec spec = RomOfSize(0x10000, 0x40000);
+  spec.title = title;
+  return spec;
+}
+
+RomSpec WholeChipRom(std::uint8_t fill) {
+  RomSpec spec = Rom256KiB();
+  spec.capacity = 1;
+  spec.fill = fill;
+  return spec;
+}
+
 std::vector<std::uint8_t> BuildRom(const RomSpec& spec) {
   std::vector<std::uint8_t> bytes(spec.fileSize, spec.fill);
   const std::size_t used = std::min<std::uint64_t>(spec.usedSize, spec.fileSize);

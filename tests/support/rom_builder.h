@@ -23,6 +23,16 @@ struct RomSpec {
   bool validChecksum = true;
 };
 
+// The ROMs the tests share. Data up to `usedSize` of a `fileSize` image and `fill` after it,
+// which a trim cuts; by default 64 KiB of 192 KiB, a cut that saves 0.13 MB.
+RomSpec RomOfSize(std::uint32_t usedSize = 0x10000, std::uint64_t fileSize = 0x30000, bool wifi = false,
+                  std::uint8_t fill = 0xFF);
+// 64 KiB of 256 KiB, titled `title`: a cut saves 196608 bytes.
+RomSpec Rom256KiB(const std::string& title = RomSpec{}.title);
+// The whole image of a 256 KiB chip (capacity byte 1), 64 KiB of data and `fill` after it:
+// what an untrim gives back.
+RomSpec WholeChipRom(std::uint8_t fill);
+
 std::vector<std::uint8_t> BuildRom(const RomSpec& spec);
 void WriteRom(const std::string& path, const RomSpec& spec);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

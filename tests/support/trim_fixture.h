@@ -7,8 +7,8 @@
 
 #include "state/app_state.h"
 #include "support/archive_fixtures.h"
-#include "support/fixed_options_host.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 
 namespace kelvra::test {
 
@@ -21,7 +21,7 @@ class TrimFixture {
   TempDir dir;
   std::string source;
   AppState state;
-  FixedOptionsHost host;
+  TestHost host;
 };
 
 }  // namespace kelvra::test

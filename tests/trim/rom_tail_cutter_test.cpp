@@ -22,13 +22,6 @@ namespace {
 
 using namespace test;  // NOLINT: fixture helpers
 
-RomSpec Spec(std::uint32_t used, std::uint64_t size) {
-  RomSpec spec;
-  spec.usedSize = used;
-  spec.fileSize = size;
-  return spec;
-}
-
 // ROMs as archives hold them: the cutter holds back exactly the tails the trim step would
 // cut, and what it leaves in the file tells the same facts as the whole image.
 TEST(RomTailCutter, HoldsBackTheTailsTheTrimStepCutsAndAgreesOnTheFacts) {
@@ -38,33 +31,33 @@ TEST(RomTailCutter, HoldsBackTheTailsTheTrimStepCutsAndAgreesOnTheFacts) {
     bool heldBack;
     std::int64_t fillFrom = -1;  // the fill written again from here: the builder's banner may reach past the cut
   };
-  RomSpec wifi = Spec(0x10000, 0x40000);
+  RomSpec wifi = RomOfSize(0x10000, 0x40000);
   wifi.wifiBlock = true;
-  RomSpec dsi = Spec(0x10000, 0x40000);
+  RomSpec dsi = RomOfSize(0x10000, 0x40000);
   dsi.unitCode = 0x03;
   dsi.dsiUsedSize = 0x30000;
-  RomSpec invalid = Spec(0x10000, 0x40000);
+  RomSpec invalid = RomOfSize(0x10000, 0x40000);
   invalid.validChecksum = false;
-  RomSpec bannerPastCut = Spec(0x10000, 0x40000);
+  RomSpec bannerPastCut = RomOfSize(0x10000, 0x40000);
   bannerPastCut.iconOffset = 0x20000;
-  RomSpec bannerAtCut = Spec(0x10000, 0x40000);
+  RomSpec bannerAtCut = RomOfSize(0x10000, 0x40000);
   bannerAtCut.iconOffset = 0x10000 - 0x840;  // the block ends at the cut; its reads go past it
-  RomSpec noUsedSize = Spec(0, 0x80000);
+  RomSpec noUsedSize = RomOfSize(0, 0x80000);
   noUsedSize.capacity = 1;  // the cut falls at the chip's 256 KiB
-  RomSpec zeroFill = Spec(0x10000, 0x40000);
+  RomSpec zeroFill = RomOfSize(0x10000, 0x40000);
   zeroFill.fill = 0x00;
   const std::vector<Case> cases = {
-      {"a plain image", Spec(0x10000, 0x40000), true},
+      {"a plain image", RomOfSize(0x10000, 0x40000), true},
       {"a wireless block", wifi, true},
       {"a DSi area", dsi, true},
       {"zero fill", zeroFill, true},
       {"no used size: the chip's capacity", noUsedSize, true},
       {"the banner block's reads reach past the cut", bannerAtCut, true, 0x10000},
       {"an invalid header checksum", invalid, false},
-      {"already trimmed", Spec(0x40000, 0x40000), false},
-      {"smaller than its used size", Spec(0x40000, 0x20000), false},
+      {"already trimmed", RomOfSize(0x40000, 0x40000), false},
+      {"smaller than its used size", RomOfSize(0x40000, 0x20000), false},
       {"the header names a banner past the cut", bannerPastCut, false},
-      {"shorter than a header", Spec(0x10000, 0x100), false},
+      {"shorter than a header", RomOfSize(0x10000, 0x100), false},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> rom = BuildRom(c.spec);
@@ -136,7 +129,7 @@ TEST(RomTailCutter, KnowsTheNamesAndTheLatestEntryOfEach) {
 // A RAR entry the step takes from the library's chunks, but keeps whole, looks as the
 // library would have written it: same bytes, mode and time.
 TEST(RomTailCutter, ARarEntryWrittenFromTheChunksLooksAsTheLibraryWritesIt) {
-  RomSpec notARom = Spec(0x10000, 0x40000);
+  RomSpec notARom = RomOfSize(0x10000, 0x40000);
   notARom.validChecksum = false;
   RarEntry stored;
   stored.name = "Game/stored.nds";

@@ -20,14 +20,6 @@ using namespace test;  // NOLINT: fixture helpers
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
-// 256 KiB with 64 KiB used: a cut saves 196608 bytes.
-RomSpec SmallRom() {
-  RomSpec spec;
-  spec.usedSize = 0x10000;
-  spec.fileSize = 0x40000;
-  return spec;
-}
-
 std::vector<std::uint8_t> Trimmed(const RomSpec& spec, std::size_t length) {
   auto bytes = BuildRom(spec);
   bytes.resize(length);
@@ -92,7 +84,7 @@ class TrimInArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
 };
 
 TEST_P(TrimInArchiveTest, APlainTrimPutsTheRomBesideTheUntouchedArchive) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FolderEntry("Game"), FileEntry("Game/Rom.nds", BuildRom(rom)), FileEntry("readme.txt", "hi")});
   const auto archiveBytes = ReadBytes(Archive());
   EXPECT_EQ(f.Trim({ArchiveName()}),
@@ -105,7 +97,7 @@ TEST_P(TrimInArchiveTest, APlainTrimPutsTheRomBesideTheUntouchedArchive) {
 }
 
 TEST_P(TrimInArchiveTest, OnlyTheZipStepMentionsTheWifiBlock) {
-  RomSpec rom = SmallRom();
+  RomSpec rom = Rom256KiB();
   rom.wifiBlock = true;
   Write({FileEntry("rom.nds", BuildRom(rom))});
   const Lines lines = f.Trim({ArchiveName()});
@@ -116,7 +108,7 @@ TEST_P(TrimInArchiveTest, OnlyTheZipStepMentionsTheWifiBlock) {
 }
 
 TEST_P(TrimInArchiveTest, AnOlderImageOfTheRomIsReplacedAndAReadOnlyFileStays) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   WriteBytes(f.source + "/rom.nds", BuildRom(rom));
   f.Trim({ArchiveName()});
@@ -134,7 +126,7 @@ TEST_P(TrimInArchiveTest, AnOlderImageOfTheRomIsReplacedAndAReadOnlyFileStays) {
 }
 
 TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderImageOfIt) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   const std::string output = f.dir.Folder("out");
   WriteBytes(output + "/rom.nds", BuildRom(rom));
@@ -147,7 +139,7 @@ TEST_P(TrimInArchiveTest, CustomOutputReceivesTheRomAndReplacesAnOlderImageOfIt)
 }
 
 TEST_P(TrimInArchiveTest, SeparateFoldersLeaveOtherFilesOfTheOutputAlone) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   const std::string output = f.dir.Folder("out");
   WriteText(output + "/rom.nds", "a file of its own, in the output folder itself");
@@ -167,7 +159,7 @@ TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
   if (!std::filesystem::is_directory("/dev/shm")) {
     GTEST_SKIP() << "needs a second file system at /dev/shm";
   }
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FileEntry("rom.nds", BuildRom(rom))});
   TempDir elsewhere("/dev/shm");
   WriteBytes(elsewhere / "rom.nds", BuildRom(rom));
@@ -181,7 +173,7 @@ TEST_P(TrimInArchiveTest, AnOutputFolderOnAnotherFileSystemGetsACopy) {
 }
 
 TEST_P(TrimInArchiveTest, AnArchiveWithoutARomKeepsItsFilesInTheScratchFolder) {
-  Write({FileEntry("readme.txt", "hi"), FileEntry("rom.Nds", BuildRom(SmallRom()))});
+  Write({FileEntry("readme.txt", "hi"), FileEntry("rom.Nds", BuildRom(Rom256KiB()))});
   EXPECT_EQ(f.Trim({ArchiveName()}),
             Join(Unpacking(), Join({"No NDS file found in archive, skipping"}, TotalsOfNothing())));
   EXPECT_EQ(ScratchContent(), (Names{"readme.txt", "rom.Nds"}));
@@ -189,7 +181,7 @@ TEST_P(TrimInArchiveTest, AnArchiveWithoutARomKeepsItsFilesInTheScratchFolder) {
 }
 
 TEST_P(TrimInArchiveTest, OfTwoRomsOnlyTheFirstFoundIsPlaced) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   Write({FileEntry("B.NDS", BuildRom(rom)), FileEntry("a.nds", BuildRom(rom))});
   f.Trim({ArchiveName()});
   EXPECT_EQ(ListTree(f.source), (Names{"a.nds", ArchiveName()}));
@@ -197,7 +189,7 @@ TEST_P(TrimInArchiveTest, OfTwoRomsOnlyTheFirstFoundIsPlaced) {
 }
 
 TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
-  RomSpec exact = SmallRom();
+  RomSpec exact = Rom256KiB();
   exact.fileSize = exact.usedSize;
   Write({FileEntry("rom.nds", BuildRom(exact))});
   EXPECT_EQ(f.Trim({ArchiveName()}),
@@ -206,7 +198,7 @@ TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
                        "Total size of files untrimmed = 0.00MB (0 bytes)",
                        "Total size of files trimmed = 0.00MB (0 bytes)", "Total of space saved = 0.00MB (0 bytes)"}));
 
-  RomSpec shorter = SmallRom();
+  RomSpec shorter = Rom256KiB();
   shorter.usedSize = 0x90000;  // claims 512 KiB more than the file holds
   shorter.fileSize = 0x10000;
   Write({FileEntry("rom.nds", BuildRom(shorter))});
@@ -218,7 +210,7 @@ TEST_P(TrimInArchiveTest, ARomThatNeedsNoCutIsStillPlacedAndCounted) {
 }
 
 TEST_P(TrimInArchiveTest, ANestedArchiveIsUnpackedToo) {
-  const RomSpec rom = SmallRom();
+  const RomSpec rom = Rom256KiB();
   const std::string inner = f.dir / "inner.zip";
   WriteZip(inner, {FileEntry("rom.nds", BuildRom(rom))});
   Write({FolderEntry("Box"), FileEntry("Box/inner.zip", ReadBytes(inner)), FileEntry("readme.txt", "hi")});
@@ -265,7 +257,7 @@ class QuickRenameInArchiveTest : public TrimInArchiveTest {
   }
   void WriteRomAndSave() {
     Write(
-        {FolderEntry("Game"), FileEntry("Game/rom.nds", BuildRom(SmallRom())), FileEntry("Game/rom.sav", "progress")});
+        {FolderEntry("Game"), FileEntry("Game/rom.nds", BuildRom(Rom256KiB())), FileEntry("Game/rom.sav", "progress")});
   }
   const std::string kNew = "Star Harbour Racing.NDS";
   const std::string kRenamedLine = "Unpacked, trimmed and renamed to Star Harbour Racing.NDS; Saved : 0.19 MB";
@@ -277,16 +269,16 @@ TEST_P(QuickRenameInArchiveTest, RomArchiveAndSaveTakeTheNewNameInTheSourceFolde
   EXPECT_EQ(f.Trim({ArchiveName()}), Join(Unpacking(), Join({kRenamedLine}, TotalsOfOneCut())));
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew, "Star Harbour Racing.SAV"})));
   EXPECT_EQ(ReadBytes(f.source + "/" + RenamedArchive()), archiveBytes);
-  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(Rom256KiB(), 0x10000));
   EXPECT_EQ(ReadText(f.source + "/Star Harbour Racing.SAV"), "progress");
   EXPECT_TRUE(ScratchContent().empty());
 }
 
 TEST_P(QuickRenameInArchiveTest, AnOlderImageOfTheRomIsReplacedUnlessReadOnly) {
   WriteRomAndSave();
-  WriteBytes(f.source + "/" + kNew, BuildRom(SmallRom()));
+  WriteBytes(f.source + "/" + kNew, BuildRom(Rom256KiB()));
   f.Trim({ArchiveName()});
-  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+  EXPECT_EQ(ReadBytes(f.source + "/" + kNew), Trimmed(Rom256KiB(), 0x10000));
 
   std::filesystem::rename(f.source + "/" + RenamedArchive(), Archive());
   std::filesystem::remove(f.source + "/Star Harbour Racing.SAV");
@@ -311,7 +303,7 @@ TEST_P(QuickRenameInArchiveTest, WithAnOutputFolderNothingInTheSourceFolderIsDel
   EXPECT_EQ(ReadText(f.source + "/" + kNew), "a file of the new name in the source folder");
   EXPECT_EQ(ListTree(f.source), (Sorted({RenamedArchive(), kNew})));
   EXPECT_EQ(ListTree(output), (Sorted({kNew, "Star Harbour Racing.SAV"})));
-  EXPECT_EQ(ReadBytes(output + "/" + kNew), Trimmed(SmallRom(), 0x10000));
+  EXPECT_EQ(ReadBytes(output + "/" + kNew), Trimmed(Rom256KiB(), 0x10000));
 }
 
 TEST_P(QuickRenameInArchiveTest, OnTheSameFileSystemAnOlderOutputFileStays) {
@@ -373,7 +365,7 @@ TEST_P(QuickRenameInArchiveTest, AnArchiveThatCannotTakeItsNewNameKeepsItsOldOne
 }
 
 TEST_P(QuickRenameInArchiveTest, AKeyTheDatabaseDoesNotKnowNamesTheRomAfterItsKey) {
-  RomSpec other = SmallRom();
+  RomSpec other = Rom256KiB();
   other.title = "OTHERGAME";
   Write({FileEntry("rom.nds", BuildRom(other))});
   const Lines lines = f.Trim({ArchiveName()});
@@ -399,12 +391,12 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, QuickRenameInArchiveTest,
                          ::testing::Values(ArchiveKind::Zip, ArchiveKind::Rar, ArchiveKind::SevenZip),
                          [](const auto& param) { return KindName(param.param); });
 
-TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
+TEST(TrimInArchive, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
   TrimFixture f;
-  auto bytes = BuildStoredZip({{"rom.nds", BuildRom(SmallRom()), {}}});
+  auto bytes = BuildStoredZip({{"rom.nds", BuildRom(Rom256KiB()), {}}});
   bytes[1000] ^= 0xFF;
   WriteBytes(f.source + "/a.zip", bytes);
-  WriteArchive(ArchiveKind::Zip, f.source + "/b.zip", {FileEntry("rom.nds", BuildRom(SmallRom()))});
+  WriteArchive(ArchiveKind::Zip, f.source + "/b.zip", {FileEntry("rom.nds", BuildRom(Rom256KiB()))});
   const Lines lines = f.Trim({"a.zip", "b.zip"});
   ASSERT_EQ(lines.size(), 11U) << ::testing::PrintToString(lines);
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
@@ -423,7 +415,7 @@ TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
   EXPECT_EQ(ReadBytes(f.source + "/a.zip"), bytes);
 }
 
-TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
+TEST(TrimInArchive, ASevenZipThatCannotBeUnpackedIsReportedAndSkipped) {
   TrimFixture f;
   WriteText(f.source + "/game.7z", "not an archive");
   EXPECT_EQ(f.Trim({"game.7z"}), Join({"Starting Trimmer ( 1 ROMs)", "Unpacking game.7z to temp directory",
@@ -432,11 +424,11 @@ TEST(TrimInSevenZip, AnArchiveThatCannotBeUnpackedIsReportedAndSkipped) {
   EXPECT_EQ(ListTree(f.state.TempFolder), Names{});
 }
 
-TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
+TEST(TrimInArchive, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
   const std::string text = "not an archive, only a few words";
   RarEntry rom;
   rom.name = "rom.nds";
-  rom.data = BuildRom(SmallRom());
+  rom.data = BuildRom(Rom256KiB());
   RarSpec spec;
   spec.entries = {rom};
   const auto signatureOnly = [&](RarVersion version, std::size_t length) {
@@ -463,7 +455,7 @@ TEST(TrimInRar, AFileThatCannotBeOpenedAsRarIsReportedAndSkipped) {
   }
 }
 
-TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
+TEST(TrimInArchive, ARarEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
   TrimFixture f;
   RarSpec spec;
   RarEntry good;
@@ -471,7 +463,7 @@ TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
   good.data = {'h', 'i'};
   RarEntry bad;
   bad.name = "rom.nds";
-  bad.data = BuildRom(SmallRom());
+  bad.data = BuildRom(Rom256KiB());
   bad.badCrc = true;
   spec.entries = {good, bad};
   const auto bytes = BuildRar(RarVersion::Rar4, spec);
@@ -486,7 +478,7 @@ TEST(TrimInRar, AnEntryThatFailsItsCheckIsTheArchivesFailureNotTheRuns) {
 
 // A file named like a later volume goes with a quick-renamed archive only when its own header
 // says it is one of the set's volumes: beside a single-volume archive it stays, byte for byte.
-TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
+TEST(TrimInArchive, ARarQuickRenameTakesOnlyTheVolumesTheHeadersName) {
   struct Case {
     const char* what;
     std::vector<std::string> archive;  // one name: a single-volume archive; more: a volume set
@@ -508,7 +500,7 @@ TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
        {"Star Harbour Racing.NDS", "Star Harbour Racing.part1.rar", "Star Harbour Racing.part2.rar",
         "Star Harbour Racing.part3.rar"}},
   };
-  const std::vector<std::uint8_t> rom = BuildRom(SmallRom());
+  const std::vector<std::uint8_t> rom = BuildRom(Rom256KiB());
   RarEntry entry;
   entry.name = "rom.nds";
   entry.data = rom;
@@ -554,7 +546,7 @@ TEST(TrimInRar, AQuickRenameTakesOnlyTheVolumesTheHeadersName) {
     for (std::size_t i = 0; i < volumes.size(); ++i) {
       EXPECT_EQ(ReadBytes(f.source + "/" + c.after[1 + i]), volumes[i]);
     }
-    EXPECT_EQ(ReadBytes(f.source + "/Star Harbour Racing.NDS"), Trimmed(SmallRom(), 0x10000));
+    EXPECT_EQ(ReadBytes(f.source + "/Star Harbour Racing.NDS"), Trimmed(Rom256KiB(), 0x10000));
   }
 }
 
@@ -563,7 +555,7 @@ TEST(TrimInArchive, HostileEntriesFailTheirArchiveAndChangeNothingOutsideTheScra
     for (const char* name : {"../rom.nds", "../../src/rom.nds", "/tmp/rom.nds"}) {
       TrimFixture f;
       const std::string archive = f.source + "/game" + ExtensionOf(kind);
-      WriteArchive(kind, archive, {FileEntry(name, BuildRom(SmallRom()))});
+      WriteArchive(kind, archive, {FileEntry(name, BuildRom(Rom256KiB()))});
       const Lines lines = f.Trim({FileNameOf(archive)});
       ASSERT_GE(lines.size(), 3U);
       EXPECT_EQ(lines[lines.size() - 6], "Error handling " + FileNameOf(archive) + ", skipping file");

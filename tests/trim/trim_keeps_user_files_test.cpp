@@ -37,14 +37,6 @@ std::string Text(const std::vector<std::uint8_t>& bytes) {
   return {bytes.begin(), bytes.end()};
 }
 
-RomSpec Game(const std::string& title) {
-  RomSpec spec;
-  spec.title = title;
-  spec.usedSize = 0x10000;
-  spec.fileSize = 0x40000;
-  return spec;
-}
-
 std::string Trimmed(const RomSpec& spec) {
   auto bytes = BuildRom(spec);
   bytes.resize(spec.usedSize);
@@ -83,8 +75,8 @@ void UseOutput(TrimFixture& f, bool gameFolders) {
   f.host.options.SeparateFolders = gameFolders;
 }
 
-const RomSpec kA = Game("ALPHA");  // NOLINT(cert-err58-cpp): a test constant
-const RomSpec kB = Game("BRAVO");  // NOLINT(cert-err58-cpp): a test constant
+const RomSpec kA = Rom256KiB("ALPHA");  // NOLINT(cert-err58-cpp): a test constant
+const RomSpec kB = Rom256KiB("BRAVO");  // NOLINT(cert-err58-cpp): a test constant
 
 TEST(TrimKeepsUserFiles, ADifferentFileAtAnOutputNameStaysAndTheLogSaysSo) {
   const std::vector<Case> cases = {

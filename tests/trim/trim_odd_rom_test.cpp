@@ -11,8 +11,8 @@
 #include "rom/nds_rom.h"
 #include "state/source_file_list.h"
 #include "support/archive_fixtures.h"
-#include "support/fixed_options_host.h"
 #include "support/rom_builder.h"
+#include "support/test_host.h"
 #include "support/trim_fixture.h"
 #include "trim/trim_run.h"
 
@@ -45,23 +45,16 @@ Bytes RomWith(const RomSpec& spec, const std::map<std::size_t, std::uint32_t>& f
   return bytes;
 }
 
-RomSpec SmallRom() {
-  RomSpec spec;
-  spec.usedSize = 0x10000;
-  spec.fileSize = 0x40000;
-  return spec;
-}
-
 // Used size 0x200, but the ARM9 binary lies at 0x4000..0x5000.
 Bytes CodeBeyondUsedSize() {
-  RomSpec spec = SmallRom();
+  RomSpec spec = Rom256KiB();
   spec.usedSize = 0x200;
   return RomWith(spec, {{header::kArm9Offset, 0x4000}, {header::kArm9Size, 0x1000}});
 }
 
 // A DSi ROM whose ARM9i binary lies far beyond the DS used size.
 Bytes DsiCodeBeyondUsedSize() {
-  RomSpec spec = SmallRom();
+  RomSpec spec = Rom256KiB();
   spec.unitCode = 0x02;
   spec.dsiUsedSize = 0x20000;
   return RomWith(spec, {{header::kArm9iOffset, 0x30000}, {header::kArm9iSize, 0x1000}});
@@ -90,9 +83,9 @@ TEST(TrimOddRomTest, OnlyARealRomReplacesOrIsCutAndNeverBelowItsHeader) {
     WriteArchive(kind, path, entries);
     return ReadBytes(path);
   };
-  const Bytes good = BuildRom(SmallRom());
+  const Bytes good = BuildRom(Rom256KiB());
   const std::string text(720, 't');
-  RomSpec badSpec = SmallRom();
+  RomSpec badSpec = Rom256KiB();
   badSpec.validChecksum = false;
   const Bytes badChecksum = BuildRom(badSpec);  // with a tail to cut, were it a ROM
   const auto permanent = [](TrimFixture& f) { f.host.options.PermanentTrim = true; };
@@ -170,7 +163,7 @@ TEST(TrimOddRomTest, OnlyARealRomReplacesOrIsCutAndNeverBelowItsHeader) {
 }
 
 TEST(TrimOddRomTest, AnImageAlreadyTrimmedInAnArchiveSavesNothing) {
-  RomSpec shorter = SmallRom();
+  RomSpec shorter = Rom256KiB();
   shorter.usedSize = 0x90000;  // claims more than the file holds
   shorter.fileSize = 0x10000;
   TrimFixture f;
@@ -183,23 +176,17 @@ TEST(TrimOddRomTest, AnImageAlreadyTrimmedInAnArchiveSavesNothing) {
   EXPECT_EQ(ReadBytes(f.source + "/rom.nds"), BuildRom(shorter));
 }
 
-// The user's cancel is heard while an archive unpacks, not only between entries of the list.
-class CancellingHost : public FixedOptionsHost {
- public:
-  bool CancelRequested() override { return yields >= cancelAfter; }
-  int cancelAfter = 0;
-};
-
 TEST(TrimOddRomTest, ACancelWhileUnpackingLeavesTheArchiveAndAnEmptyTempFolder) {
   for (const ArchiveKind kind : {ArchiveKind::Zip, ArchiveKind::SevenZip, ArchiveKind::Rar}) {
     SCOPED_TRACE(KindName(kind));
     TrimFixture f;
     const std::string name = std::string("game") + ExtensionOf(kind);
     WriteArchive(kind, f.source + "/" + name,
-                 {FileEntry("readme.txt", "hi"), FileEntry("rom.nds", BuildRom(SmallRom()))});
+                 {FileEntry("readme.txt", "hi"), FileEntry("rom.nds", BuildRom(Rom256KiB()))});
     const Bytes before = ReadBytes(f.source + "/" + name);
-    CancellingHost host;
-    host.cancelAfter = 2;  // asked before the first entry, then before the second
+    // The user's cancel is heard while an archive unpacks, not only between entries of the list.
+    TestHost host;
+    host.cancelAfterYields = 2;  // asked before the first entry, then before the second
     f.state.SourceFileList = ReadSourceFileList(f.source, f.state.FileTypeMask);
     f.state.SourceFileList.SelectNames({name});
     TrimFiles(f.state, host);

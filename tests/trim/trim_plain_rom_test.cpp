@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "state/app_state.h"
-#include "state/run_host.h"
 #include "support/read_only_folder.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 #include "trim/trim_run.h"
 #include "util/io_error.h"
 
@@ -18,21 +17,10 @@ namespace {
 
 using test::Exists;
 using test::ReadBytes;
+using test::RomOfSize;
 using test::RomSpec;
 using test::TempDir;
 using Lines = std::vector<std::string>;
-
-class TestHost : public RunHost {
- public:
-  RunOptions options;
-  std::function<void(RunOptions&)> beforeEachEntry;
-  RunOptions CurrentOptions() override {
-    if (beforeEachEntry) {
-      beforeEachEntry(options);
-    }
-    return options;
-  }
-};
 
 class TrimPlainRomTest : public ::testing::Test {
  protected:
@@ -40,7 +28,7 @@ class TrimPlainRomTest : public ::testing::Test {
   std::string source = dir.Folder("roms");
   std::string output = dir / "out";
   AppState state;
-  TestHost host;
+  test::TestHost host;
 
   void SetUp() override {
     state.SetProgramFolder(dir.Folder("prog"));
@@ -58,21 +46,13 @@ class TrimPlainRomTest : public ::testing::Test {
   }
 };
 
-RomSpec Rom(std::uint32_t used = 0x10000, std::uint64_t size = 0x30000, bool wifi = false) {
-  RomSpec s;
-  s.usedSize = used;
-  s.fileSize = size;
-  s.wifiBlock = wifi;
-  return s;
-}
-
 std::vector<std::uint8_t> Prefix(std::vector<std::uint8_t> bytes, std::size_t n) {
   bytes.resize(n);
   return bytes;
 }
 
 TEST_F(TrimPlainRomTest, NothingSelectedLogsZeroCountAndZeroTotals) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   EXPECT_EQ(Trim({}),
             (Lines{"Starting Trimmer ( 0 ROMs)", "Successfully trimmed 0 roms",
                    "Total size of files untrimmed = 0.00MB (0 bytes)", "Total size of files trimmed = 0.00MB (0 bytes)",
@@ -80,7 +60,7 @@ TEST_F(TrimPlainRomTest, NothingSelectedLogsZeroCountAndZeroTotals) {
 }
 
 TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnEarlierCopyOfTheRom) {
-  const auto original = test::BuildRom(Rom());
+  const auto original = test::BuildRom(RomOfSize());
   test::WriteBytes(Src("Game.nds"), original);
   test::WriteBytes(Src("Game_trim.NDS"), original);  // an earlier, untrimmed copy
   test::WriteText(Src("Game.sav"), "save");
@@ -100,7 +80,7 @@ TEST_F(TrimPlainRomTest, CopyModeWritesTrimCopyAndReplacesAnEarlierCopyOfTheRom)
 }
 
 TEST_F(TrimPlainRomTest, PermanentTrimCutsInPlaceAndKeepsTheWirelessBlock) {
-  const auto original = test::BuildRom(Rom(0x10000, 0x30000, true));
+  const auto original = test::BuildRom(RomOfSize(0x10000, 0x30000, true));
   test::WriteBytes(Src("Game.nds"), original);
   host.options.PermanentTrim = true;
   const Lines lines = Trim({"Game.nds"});
@@ -110,7 +90,7 @@ TEST_F(TrimPlainRomTest, PermanentTrimCutsInPlaceAndKeepsTheWirelessBlock) {
 }
 
 TEST_F(TrimPlainRomTest, OutputFolderTakesRomAndSaveFile) {
-  const auto original = test::BuildRom(Rom());
+  const auto original = test::BuildRom(RomOfSize());
   test::WriteBytes(Src("Game.nds"), original);
   test::WriteText(Src("Game.sav"), "save");  // found although its extension is lower case
   std::filesystem::create_directory(output);
@@ -125,8 +105,8 @@ TEST_F(TrimPlainRomTest, OutputFolderTakesRomAndSaveFile) {
 }
 
 TEST_F(TrimPlainRomTest, SeparateFoldersForTrimmedAndAlreadyTrimmedRoms) {
-  const auto big = test::BuildRom(Rom());
-  const auto small = test::BuildRom(Rom(0x10000, 0x10000));
+  const auto big = test::BuildRom(RomOfSize());
+  const auto small = test::BuildRom(RomOfSize(0x10000, 0x10000));
   test::WriteBytes(Src("Big.nds"), big);
   test::WriteText(Src("Big.SAV"), "big save");
   test::WriteBytes(Src("Small.nds"), small);
@@ -149,7 +129,7 @@ TEST_F(TrimPlainRomTest, SeparateFoldersForTrimmedAndAlreadyTrimmedRoms) {
 }
 
 TEST_F(TrimPlainRomTest, AlreadyTrimmedWithoutOutputIsSkippedAndNotCounted) {
-  test::WriteRom(Src("Game.nds"), Rom(0x10000, 0x10000));
+  test::WriteRom(Src("Game.nds"), RomOfSize(0x10000, 0x10000));
   const Lines lines = Trim({"Game.nds"});
   EXPECT_EQ(lines[1], "File already trimmed, skipping...");
   EXPECT_EQ(lines[2], "Successfully trimmed 0 roms");
@@ -157,7 +137,7 @@ TEST_F(TrimPlainRomTest, AlreadyTrimmedWithoutOutputIsSkippedAndNotCounted) {
 }
 
 TEST_F(TrimPlainRomTest, FilesThatCannotBeOpenedAreReportedAndSkipped) {
-  test::WriteRom(Src("ReadOnly.nds"), Rom());
+  test::WriteRom(Src("ReadOnly.nds"), RomOfSize());
   test::MakeReadOnly(Src("ReadOnly.nds"));
   const auto original = ReadBytes(Src("ReadOnly.nds"));
   std::filesystem::create_directory(Src("Folder.nds"));
@@ -174,7 +154,7 @@ TEST_F(TrimPlainRomTest, FilesThatCannotBeOpenedAreReportedAndSkipped) {
 }
 
 TEST_F(TrimPlainRomTest, AReadOnlyRomIsCopyTrimmedButNeverCutInPlace) {
-  const auto original = test::BuildRom(Rom());
+  const auto original = test::BuildRom(RomOfSize());
   test::WriteBytes(Src("Locked.nds"), original);
   test::WriteBytes(Src("Frozen.nds"), original);
   test::MakeReadOnly(Src("Locked.nds"));
@@ -238,12 +218,12 @@ TEST_F(TrimPlainRomTest, AFileThatIsNoDsRomIsReportedAsSuch) {
     }
   }
   // A real ROM at its trimmed size is still told apart.
-  test::WriteRom(Src("Small.nds"), Rom(0x10000, 0x10000));
+  test::WriteRom(Src("Small.nds"), RomOfSize(0x10000, 0x10000));
   EXPECT_EQ(Trim({"Small.nds"})[1], "File already trimmed, skipping...");
 }
 
 TEST_F(TrimPlainRomTest, AFileWithoutAValidHeaderIsNeverCutInPlace) {
-  RomSpec spec = Rom();
+  RomSpec spec = RomOfSize();
   spec.validChecksum = false;
   const auto original = test::BuildRom(spec);
   test::WriteBytes(Src("Notes.nds"), original);
@@ -259,10 +239,10 @@ TEST_F(TrimPlainRomTest, AFileWithoutAValidHeaderIsNeverCutInPlace) {
 }
 
 TEST_F(TrimPlainRomTest, OptionsAreReadAgainForEveryEntry) {
-  test::WriteRom(Src("A.nds"), Rom());
-  test::WriteRom(Src("B.nds"), Rom());
-  int entries = 0;
-  host.beforeEachEntry = [&](RunOptions& o) { o.PermanentTrim = ++entries > 1; };
+  test::WriteRom(Src("A.nds"), RomOfSize());
+  test::WriteRom(Src("B.nds"), RomOfSize());
+  host.perEntry = {host.options};
+  host.options.PermanentTrim = true;  // from the second entry on
   const Lines lines = Trim({"A.nds", "B.nds"});
   EXPECT_EQ(lines[1], "Trimmed A_trim.NDS Saved : 0.13 MB");
   EXPECT_EQ(lines[2], "Trimmed B.nds Saved : 0.13 MB");
@@ -271,7 +251,7 @@ TEST_F(TrimPlainRomTest, OptionsAreReadAgainForEveryEntry) {
 
 TEST_F(TrimPlainRomTest, SavingsBeyond2GiBAreCountedIn64Bits) {
   for (const char* name : {"A.nds", "B.nds"}) {
-    test::WriteRom(Src(name), Rom(0x10000, 0x20000));
+    test::WriteRom(Src(name), RomOfSize(0x10000, 0x20000));
     std::filesystem::resize_file(Src(name), 1610612736);  // sparse: 1.5 GiB
   }
   host.options.PermanentTrim = true;
@@ -282,11 +262,11 @@ TEST_F(TrimPlainRomTest, SavingsBeyond2GiBAreCountedIn64Bits) {
 }
 
 TEST_F(TrimPlainRomTest, AnEntryThatFailsHasItsLinesStaysSelectedAndTheRunGoesOn) {
-  RomSpec bad = Rom();
+  RomSpec bad = RomOfSize();
   auto bytes = test::BuildRom(bad);
   bytes[0x83] = 0x80;  // used size of 2 GiB or more
   test::WriteBytes(Src("A.nds"), bytes);
-  test::WriteRom(Src("B.nds"), Rom());
+  test::WriteRom(Src("B.nds"), RomOfSize());
   state.SourceFileList = ReadSourceFileList(source);
   state.SourceFileList.SelectAll();
   host.options.PermanentTrim = true;
@@ -306,8 +286,8 @@ TEST_F(TrimPlainRomTest, AnEntryThatFailsHasItsLinesStaysSelectedAndTheRunGoesOn
 }
 
 TEST_F(TrimPlainRomTest, OnlyTheLastExtensionDecidesTheKind) {
-  test::WriteRom(Src("Game.zip.nds"), Rom());
-  test::WriteRom(Src("Game.nds.bak"), Rom());
+  test::WriteRom(Src("Game.zip.nds"), RomOfSize());
+  test::WriteRom(Src("Game.nds.bak"), RomOfSize());
   const Lines lines = Trim({"Game.zip.nds", "Game.nds.bak"});
   EXPECT_EQ(lines[1], "Trimmed Game.zip_trim.NDS Saved : 0.13 MB");
   EXPECT_EQ(lines[2], "Successfully trimmed 1 roms");

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "state/app_state.h"
-#include "state/run_host.h"
 #include "support/ownership_probe.h"
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
+#include "support/test_host.h"
 #include "trim/trim_run.h"
 
 namespace kelvra {
@@ -18,16 +18,10 @@ namespace {
 
 using test::Exists;
 using test::ReadText;
-using test::RomSpec;
+using test::RomOfSize;
 using test::TempDir;
 using test::WriteText;
 using Lines = std::vector<std::string>;
-
-class OptionsHost : public RunHost {
- public:
-  RunOptions options;
-  RunOptions CurrentOptions() override { return options; }
-};
 
 // The default test ROM's key: title, game code, secure-area checksum in hexadecimal.
 constexpr const char* kKey = "SPACEGAMEAXYEA3F";
@@ -37,7 +31,7 @@ class QuickRenameTest : public ::testing::Test {
   TempDir dir;
   std::string source = dir.Folder("roms");
   AppState state;
-  OptionsHost host;
+  test::TestHost host;
 
   void SetUp() override {
     state.SetProgramFolder(dir.Folder("prog"));
@@ -69,15 +63,8 @@ class QuickRenameTest : public ::testing::Test {
   }
 };
 
-RomSpec Rom() {
-  RomSpec s;
-  s.usedSize = 0x10000;
-  s.fileSize = 0x30000;
-  return s;
-}
-
 TEST_F(QuickRenameTest, RenamesTheRomThenItsSaveAndTrimsUnderTheNewName) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   WriteText(Src("Game.sav"), "save data");
   host.options.IncludeReleaseNumber = true;
   host.options.DashReleaseNumber = true;
@@ -88,13 +75,13 @@ TEST_F(QuickRenameTest, RenamesTheRomThenItsSaveAndTrimsUnderTheNewName) {
   EXPECT_FALSE(Exists(Src("Game.nds")));
   EXPECT_FALSE(Exists(Src("Game.sav")));
   EXPECT_EQ(ReadText(Src("0123 - Star Harbour Racing.SAV")), "save data");
-  EXPECT_EQ(test::ReadBytes(renamed), test::BuildRom(Rom())) << "the renamed ROM itself is not cut";
+  EXPECT_EQ(test::ReadBytes(renamed), test::BuildRom(RomOfSize())) << "the renamed ROM itself is not cut";
   EXPECT_EQ(std::filesystem::file_size(Src("0123 - Star Harbour Racing_trim.NDS")), 0x10000U);
 }
 
 TEST_F(QuickRenameTest, AnUnknownKeyKeepsTheName) {
   UseDatabase("[OTHERKEY]\nName=Other\n");
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   EXPECT_EQ(Trim({"Game.nds"}),
             (Lines{"Starting Trimmer ( 1 ROMs)", "No details found in release list, skipping rename...",
                    "Trimmed Game_trim.NDS Saved : 0.13 MB"}));
@@ -104,7 +91,7 @@ TEST_F(QuickRenameTest, AnUnknownKeyKeepsTheName) {
 // goes on to the next file holding nothing it opened and leaving nothing behind.
 TEST_F(QuickRenameTest, AFifoInPlaceOfARomIsSkippedWithoutWaiting) {
   ASSERT_EQ(::mkfifo(Src("Game.nds").c_str(), 0644), 0);
-  test::WriteRom(Src("Other.nds"), Rom());
+  test::WriteRom(Src("Other.nds"), RomOfSize());
   const test::OwnershipProbe probe({source, state.TempFolder});
   EXPECT_EQ(Trim({"Game.nds", "Other.nds"}),
             (Lines{"Starting Trimmer ( 2 ROMs)", "No details found in release list, skipping rename...",
@@ -117,7 +104,7 @@ TEST_F(QuickRenameTest, AFifoInPlaceOfARomIsSkippedWithoutWaiting) {
 }
 
 TEST_F(QuickRenameTest, ACorrectNameIsLeftAndACaseOnlyDifferenceIsRenamed) {
-  test::WriteRom(Src("Star Harbour Racing.NDS"), Rom());
+  test::WriteRom(Src("Star Harbour Racing.NDS"), RomOfSize());
   host.options.PermanentTrim = true;
   EXPECT_EQ(Trim({"Star Harbour Racing.NDS"}),
             (Lines{"Starting Trimmer ( 1 ROMs)", "File already correctly named, skipping rename...",
@@ -131,7 +118,7 @@ TEST_F(QuickRenameTest, ACorrectNameIsLeftAndACaseOnlyDifferenceIsRenamed) {
 }
 
 TEST_F(QuickRenameTest, ATakenNameLeavesRomAndSaveTogether) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   WriteText(Src("Game.SAV"), "mine");
   WriteText(Src("Star Harbour Racing.NDS"), "someone else's file");
   EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)",
@@ -144,7 +131,7 @@ TEST_F(QuickRenameTest, ATakenNameLeavesRomAndSaveTogether) {
 }
 
 TEST_F(QuickRenameTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   WriteText(Src("Game.sav"), "mine");
   WriteText(Src("Star Harbour Racing.SAV"), "an older save");
   host.options.PermanentTrim = true;
@@ -157,7 +144,7 @@ TEST_F(QuickRenameTest, ASaveThatCannotFollowIsReportedAndNothingIsReplaced) {
 }
 
 TEST_F(QuickRenameTest, AReadOnlyRomIsNotRenamedAndThenSkipped) {
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   test::MakeReadOnly(Src("Game.nds"));
   host.options.PermanentTrim = true;  // a copy-trim would only read it
   EXPECT_EQ(Trim({"Game.nds"}),
@@ -169,7 +156,7 @@ TEST_F(QuickRenameTest, AReadOnlyRomIsNotRenamedAndThenSkipped) {
 
 TEST_F(QuickRenameTest, WithoutQuickRenameNothingIsRenamed) {
   state.QuickRename = false;
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   EXPECT_EQ(Trim({"Game.nds"}), (Lines{"Starting Trimmer ( 1 ROMs)", "Trimmed Game_trim.NDS Saved : 0.13 MB"}));
   EXPECT_TRUE(Exists(Src("Game.nds")));
 }
@@ -187,7 +174,7 @@ class QuickRenameHostileTitles : public QuickRenameTest, public ::testing::WithP
 
 TEST_P(QuickRenameHostileTitles, NeverLeaveTheSourceFolder) {
   UseDatabase(std::string("[") + kKey + "]\nName=" + GetParam().title + "\n");
-  test::WriteRom(Src("Game.nds"), Rom());
+  test::WriteRom(Src("Game.nds"), RomOfSize());
   host.options.PermanentTrim = true;
   const Lines lines = Trim({"Game.nds"});
   ASSERT_EQ(lines.size(), 3U);
