@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <clocale>
@@ -75,6 +76,30 @@ void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   Put16(out, v & 0xFFFFU);
   Put16(out, v >> 16U);
 }
+void Put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+  Put32(out, static_cast<std::uint32_t>(v));
+  Put32(out, static_cast<std::uint32_t>(v >> 32U));
+}
+
+// Raw deflate (no zlib header), as zip stores it.
+std::vector<std::uint8_t> RawDeflate(const std::vector<std::uint8_t>& data) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("deflateInit2 failed");
+  }
+  std::vector<std::uint8_t> out(deflateBound(&stream, data.size()));
+  stream.next_in = const_cast<std::uint8_t*>(data.data());  // NOLINT: zlib's API is not const
+  stream.avail_in = static_cast<uInt>(data.size());
+  stream.next_out = out.data();
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) {
+    throw std::runtime_error("deflate failed");
+  }
+  out.resize(stream.total_out);
+  return out;
+}
 
 }  // namespace
 
@@ -99,55 +124,118 @@ void WriteSevenZip(const std::string& path, const std::vector<FixtureEntry>& ent
   WriteWith(path, entries, false, {});
 }
 
-std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries) {
+std::vector<std::uint8_t> BuildZip(const std::vector<RawZipEntry>& entries) {
+  constexpr std::uint32_t kAllOnes = 0xFFFFFFFF;
   std::vector<std::uint8_t> out;
   std::vector<std::uint8_t> central;
+  bool anyZip64 = false;
   for (const RawZipEntry& e : entries) {
-    const auto offset = static_cast<std::uint32_t>(out.size());
-    const std::uint32_t crc = Crc32(e.data.data(), e.data.size());
+    anyZip64 = anyZip64 || e.zip64;
+    const std::uint64_t offset = out.size();
+    const std::uint32_t crc = e.crc.value_or(
+        static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size()))));
+    std::vector<std::uint8_t> packed = e.deflate ? RawDeflate(e.data) : e.data;
+    if (e.damage) {
+      e.damage(packed);
+    }
     const std::uint32_t size = e.declaredSize.value_or(static_cast<std::uint32_t>(e.data.size()));
+    const std::uint32_t packedSize =
+        e.deflate ? static_cast<std::uint32_t>(packed.size())
+                  : e.declaredSize.value_or(static_cast<std::uint32_t>(packed.size()));
+    const std::uint32_t flags = e.descriptor ? 0x0008 : 0;
+    const std::uint32_t method = e.deflate ? 8 : 0;
+    const std::uint32_t needed = e.zip64 ? 45 : 20;
+    std::vector<std::uint8_t> localExtra;
+    if (e.zip64) {
+      Put16(localExtra, 0x0001);
+      Put16(localExtra, 16);
+      Put64(localExtra, e.descriptor ? 0 : size);
+      Put64(localExtra, e.descriptor ? 0 : packedSize);
+    }
     Put32(out, 0x04034B50);
-    Put16(out, 10);  // version needed
-    Put16(out, 0);   // flags
-    Put16(out, 0);   // stored
+    Put16(out, needed);
+    Put16(out, flags);
+    Put16(out, method);
     Put32(out, 0x5A210000);
-    Put32(out, crc);
-    Put32(out, size);
-    Put32(out, size);
+    Put32(out, e.descriptor ? 0 : crc);
+    Put32(out, e.zip64 ? kAllOnes : (e.descriptor ? 0 : packedSize));
+    Put32(out, e.zip64 ? kAllOnes : (e.descriptor ? 0 : size));
     Put16(out, static_cast<std::uint32_t>(e.name.size()));
-    Put16(out, 0);
+    Put16(out, static_cast<std::uint32_t>(localExtra.size()));
     out.insert(out.end(), e.name.begin(), e.name.end());
-    out.insert(out.end(), e.data.begin(), e.data.end());
+    out.insert(out.end(), localExtra.begin(), localExtra.end());
+    out.insert(out.end(), packed.begin(), packed.end());
+    if (e.descriptor) {
+      Put32(out, 0x08074B50);
+      Put32(out, crc);
+      if (e.zip64) {
+        Put64(out, packedSize);
+        Put64(out, size);
+      } else {
+        Put32(out, packedSize);
+        Put32(out, size);
+      }
+    }
 
+    std::vector<std::uint8_t> centralExtra;
+    if (e.zip64) {
+      Put16(centralExtra, 0x0001);
+      Put16(centralExtra, 24);
+      Put64(centralExtra, size);
+      Put64(centralExtra, packedSize);
+      Put64(centralExtra, offset);
+    }
     Put32(central, 0x02014B50);
     Put16(central, 0x031E);  // made by: Unix, 3.0
-    Put16(central, 10);
-    Put16(central, 0);
-    Put16(central, 0);
+    Put16(central, needed);
+    Put16(central, flags);
+    Put16(central, method);
     Put32(central, 0x5A210000);
     Put32(central, crc);
-    Put32(central, size);
-    Put32(central, size);
+    Put32(central, e.zip64 ? kAllOnes : packedSize);
+    Put32(central, e.zip64 ? kAllOnes : size);
     Put16(central, static_cast<std::uint32_t>(e.name.size()));
-    Put16(central, 0);
+    Put16(central, static_cast<std::uint32_t>(centralExtra.size()));
     Put16(central, 0);
     Put16(central, 0);
     Put16(central, 0);
     Put32(central, 0100644U << 16U);  // a regular file
-    Put32(central, offset);
+    Put32(central, e.zip64 ? kAllOnes : static_cast<std::uint32_t>(offset));
     central.insert(central.end(), e.name.begin(), e.name.end());
+    central.insert(central.end(), centralExtra.begin(), centralExtra.end());
   }
-  const auto centralOffset = static_cast<std::uint32_t>(out.size());
+  const std::uint64_t centralOffset = out.size();
   out.insert(out.end(), central.begin(), central.end());
+  if (anyZip64) {
+    const std::uint64_t end64Offset = out.size();
+    Put32(out, 0x06064B50);
+    Put64(out, 44);  // the record's size after this field
+    Put16(out, 0x031E);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, entries.size());
+    Put64(out, entries.size());
+    Put64(out, central.size());
+    Put64(out, centralOffset);
+    Put32(out, 0x07064B50);
+    Put32(out, 0);
+    Put64(out, end64Offset);
+    Put32(out, 1);
+  }
   Put32(out, 0x06054B50);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, static_cast<std::uint32_t>(entries.size()));
-  Put16(out, static_cast<std::uint32_t>(entries.size()));
-  Put32(out, static_cast<std::uint32_t>(central.size()));
-  Put32(out, centralOffset);
+  Put16(out, anyZip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+  Put16(out, anyZip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+  Put32(out, anyZip64 ? kAllOnes : static_cast<std::uint32_t>(central.size()));
+  Put32(out, anyZip64 ? kAllOnes : static_cast<std::uint32_t>(centralOffset));
   Put16(out, 0);
   return out;
+}
+
+std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries) {
+  return BuildZip(entries);
 }
 
 std::vector<std::string> ListTree(const std::string& folder, bool withMarker) {
