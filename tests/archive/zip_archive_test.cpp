@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "archive/archive_digests.h"
 #include "archive/archive_error.h"
@@ -220,6 +223,30 @@ TEST_F(UnpackZipTest, ADamagedEntryIsNamedWithWhatIsWrongAndLeavesNothing) {
     EXPECT_EQ(ListTree(scratch), (Names{"ok.txt"})) << c.what << ": no part of the damaged entry is left";
     EXPECT_TRUE(ReadBytes(zip) == archive) << c.what;
     std::filesystem::remove(scratch + "/ok.txt");
+  }
+}
+TEST_F(UnpackZipTest, ZipsOfThe7zToolAndOfPackZipAreReadByTheDeflateDecoder) {
+  // A CRC that does not match is worded by the decoder: the error tells which path read the entry.
+  const std::string source = dir.Folder("src");
+  WriteBytes(source + "/rom.nds", MixedContent(40));
+  const std::pair<const char*, std::function<void()>> makers[] = {
+      {"7z tool", [&] { ASSERT_EQ(Run7z({"a", "-tzip", "-mx5", zip, source + "/rom.nds"}), 0); }},
+      {"PackZip", [&] { PackZip(zip, {source + "/rom.nds"}); }},
+  };
+  for (const auto& [what, make] : makers) {
+    std::filesystem::remove(zip);
+    make();
+    std::vector<std::uint8_t> bytes = ReadBytes(zip);
+    const std::uint8_t central[] = {'P', 'K', 1, 2};
+    const auto record = std::find_end(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+    ASSERT_NE(record, bytes.end()) << what;
+    record[16] ^= 0xFF;  // the CRC-32 of the central directory's record
+    WriteBytes(zip, bytes);
+    EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
+              "Cannot unpack " + zip +
+                  ": entry \"rom.nds\" cannot be read: its CRC-32 does not match the archive's (the data is damaged)")
+        << what;
+    EXPECT_TRUE(ListTree(scratch).empty()) << what;
   }
 }
 #endif
