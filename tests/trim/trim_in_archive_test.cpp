@@ -411,7 +411,9 @@ TEST(TrimInZip, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn) {
             (Lines{"Starting Trimmer ( 2 ROMs)", "Unpacking a.zip to temp directory",
                    "Error handling a.zip, skipping file"}));
   EXPECT_EQ(
-      lines[3].rfind("Reason: Cannot unpack " + f.source + "/a.zip: entry \"rom.nds\" cannot be read: ZIP bad CRC", 0),
+      lines[3].rfind("Reason: Cannot unpack " + f.source +
+                         "/a.zip: entry \"rom.nds\" cannot be read: its CRC-32 does not match the archive's",
+                     0),
       0U)
       << lines[3];
   EXPECT_EQ(lines[6], "Unpacked, and trimmed rom.nds; Saved : 0.19 MB");
