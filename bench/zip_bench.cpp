@@ -131,10 +131,11 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   fs::create_directories(work);
   const fs::path one = work / "one";
-  Compare("one .zip, 128 MiB image, 64 MiB used", work, one, MakeZips(tool, one, 1, 64 * kMiB, 128 * kMiB), tool, rounds);
+  Compare("one .zip, 128 MiB image, 64 MiB used", work, one, MakeZips(tool, one, 1, 64 * kMiB, 128 * kMiB), tool,
+          rounds);
   const fs::path six = work / "six";
   Compare("6 x .zip, 64 MiB images, 40 MiB used, one run vs 7z x one after another", work, six,
-      MakeZips(tool, six, 6, 40 * kMiB, 64 * kMiB), tool, rounds);
+          MakeZips(tool, six, 6, 40 * kMiB, 64 * kMiB), tool, rounds);
   fs::remove_all(work);
   return 0;
 }

@@ -16,8 +16,8 @@
 #ifdef KELVRA_HAVE_ISAL
 #include "archive/zip_inflate.h"
 #endif
-#include "util/file_io.h"
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/temp_file.h"

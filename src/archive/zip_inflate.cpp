@@ -37,12 +37,16 @@ constexpr std::uint16_t kDeflated = 8;
 constexpr std::size_t kInputBlock = std::size_t{256} << 10U;
 constexpr std::size_t kOutputBlock = std::size_t{1} << 20U;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8U)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+  return static_cast<std::uint16_t>(p[0] | (p[1] << 8U));
+}
 std::uint32_t Le32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8U) |
          (static_cast<std::uint32_t>(p[2]) << 16U) | (static_cast<std::uint32_t>(p[3]) << 24U);
 }
-std::uint64_t Le64(const std::uint8_t* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32U); }
+std::uint64_t Le64(const std::uint8_t* p) {
+  return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32U);
+}
 
 bool ReadExactly(const UniqueFd& file, void* into, std::size_t size, std::int64_t offset) {
   const ReadResult got = ReadAt(file, into, size, offset);
@@ -97,8 +101,7 @@ std::optional<DirectorySpan> FindDirectory(const UniqueFd& file, std::int64_t le
         Le32(&end64[16]) != 0 || Le32(&end64[20]) != 0 || Le64(&end64[24]) != Le64(&end64[32])) {
       return std::nullopt;
     }
-    span = {static_cast<std::int64_t>(Le64(&end64[48])), static_cast<std::int64_t>(Le64(&end64[40])),
-            Le64(&end64[32])};
+    span = {static_cast<std::int64_t>(Le64(&end64[48])), static_cast<std::int64_t>(Le64(&end64[40])), Le64(&end64[32])};
     directoryEnd = end64At;
   }
   if (span.offset < 0 || span.size < 0 || span.size > kLargestDirectory || span.offset + span.size != directoryEnd) {
@@ -158,14 +161,18 @@ int FolderOrFile(std::uint16_t madeBy, std::uint32_t external, const std::string
   return folder ? 1 : 0;
 }
 
-std::string ReadFailure(int error) { return "cannot be read: " + std::system_category().message(error); }
+std::string ReadFailure(int error) {
+  return "cannot be read: " + std::system_category().message(error);
+}
 
 std::string SizeMismatch(std::int64_t got, std::int64_t declared) {
   return got < declared ? "is truncated: " + std::to_string(got) + " of " + std::to_string(declared) + " bytes"
                         : "holds more data than the " + std::to_string(declared) + " bytes it declares";
 }
 
-std::string CrcMismatch() { return "cannot be read: its CRC-32 does not match the archive's (the data is damaged)"; }
+std::string CrcMismatch() {
+  return "cannot be read: its CRC-32 does not match the archive's (the data is damaged)";
+}
 
 std::string CopyStored(const UniqueFd& file, const PlainZipEntry& entry, EntrySink& sink, UnpackBudget& budget) {
   std::vector<std::uint8_t> block(kOutputBlock);

@@ -206,7 +206,9 @@ TEST_F(UnpackZipTest, ADamagedEntryIsNamedWithWhatIsWrongAndLeavesNothing) {
       {"bad CRC of stored data",
        {.name = "rom.nds", .data = data, .crc = 0x12345678U},
        "cannot be read: its CRC-32 does not match the archive's (the data is damaged)"},
-      {"deflate stream cut short", {.name = "rom.nds", .data = data, .deflate = true, .damage = cutHalf}, "is truncated: "},
+      {"deflate stream cut short",
+       {.name = "rom.nds", .data = data, .deflate = true, .damage = cutHalf},
+       "is truncated: "},
       {"invalid deflate block",
        {.name = "rom.nds", .data = data, .deflate = true, .damage = badBlockType},
        "cannot be read: its compressed data is damaged"},
@@ -230,7 +232,10 @@ TEST_F(UnpackZipTest, ZipsOfThe7zToolAndOfPackZipAreReadByTheDeflateDecoder) {
   const std::string source = dir.Folder("src");
   WriteBytes(source + "/rom.nds", MixedContent(40));
   const std::pair<const char*, std::function<void()>> makers[] = {
-      {"7z tool", [&] { ASSERT_EQ(Run7z({"a", "-tzip", "-mx5", zip, source + "/rom.nds"}), 0); }},
+      {"7z tool",
+       [&] {
+         ASSERT_EQ(Run7z({"a", "-tzip", "-mx5", zip, source + "/rom.nds"}), 0);
+       }},
       {"PackZip", [&] { PackZip(zip, {source + "/rom.nds"}); }},
   };
   for (const auto& [what, make] : makers) {

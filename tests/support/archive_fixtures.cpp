@@ -132,16 +132,15 @@ std::vector<std::uint8_t> BuildZip(const std::vector<RawZipEntry>& entries) {
   for (const RawZipEntry& e : entries) {
     anyZip64 = anyZip64 || e.zip64;
     const std::uint64_t offset = out.size();
-    const std::uint32_t crc = e.crc.value_or(
-        static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size()))));
+    const std::uint32_t crc =
+        e.crc.value_or(static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size()))));
     std::vector<std::uint8_t> packed = e.deflate ? RawDeflate(e.data) : e.data;
     if (e.damage) {
       e.damage(packed);
     }
     const std::uint32_t size = e.declaredSize.value_or(static_cast<std::uint32_t>(e.data.size()));
-    const std::uint32_t packedSize =
-        e.deflate ? static_cast<std::uint32_t>(packed.size())
-                  : e.declaredSize.value_or(static_cast<std::uint32_t>(packed.size()));
+    const std::uint32_t packedSize = e.deflate ? static_cast<std::uint32_t>(packed.size())
+                                               : e.declaredSize.value_or(static_cast<std::uint32_t>(packed.size()));
     const std::uint32_t flags = e.descriptor ? 0x0008 : 0;
     const std::uint32_t method = e.deflate ? 8 : 0;
     const std::uint32_t needed = e.zip64 ? 45 : 20;

@@ -31,10 +31,10 @@ struct RawZipEntry {
   std::string name;
   std::vector<std::uint8_t> data;
   std::optional<std::uint32_t> declaredSize{};  // both sizes in the headers, instead of data.size()
-  bool deflate = false;                       // raw deflate by zlib, else stored
-  bool descriptor = false;                    // sizes and CRC after the data (flag bit 3)
-  bool zip64 = false;                         // 32-bit fields all ones, the values in zip64 extras
-  std::optional<std::uint32_t> crc{};         // instead of the data's own
+  bool deflate = false;                         // raw deflate by zlib, else stored
+  bool descriptor = false;                      // sizes and CRC after the data (flag bit 3)
+  bool zip64 = false;                           // 32-bit fields all ones, the values in zip64 extras
+  std::optional<std::uint32_t> crc{};           // instead of the data's own
   // Changes the packed bytes before they are written (the sizes in the headers follow them).
   std::function<void(std::vector<std::uint8_t>&)> damage{};
 };
