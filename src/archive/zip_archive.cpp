@@ -132,17 +132,16 @@ void AddFile(archive* writer, const std::string& archivePath, const std::string&
   }
 }
 
-}  // namespace
+// One zip's unpacking: every entry passes the same checks, whichever path reads its data.
+struct ZipUnpack {
+  const std::string& archivePath;
+  const std::string& targetFolder;
+  UnpackBudget& budget;
+  TailCutter* cutter;
 
-void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
-               TailCutter* cutter) {
-  if (!FolderCanBeOpened(targetFolder)) {
-    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
-  }
-  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
-  // Every entry passes the same checks, whichever path reads it.
-  const auto unpackEntry = [&](const std::string& name, EntryType type, bool encrypted, std::int64_t size,
-                               const std::function<std::string(EntrySink&)>& copy) {
+  // `copy` writes the entry's data into the sink and returns why it failed, or the empty text.
+  void Entry(const std::string& name, EntryType type, bool encrypted, std::int64_t size,
+             const std::function<std::string(EntrySink&)>& copy) const {
     const EntryCheck check = CheckEntry(name, type, EntryLayout::BareNames);
     if (check.skip) {
       return;
@@ -166,14 +165,25 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     sink.Commit();
-  };
+  }
+};
+
+}  // namespace
+
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
+               TailCutter* cutter) {
+  if (!FolderCanBeOpened(targetFolder)) {
+    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
+  }
+  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
+  const ZipUnpack unpack{archivePath, targetFolder, budget, cutter};
 #ifdef KELVRA_HAVE_ISAL
   if (const UniqueFd file = UniqueFd::Open(archivePath, {.access = FileAccess::Read});
       file.IsOpen() && IsRegularFile(file)) {
     if (const std::optional<std::vector<PlainZipEntry>> entries = ReadPlainZipDirectory(file)) {
       for (const PlainZipEntry& entry : *entries) {
-        unpackEntry(entry.name, entry.folder ? EntryType::Folder : EntryType::File, false, entry.size,
-                    [&](EntrySink& sink) { return InflateZipEntry(file, entry, sink, budget); });
+        unpack.Entry(entry.name, entry.folder ? EntryType::Folder : EntryType::File, false, entry.size,
+                     [&](EntrySink& sink) { return InflateZipEntry(file, entry, sink, budget); });
       }
       return;
     }
@@ -186,8 +196,8 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
   }
   const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
     const std::int64_t size = DeclaredEntrySize(entry);
-    unpackEntry(EntryPathName(entry), ZipEntryType(entry), archive_entry_is_encrypted(entry) != 0, size,
-                [&](EntrySink& sink) { return CopyEntryData(reader.get(), sink, size, &budget); });
+    unpack.Entry(EntryPathName(entry), ZipEntryType(entry), archive_entry_is_encrypted(entry) != 0, size,
+                 [&](EntrySink& sink) { return CopyEntryData(reader.get(), sink, size, &budget); });
     return true;
   });
   if (end == HeaderWalkEnd::Unreadable) {

@@ -247,6 +247,78 @@ std::string Inflate(const UniqueFd& file, const PlainZipEntry& entry, EntrySink&
   return state->crc == entry.crc ? std::string() : CrcMismatch();
 }
 
+// The central directory's record at `at` (moved past it), or nothing when this path does not
+// read the entry.
+std::optional<PlainZipEntry> ReadCentralRecord(const std::vector<std::uint8_t>& directory, std::size_t& at,
+                                               std::int64_t length, std::int64_t directoryOffset) {
+  if (at + kCentralSize > directory.size() || Le32(&directory[at]) != kCentralSignature) {
+    return std::nullopt;
+  }
+  const std::uint8_t* record = &directory[at];
+  const std::uint16_t flags = Le16(record + 8);
+  const std::uint16_t method = Le16(record + 10);
+  const std::size_t nameSize = Le16(record + 28);
+  const std::size_t extraSize = Le16(record + 30);
+  const std::size_t commentSize = Le16(record + 32);
+  if (at + kCentralSize + nameSize + extraSize + commentSize > directory.size()) {
+    return std::nullopt;
+  }
+  at += kCentralSize + nameSize + extraSize + commentSize;
+  constexpr std::uint16_t kEncrypted = 0x0001;
+  constexpr std::uint16_t kStrongEncryption = 0x0040;
+  const bool plainMethod = method == kStored || method == kDeflated;
+  if ((flags & (kEncrypted | kStrongEncryption)) != 0 || !plainMethod || Le16(record + 34) != 0) {
+    return std::nullopt;
+  }
+  PlainZipEntry entry;
+  entry.name.assign(reinterpret_cast<const char*>(record + kCentralSize), nameSize);
+  if (!IsUtf8(entry.name)) {
+    return std::nullopt;
+  }
+  std::uint64_t size = Le32(record + 24);
+  std::uint64_t packedSize = Le32(record + 20);
+  std::uint64_t headerOffset = Le32(record + 42);
+  if (!ApplyZip64(record + kCentralSize + nameSize, extraSize, size, packedSize, headerOffset)) {
+    return std::nullopt;
+  }
+  const int kind = FolderOrFile(Le16(record + 4), Le32(record + 38), entry.name);
+  const bool sizesFit = size <= static_cast<std::uint64_t>(INT64_MAX) &&
+                        packedSize <= static_cast<std::uint64_t>(length) &&
+                        headerOffset <= static_cast<std::uint64_t>(directoryOffset);
+  if (kind < 0 || !sizesFit || (method == kStored && size != packedSize)) {
+    return std::nullopt;
+  }
+  entry.folder = kind == 1;
+  entry.deflated = method == kDeflated;
+  entry.crc = Le32(record + 16);
+  entry.size = static_cast<std::int64_t>(size);
+  entry.packedSize = static_cast<std::int64_t>(packedSize);
+  entry.dataOffset = static_cast<std::int64_t>(headerOffset);
+  return entry;
+}
+
+// Puts the entries in the order their data lies in the archive (the order libarchive hands them
+// out) and moves each offset from its local header to its data; false when a header is not where
+// the directory says or the data overlap.
+bool LocateData(const UniqueFd& file, std::vector<PlainZipEntry>& entries, std::int64_t directoryOffset) {
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const PlainZipEntry& a, const PlainZipEntry& b) { return a.dataOffset < b.dataOffset; });
+  std::int64_t previousEnd = 0;
+  for (PlainZipEntry& entry : entries) {
+    std::array<std::uint8_t, kLocalSize> local{};
+    if (entry.dataOffset < previousEnd || !ReadExactly(file, local.data(), local.size(), entry.dataOffset) ||
+        Le32(local.data()) != kLocalSignature) {
+      return false;
+    }
+    entry.dataOffset += static_cast<std::int64_t>(kLocalSize + Le16(&local[26]) + Le16(&local[28]));
+    previousEnd = entry.dataOffset + entry.packedSize;
+    if (previousEnd > directoryOffset) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::vector<PlainZipEntry>> ReadPlainZipDirectory(const UniqueFd& file) {
@@ -260,67 +332,16 @@ std::optional<std::vector<PlainZipEntry>> ReadPlainZipDirectory(const UniqueFd& 
     return std::nullopt;
   }
   std::vector<PlainZipEntry> entries;
-  std::vector<std::int64_t> headerOffsets;
   std::size_t at = 0;
   for (std::uint64_t i = 0; i < span->entries; ++i) {
-    if (at + kCentralSize > directory.size() || Le32(&directory[at]) != kCentralSignature) {
+    std::optional<PlainZipEntry> entry = ReadCentralRecord(directory, at, length, span->offset);
+    if (!entry) {
       return std::nullopt;
     }
-    const std::uint8_t* record = &directory[at];
-    const std::uint16_t flags = Le16(record + 8);
-    const std::uint16_t method = Le16(record + 10);
-    const std::size_t nameSize = Le16(record + 28);
-    const std::size_t extraSize = Le16(record + 30);
-    const std::size_t commentSize = Le16(record + 32);
-    if (at + kCentralSize + nameSize + extraSize + commentSize > directory.size()) {
-      return std::nullopt;
-    }
-    constexpr std::uint16_t kEncrypted = 0x0001;
-    constexpr std::uint16_t kStrongEncryption = 0x0040;
-    if ((flags & (kEncrypted | kStrongEncryption)) != 0 || (method != kStored && method != kDeflated) ||
-        Le16(record + 34) != 0) {
-      return std::nullopt;
-    }
-    PlainZipEntry entry;
-    entry.name.assign(reinterpret_cast<const char*>(record + kCentralSize), nameSize);
-    if (!IsUtf8(entry.name)) {
-      return std::nullopt;
-    }
-    std::uint64_t size = Le32(record + 24);
-    std::uint64_t packedSize = Le32(record + 20);
-    std::uint64_t headerOffset = Le32(record + 42);
-    if (!ApplyZip64(record + kCentralSize + nameSize, extraSize, size, packedSize, headerOffset)) {
-      return std::nullopt;
-    }
-    const int kind = FolderOrFile(Le16(record + 4), Le32(record + 38), entry.name);
-    if (kind < 0 || size > static_cast<std::uint64_t>(INT64_MAX) || packedSize > static_cast<std::uint64_t>(length) ||
-        headerOffset > static_cast<std::uint64_t>(span->offset) || (method == kStored && size != packedSize)) {
-      return std::nullopt;
-    }
-    entry.folder = kind == 1;
-    entry.deflated = method == kDeflated;
-    entry.crc = Le32(record + 16);
-    entry.size = static_cast<std::int64_t>(size);
-    entry.packedSize = static_cast<std::int64_t>(packedSize);
-    entry.dataOffset = static_cast<std::int64_t>(headerOffset);
-    entries.push_back(std::move(entry));
-    at += kCentralSize + nameSize + extraSize + commentSize;
+    entries.push_back(std::move(*entry));
   }
-  // libarchive hands entries out in the order of their local headers; so does this path.
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const PlainZipEntry& a, const PlainZipEntry& b) { return a.dataOffset < b.dataOffset; });
-  std::int64_t previousEnd = 0;
-  for (PlainZipEntry& entry : entries) {
-    std::array<std::uint8_t, kLocalSize> local{};
-    if (entry.dataOffset < previousEnd || !ReadExactly(file, local.data(), local.size(), entry.dataOffset) ||
-        Le32(local.data()) != kLocalSignature) {
-      return std::nullopt;
-    }
-    entry.dataOffset += static_cast<std::int64_t>(kLocalSize + Le16(&local[26]) + Le16(&local[28]));
-    previousEnd = entry.dataOffset + entry.packedSize;
-    if (previousEnd > span->offset) {
-      return std::nullopt;
-    }
+  if (!LocateData(file, entries, span->offset)) {
+    return std::nullopt;
   }
   return entries;
 }
