@@ -104,7 +104,8 @@ std::optional<DirectorySpan> FindDirectory(const UniqueFd& file, std::int64_t le
     span = {static_cast<std::int64_t>(Le64(&end64[48])), static_cast<std::int64_t>(Le64(&end64[40])), Le64(&end64[32])};
     directoryEnd = end64At;
   }
-  if (span.offset < 0 || span.size < 0 || span.size > kLargestDirectory || span.offset + span.size != directoryEnd) {
+  if (span.offset < 0 || span.offset > directoryEnd || span.size < 0 || span.size > kLargestDirectory ||
+      span.offset + span.size != directoryEnd) {
     return std::nullopt;
   }
   return span;
@@ -221,11 +222,14 @@ std::string Inflate(const UniqueFd& file, const PlainZipEntry& entry, EntrySink&
     }
     state->next_out = output.data();
     state->avail_out = static_cast<std::uint32_t>(output.size());
+    const std::uint32_t pending = state->avail_in;
     const int result = isal_inflate(state.get());
-    if (result != ISAL_DECOMP_OK) {
+    const std::size_t made = output.size() - state->avail_out;
+    // A call that takes nothing and gives nothing would never end the loop.
+    const bool stuck = made == 0 && pending > 0 && state->avail_in == pending;
+    if (result != ISAL_DECOMP_OK || (stuck && state->block_state != ISAL_BLOCK_FINISH)) {
       return "cannot be read: its compressed data is damaged";
     }
-    const std::size_t made = output.size() - state->avail_out;
     if (made > 0) {
       if (done + static_cast<std::int64_t>(made) > entry.size) {
         return SizeMismatch(done + static_cast<std::int64_t>(made), entry.size);
