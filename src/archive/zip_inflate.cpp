@@ -196,29 +196,46 @@ std::string CopyStored(const UniqueFd& file, const PlainZipEntry& entry, EntrySi
   return crc == entry.crc ? std::string() : CrcMismatch();
 }
 
+// An entry's packed bytes, a block at a time.
+struct PackedInput {
+  const UniqueFd& file;
+  std::int64_t at;
+  std::int64_t left;
+  std::vector<std::uint8_t> block = std::vector<std::uint8_t>(kInputBlock);
+
+  // Hands `state` the next block once it has taken the last; 0, or the error code of a failed
+  // read. Where the file ends early, nothing more comes and the stream shows as cut short.
+  int Feed(inflate_state& state) {
+    if (state.avail_in != 0 || left == 0) {
+      return 0;
+    }
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(left, kInputBlock));
+    const ReadResult got = ReadAt(file, block.data(), want, at);
+    if (got.error != 0) {
+      return got.error;
+    }
+    if (got.bytes == 0) {
+      left = 0;
+      return 0;
+    }
+    state.next_in = block.data();
+    state.avail_in = static_cast<std::uint32_t>(got.bytes);
+    at += static_cast<std::int64_t>(got.bytes);
+    left -= static_cast<std::int64_t>(got.bytes);
+    return 0;
+  }
+};
+
 std::string Inflate(const UniqueFd& file, const PlainZipEntry& entry, EntrySink& sink, UnpackBudget& budget) {
   auto state = std::make_unique<inflate_state>();
   isal_inflate_init(state.get());
   state->crc_flag = ISAL_GZIP_NO_HDR;  // raw deflate, with the CRC-32 of what comes out
-  std::vector<std::uint8_t> input(kInputBlock);
+  PackedInput input{file, entry.dataOffset, entry.packedSize};
   std::vector<std::uint8_t> output(kOutputBlock);
-  std::int64_t readAt = entry.dataOffset;
-  std::int64_t packedLeft = entry.packedSize;
   std::int64_t done = 0;
   while (state->block_state != ISAL_BLOCK_FINISH) {
-    if (state->avail_in == 0 && packedLeft > 0) {
-      const auto want = static_cast<std::size_t>(std::min<std::int64_t>(packedLeft, kInputBlock));
-      const ReadResult got = ReadAt(file, input.data(), want, readAt);
-      if (got.error != 0) {
-        return ReadFailure(got.error);
-      }
-      if (got.bytes == 0) {
-        break;
-      }
-      state->next_in = input.data();
-      state->avail_in = static_cast<std::uint32_t>(got.bytes);
-      readAt += static_cast<std::int64_t>(got.bytes);
-      packedLeft -= static_cast<std::int64_t>(got.bytes);
+    if (const int error = input.Feed(*state); error != 0) {
+      return ReadFailure(error);
     }
     state->next_out = output.data();
     state->avail_out = static_cast<std::uint32_t>(output.size());
@@ -237,7 +254,7 @@ std::string Inflate(const UniqueFd& file, const PlainZipEntry& entry, EntrySink&
       budget.Charge(static_cast<std::int64_t>(made));
       sink.Write(output.data(), made, done);
       done += static_cast<std::int64_t>(made);
-    } else if (state->avail_in == 0 && packedLeft == 0) {
+    } else if (state->avail_in == 0 && input.left == 0) {
       break;  // every packed byte is in, and the stream has not ended
     }
   }
