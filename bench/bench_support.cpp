@@ -72,11 +72,11 @@ void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_
   }
 }
 
-void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size) {
+void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size, std::uint32_t seed) {
   constexpr std::uint32_t kBlock = 1U << 20U;
   std::vector<std::uint8_t> block(kBlock);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  std::uint32_t noise = 0x12345678;
+  std::uint32_t noise = seed;
   for (std::uint32_t at = 0; at < size; at += kBlock) {
     for (std::uint32_t i = 0; i < kBlock; ++i) {
       const std::uint32_t offset = at + i;

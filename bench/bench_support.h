@@ -22,7 +22,8 @@ void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_
 
 // An image of `size` bytes whose first `used` bytes pack to about half, as real game data does
 // (4 KiB of noise, then 4 KiB of repeating code-like bytes); the rest is 0xFF fill.
-void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size);
+void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size,
+                        std::uint32_t seed = 0x12345678);
 
 // The 7z tool's command ("7z" or Debian's "7zz"); empty when neither runs.
 std::string SevenZipTool();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libarchive-dev libcurl4-openssl-dev zlib1g-dev libpugixml-dev libssl-dev nlohmann-json3-dev
+  libarchive-dev libisal-dev libcurl4-openssl-dev zlib1g-dev libpugixml-dev libssl-dev nlohmann-json3-dev
   libunrar-dev libunrar-headers
   libgtest-dev libgmock-dev libbenchmark-dev
   7zip python3 openssl curl xvfb xauth fonts-liberation

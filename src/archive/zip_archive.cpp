@@ -13,11 +13,16 @@
 #include "archive/libarchive_support.h"
 #include "archive/name_encoding.h"
 #include "archive/unpack_budget.h"
+#ifdef KELVRA_HAVE_ISAL
+#include "archive/zip_inflate.h"
+#endif
 #include "util/disk_files.h"
+#include "util/file_io.h"
 #include "util/fs_rules.h"
 #include "util/path_names.h"
 #include "util/temp_file.h"
 #include "util/text_utils.h"
+#include "util/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -127,32 +132,26 @@ void AddFile(archive* writer, const std::string& archivePath, const std::string&
   }
 }
 
-}  // namespace
+// One zip's unpacking: every entry passes the same checks, whichever path reads its data.
+struct ZipUnpack {
+  const std::string& archivePath;
+  const std::string& targetFolder;
+  UnpackBudget& budget;
+  TailCutter* cutter;
 
-void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
-               TailCutter* cutter) {
-  if (!FolderCanBeOpened(targetFolder)) {
-    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
-  }
-  std::string error;
-  ArchiveReader reader = OpenArchiveReader(ArchiveFormat::Zip, archivePath, error);
-  if (!reader) {
-    ThrowUnpackError(archivePath, error);
-  }
-  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
-  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
-    const std::string name = EntryPathName(entry);
-    const EntryCheck check = CheckEntry(name, ZipEntryType(entry), EntryLayout::BareNames);
+  // `copy` writes the entry's data into the sink and returns why it failed, or the empty text.
+  void Entry(const std::string& name, EntryType type, bool encrypted, std::int64_t size,
+             const std::function<std::string(EntrySink&)>& copy) const {
+    const EntryCheck check = CheckEntry(name, type, EntryLayout::BareNames);
     if (check.skip) {
-      return true;
+      return;
     }
     if (!check.problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, check.problem));
     }
-    if (archive_entry_is_encrypted(entry) != 0) {
+    if (encrypted) {
       ThrowUnpackError(archivePath, EntryProblem(name, "is encrypted; Kelvra does not ask for passwords"));
     }
-    const std::int64_t size = DeclaredEntrySize(entry);
     if (std::string problem = EntrySizeProblem(size, FreeSpace(targetFolder)); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
@@ -162,10 +161,43 @@ void UnpackZip(const std::string& archivePath, const std::string& targetFolder, 
       ThrowUnpackError(archivePath, EntryProblem(name, "would replace a folder of the same name"));
     }
     EntrySink sink(path, size, CutterWanting(cutter, path, size));
-    if (std::string problem = CopyEntryData(reader.get(), sink, size, &budget); !problem.empty()) {
+    if (std::string problem = copy(sink); !problem.empty()) {
       ThrowUnpackError(archivePath, EntryProblem(name, problem));
     }
     sink.Commit();
+  }
+};
+
+}  // namespace
+
+void UnpackZip(const std::string& archivePath, const std::string& targetFolder, const std::function<void()>& yield,
+               TailCutter* cutter) {
+  if (!FolderCanBeOpened(targetFolder)) {
+    ThrowUnpackError(archivePath, "the folder " + targetFolder + " cannot be opened");
+  }
+  UnpackBudget budget(archivePath, FreeSpace(targetFolder), yield);
+  const ZipUnpack unpack{archivePath, targetFolder, budget, cutter};
+#ifdef KELVRA_HAVE_ISAL
+  if (const UniqueFd file = UniqueFd::Open(archivePath, {.access = FileAccess::Read});
+      file.IsOpen() && IsRegularFile(file)) {
+    if (const std::optional<std::vector<PlainZipEntry>> entries = ReadPlainZipDirectory(file)) {
+      for (const PlainZipEntry& entry : *entries) {
+        unpack.Entry(entry.name, entry.folder ? EntryType::Folder : EntryType::File, false, entry.size,
+                     [&](EntrySink& sink) { return InflateZipEntry(file, entry, sink, budget); });
+      }
+      return;
+    }
+  }
+#endif
+  std::string error;
+  ArchiveReader reader = OpenArchiveReader(ArchiveFormat::Zip, archivePath, error);
+  if (!reader) {
+    ThrowUnpackError(archivePath, error);
+  }
+  const HeaderWalkEnd end = VisitEntryHeaders(reader.get(), [&](archive_entry* entry) {
+    const std::int64_t size = DeclaredEntrySize(entry);
+    unpack.Entry(EntryPathName(entry), ZipEntryType(entry), archive_entry_is_encrypted(entry) != 0, size,
+                 [&](EntrySink& sink) { return CopyEntryData(reader.get(), sink, size, &budget); });
     return true;
   });
   if (end == HeaderWalkEnd::Unreadable) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "archive/archive_digests.h"
 #include "archive/archive_error.h"
 #include "archive/archive_test_util.h"
+#include "archive/unpack_budget.h"
 #include "archive/zip_archive.h"
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
@@ -132,6 +136,142 @@ TEST_F(UnpackZipTest, LinksAndEncryptedEntriesAreRefused) {
   EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
             "Cannot unpack " + zip + ": entry \"rom.nds\" is encrypted; Kelvra does not ask for passwords");
   EXPECT_FALSE(Exists(scratch + "/rom.nds"));
+}
+
+// ROM-like content: blocks that do not compress between blocks that compress well.
+std::vector<std::uint8_t> MixedContent(std::size_t blocks) {
+  std::vector<std::uint8_t> data;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    const std::vector<std::uint8_t> block =
+        i % 2 == 0 ? Pattern(4096, static_cast<std::uint8_t>(i)) : std::vector<std::uint8_t>(4096, 0x11);
+    data.insert(data.end(), block.begin(), block.end());
+  }
+  return data;
+}
+
+TEST_F(UnpackZipTest, StoredDeflatedDescribedAndZip64EntriesUnpackAsThe7zToolReadsThem) {
+  const std::vector<std::uint8_t> big = MixedContent(300);  // 1.2 MiB: more than one block each way
+  const std::vector<std::uint8_t> small = Pattern(5000, 7);
+  struct Case {
+    const char* what;
+    RawZipEntry first;
+    RawZipEntry second;
+  };
+  const Case cases[] = {
+      {"deflated", {.name = "rom.nds", .data = big, .deflate = true}, {.name = "b.txt", .data = small}},
+      {"descriptors",
+       {.name = "rom.nds", .data = big, .deflate = true, .descriptor = true},
+       {.name = "b.txt", .data = small, .descriptor = true}},
+      {"zip64",
+       {.name = "rom.nds", .data = big, .deflate = true, .zip64 = true},
+       {.name = "b.txt", .data = small, .zip64 = true}},
+      {"zip64 with descriptors",
+       {.name = "x/rom.nds", .data = big, .deflate = true, .descriptor = true, .zip64 = true},
+       {.name = "b.txt", .data = {}, .deflate = true, .descriptor = true, .zip64 = true}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> archive = BuildZip({c.first, c.second});
+    WriteBytes(zip, archive);
+    TempDir byTool;
+    ASSERT_EQ(Run7z({"x", "-y", "-o" + byTool.Path(), zip}), 0) << c.what;
+    int yields = 0;
+    UnpackZip(zip, scratch, [&] { ++yields; });
+    EXPECT_EQ(ListTree(scratch), (Names{"b.txt", "rom.nds"})) << c.what;
+    const std::vector<std::uint8_t> rom = ReadBytes(scratch + "/rom.nds");
+    EXPECT_TRUE(rom == c.first.data) << c.what;
+    EXPECT_EQ(ReadBytes(scratch + "/b.txt"), c.second.data) << c.what;
+    EXPECT_TRUE(rom == ReadBytes(byTool / c.first.name)) << c.what;
+    EXPECT_GE(yields, 5) << c.what << ": before each entry and with each block";
+    EXPECT_TRUE(ReadBytes(zip) == archive) << c.what;
+    EXPECT_EQ(ListTree(dir.Path()), (Names{"TEMP/", "TEMP/b.txt", "TEMP/rom.nds", "game.zip"})) << c.what;
+    std::filesystem::remove(scratch + "/rom.nds");
+    std::filesystem::remove(scratch + "/b.txt");
+  }
+}
+
+#ifdef KELVRA_HAVE_ISAL
+TEST_F(UnpackZipTest, ADamagedEntryIsNamedWithWhatIsWrongAndLeavesNothing) {
+  const std::vector<std::uint8_t> data = MixedContent(80);
+  const auto cutHalf = [](std::vector<std::uint8_t>& packed) { packed.resize(packed.size() / 2); };
+  const auto badBlockType = [](std::vector<std::uint8_t>& packed) { packed[0] = 0x07; };  // a final block of type 3
+  struct Case {
+    const char* what;
+    RawZipEntry entry;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"bad CRC of deflated data",
+       {.name = "rom.nds", .data = data, .deflate = true, .crc = 0x12345678U},
+       "cannot be read: its CRC-32 does not match the archive's (the data is damaged)"},
+      {"bad CRC of stored data",
+       {.name = "rom.nds", .data = data, .crc = 0x12345678U},
+       "cannot be read: its CRC-32 does not match the archive's (the data is damaged)"},
+      {"deflate stream cut short",
+       {.name = "rom.nds", .data = data, .deflate = true, .damage = cutHalf},
+       "is truncated: "},
+      {"invalid deflate block",
+       {.name = "rom.nds", .data = data, .deflate = true, .damage = badBlockType},
+       "cannot be read: its compressed data is damaged"},
+      {"more data than declared",
+       {.name = "rom.nds", .data = data, .declaredSize = 4096, .deflate = true},
+       "holds more data than the 4096 bytes it declares"},
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> archive = BuildZip({{.name = "ok.txt", .data = Bytes("fine")}, c.entry});
+    WriteBytes(zip, archive);
+    const std::string error = ErrorOf([&] { UnpackZip(zip, scratch); });
+    const std::string prefix = "Cannot unpack " + zip + ": entry \"rom.nds\" " + c.expected;
+    EXPECT_EQ(error.substr(0, prefix.size()), prefix) << c.what;
+    EXPECT_EQ(ListTree(scratch), (Names{"ok.txt"})) << c.what << ": no part of the damaged entry is left";
+    EXPECT_TRUE(ReadBytes(zip) == archive) << c.what;
+    std::filesystem::remove(scratch + "/ok.txt");
+  }
+}
+TEST_F(UnpackZipTest, ZipsOfThe7zToolAndOfPackZipAreReadByTheDeflateDecoder) {
+  // A CRC that does not match is worded by the decoder: the error tells which path read the entry.
+  const std::string source = dir.Folder("src");
+  WriteBytes(source + "/rom.nds", MixedContent(40));
+  const std::pair<const char*, std::function<void()>> makers[] = {
+      {"7z tool",
+       [&] {
+         ASSERT_EQ(Run7z({"a", "-tzip", "-mx5", zip, source + "/rom.nds"}), 0);
+       }},
+      {"PackZip", [&] { PackZip(zip, {source + "/rom.nds"}); }},
+  };
+  for (const auto& [what, make] : makers) {
+    std::filesystem::remove(zip);
+    make();
+    std::vector<std::uint8_t> bytes = ReadBytes(zip);
+    const std::uint8_t central[] = {'P', 'K', 1, 2};
+    const auto record = std::find_end(bytes.begin(), bytes.end(), std::begin(central), std::end(central));
+    ASSERT_NE(record, bytes.end()) << what;
+    record[16] ^= 0xFF;  // the CRC-32 of the central directory's record
+    WriteBytes(zip, bytes);
+    EXPECT_EQ(ErrorOf([&] { UnpackZip(zip, scratch); }),
+              "Cannot unpack " + zip +
+                  ": entry \"rom.nds\" cannot be read: its CRC-32 does not match the archive's (the data is damaged)")
+        << what;
+    EXPECT_TRUE(ListTree(scratch).empty()) << what;
+  }
+}
+#endif
+
+TEST_F(UnpackZipTest, CancelInsideAnEntryStopsItAndLeavesNoPartOfIt) {
+  const std::vector<std::uint8_t> data = MixedContent(520);  // just over 2 MiB: three blocks of output
+  for (const bool deflate : {true, false}) {
+    WriteBytes(zip, BuildZip({{.name = "rom.nds", .data = data, .deflate = deflate}}));
+    int yields = 0;
+    EXPECT_THROW(UnpackZip(zip, scratch,
+                           [&] {
+                             if (++yields == 3) {
+                               throw UnpackCancelled{};
+                             }
+                           }),
+                 UnpackCancelled)
+        << deflate;
+    EXPECT_EQ(yields, 3) << deflate << ": stopped at the second block";
+    EXPECT_TRUE(ListTree(scratch).empty()) << deflate;
+  }
 }
 
 class PackZipTest : public ::testing::Test {

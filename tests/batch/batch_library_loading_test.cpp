@@ -20,8 +20,15 @@ namespace {
 
 using namespace test;  // NOLINT: fixture helpers
 
-constexpr std::array<const char*, 4> kLazySonames = {"libarchive.so.13", "libunrar.so.5", "libcurl.so.4",
-                                                     "libcrypto.so.3"};
+constexpr std::array<const char*, 5> kLazySonames = {"libarchive.so.13", "libunrar.so.5", "libcurl.so.4",
+                                                     "libcrypto.so.3", "libisal.so.2"};
+
+// What reads a zip of stored and deflated entries: the deflate decoder where it is built in.
+#ifdef KELVRA_HAVE_ISAL
+constexpr const char* kPlainZipReader = "libisal.so.2";
+#else
+constexpr const char* kPlainZipReader = "libarchive.so.13";
+#endif
 
 // What a kelvra-batch run with these arguments and `environment` ("NAME=value ...") writes to
 // standard error, and its exit status. The arguments are quoted for the shell.
@@ -73,7 +80,7 @@ TEST(BatchLibraryLoading, EachLibraryOnlyWithTheWorkThatNeedsIt) {
   const std::vector<Case> cases = {
       {"help", {"--help"}, {}},
       {"trim of a plain ROM", {"--program-folder", program, "trim", plain}, {}},
-      {"trim inside a zip", {"--program-folder", program, "trim", zipped}, {"libarchive.so.13"}},
+      {"trim inside a zip", {"--program-folder", program, "trim", zipped}, {kPlainZipReader}},
       {"trim inside a rar", {"--program-folder", program, "trim", rared}, {"libunrar.so.5"}},
   };
   for (const Case& c : cases) {
@@ -92,21 +99,28 @@ TEST(BatchLibraryLoading, ALibraryThatCannotLoadEndsTheRunNamingIt) {
 #ifndef KELVRA_LAZY_LIBRARIES
   GTEST_SKIP() << "built with the libraries linked (KELVRA_LAZY_LIBRARIES off)";
 #endif
-  TempDir dir;
-  const std::string program = dir.Folder("prog");
-  const std::string broken = dir.Folder("lib");
-  WriteText(broken + "/libarchive.so.13", "not a library");  // found first through LD_LIBRARY_PATH
-  const std::string zipped = dir.Folder("zipped");
-  RomSpec rom;
-  WriteZip(zipped + "/Game.zip", {FileEntry("Game.nds", BuildRom(rom))});
-  const std::vector<std::uint8_t> before = ReadBytes(zipped + "/Game.zip");
-  int status = -1;
-  const std::string errors =
-      ErrorOutput("LD_LIBRARY_PATH='" + broken + "'", {"--program-folder", program, "trim", zipped}, &status);
-  EXPECT_NE(errors.find("Cannot load libarchive.so.13"), std::string::npos) << errors;
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(ReadBytes(zipped + "/Game.zip"), before) << "the archive changed";
-  EXPECT_EQ(ListTree(zipped), std::vector<std::string>{"Game.zip"}) << "something was left beside it";
+  struct Case {
+    const char* soname;
+    std::string passphrase;  // an encrypted zip is read by libarchive, which refuses it
+  };
+  for (const Case& c : {Case{kPlainZipReader, ""}, Case{"libarchive.so.13", "secret"}}) {
+    SCOPED_TRACE(c.soname);
+    TempDir dir;
+    const std::string program = dir.Folder("prog");
+    const std::string broken = dir.Folder("lib");
+    WriteText(broken + "/" + c.soname, "not a library");  // found first through LD_LIBRARY_PATH
+    const std::string zipped = dir.Folder("zipped");
+    RomSpec rom;
+    WriteZip(zipped + "/Game.zip", {FileEntry("Game.nds", BuildRom(rom))}, c.passphrase);
+    const std::vector<std::uint8_t> before = ReadBytes(zipped + "/Game.zip");
+    int status = -1;
+    const std::string errors =
+        ErrorOutput("LD_LIBRARY_PATH='" + broken + "'", {"--program-folder", program, "trim", zipped}, &status);
+    EXPECT_NE(errors.find("Cannot load " + std::string(c.soname)), std::string::npos) << errors;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(ReadBytes(zipped + "/Game.zip"), before) << "the archive changed";
+    EXPECT_EQ(ListTree(zipped), std::vector<std::string>{"Game.zip"}) << "something was left beside it";
+  }
 }
 
 }  // namespace

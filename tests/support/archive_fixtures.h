@@ -3,6 +3,7 @@
 // libarchive would not write (sizes that lie, names no writer produces).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,18 @@ void WriteSevenZip(const std::string& path, const std::vector<FixtureEntry>& ent
 struct RawZipEntry {
   std::string name;
   std::vector<std::uint8_t> data;
-  std::optional<std::uint32_t> declaredSize;  // both sizes in the headers, instead of data.size()
+  std::optional<std::uint32_t> declaredSize{};  // both sizes in the headers, instead of data.size()
+  bool deflate = false;                         // raw deflate by zlib, else stored
+  bool descriptor = false;                      // sizes and CRC after the data (flag bit 3)
+  bool zip64 = false;                           // 32-bit fields all ones, the values in zip64 extras
+  std::optional<std::uint32_t> crc{};           // instead of the data's own
+  // Changes the packed bytes before they are written (the sizes in the headers follow them).
+  std::function<void(std::vector<std::uint8_t>&)> damage{};
 };
-// A zip of stored entries, byte by byte as the format describes it.
+// A zip of these entries, byte by byte as the format describes it; with a zip64 entry it ends
+// with the zip64 end records.
+std::vector<std::uint8_t> BuildZip(const std::vector<RawZipEntry>& entries);
+// The same, for entries that are stored.
 std::vector<std::uint8_t> BuildStoredZip(const std::vector<RawZipEntry>& entries);
 
 const char* ExtensionOf(ArchiveKind kind);  // ".zip", ".rar", ".7z"

@@ -101,7 +101,15 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
   if (!in) {
     throw std::runtime_error("cannot read " + path);
   }
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // One read of the whole file: byte-wise stream iteration is slow in a debug build.
+  in.seekg(0, std::ios::end);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) {
+    throw std::runtime_error("cannot read " + path);
+  }
+  return bytes;
 }
 
 void WriteText(const std::string& path, const std::string& text) {

@@ -402,9 +402,10 @@ TEST(TrimInArchive, ADamagedZipIsSkippedWithItsLinesStaysSelectedAndTheRunGoesOn
   EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),
             (Lines{"Starting Trimmer ( 2 ROMs)", "Unpacking a.zip to temp directory",
                    "Error handling a.zip, skipping file"}));
-  EXPECT_EQ(
-      lines[3].rfind("Reason: Cannot unpack " + f.source + "/a.zip: entry \"rom.nds\" cannot be read: ZIP bad CRC", 0),
-      0U)
+  EXPECT_EQ(lines[3].rfind("Reason: Cannot unpack " + f.source +
+                               "/a.zip: entry \"rom.nds\" cannot be read: its CRC-32 does not match the archive's",
+                           0),
+            0U)
       << lines[3];
   EXPECT_EQ(lines[6], "Unpacked, and trimmed rom.nds; Saved : 0.19 MB");
   EXPECT_EQ(lines[7], "Successfully trimmed 1 roms");
