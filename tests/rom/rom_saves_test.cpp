@@ -62,6 +62,7 @@ TEST(RomSaves, AllLayoutsAtOnceInOrderAndNothingElse) {
   std::filesystem::create_symlink(dir / "Gamer.sav", dir / "saves/Other.sav");
   const auto saves = FindRomSaves(dir / "Game.nds");
   std::vector<std::string> found;
+  found.reserve(saves.size());
   for (const RomSave& save : saves) {
     found.push_back(save.path.substr(dir.Path().size() + 1));
   }
@@ -198,7 +199,7 @@ TEST(ChipSize, PowersOfTwoFrom512) {
   EXPECT_FALSE(IsChipSize(256));
   EXPECT_FALSE(IsChipSize(0));
   EXPECT_FALSE(IsChipSize(8193));
-  EXPECT_FALSE(IsChipSize(3 * 512));
+  EXPECT_FALSE(IsChipSize(std::int64_t{3} * 512));
 }
 
 }  // namespace
