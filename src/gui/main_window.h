@@ -157,6 +157,10 @@ class MainWindow : public QWidget {
   // The run's copy of the source folder, mask and selection; the browser stays free meanwhile.
   void TakeSourceSelection();
   void StartRun(RunController::Work work, RunController::Finished finished);
+  // Starts a run over the file list's selection (untrim, save conversion, undo): a run-ending
+  // error is a line and a box; otherwise the list is read afresh, the output panel too when
+  // `refreshOutput`.
+  void StartFileListRun(RunController::Work work, bool refreshOutput);
   void RunStarted();
   void RunEnded();
   void EnableCommands();

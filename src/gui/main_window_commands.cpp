@@ -1,6 +1,7 @@
 // The commands of the main window and the frame around each run.
 
 #include <memory>
+#include <utility>
 
 #include <QApplication>
 
@@ -111,21 +112,28 @@ void MainWindow::RunUndoLastRename() {
     return;
   }
   ShowLogView();
-  StartRun(
+  StartFileListRun(
       [this](RunHost& /*host*/) {
         if (!UndoRenameRun(state_, std::string())) {
           state_.StatusLog.AppendLogLine("No rename run to undo");
         }
       },
-      [this](const std::optional<QString>& error) {
-        if (error) {
-          ShowError(*error);
-          ShowLowerAreaAfterRun();
-          return;
-        }
-        source_->RereadFiles();
-        FinishCommandFrame();
-      });
+      false);
+}
+
+void MainWindow::StartFileListRun(RunController::Work work, bool refreshOutput) {
+  StartRun(std::move(work), [this, refreshOutput](const std::optional<QString>& error) {
+    if (error) {
+      ShowRunError(*error);
+      ShowLowerAreaAfterRun();
+      return;
+    }
+    source_->RereadFiles();
+    if (refreshOutput) {
+      RefreshOutputPanel();
+    }
+    FinishCommandFrame();
+  });
 }
 
 void MainWindow::TakeSourceSelection() {

@@ -82,17 +82,7 @@ void MainWindow::RunUntrim() {
   TakeSourceSelection();
   const RunOptions options = CurrentOptions();
   const UntrimOptions untrim{options.UseCustomOutput ? options.CustomOutputPath : std::string()};
-  StartRun([this, untrim](RunHost& host) { UntrimFiles(state_, host, untrim); },
-           [this](const std::optional<QString>& error) {
-             if (error) {
-               ShowError(*error);
-               ShowLowerAreaAfterRun();
-               return;
-             }
-             source_->RereadFiles();
-             RefreshOutputPanel();
-             FinishCommandFrame();
-           });
+  StartFileListRun([this, untrim](RunHost& host) { UntrimFiles(state_, host, untrim); }, true);
 }
 
 void MainWindow::RunSaveConvert(bool toDesmume) {
@@ -102,16 +92,7 @@ void MainWindow::RunSaveConvert(bool toDesmume) {
   ShowLogView();
   TakeSourceSelection();
   const SaveFormat to = toDesmume ? SaveFormat::DeSmuME : SaveFormat::Raw;
-  StartRun([this, to](RunHost& host) { ConvertSelectedSaves(state_, host, to); },
-           [this](const std::optional<QString>& error) {
-             if (error) {
-               ShowError(*error);
-               ShowLowerAreaAfterRun();
-               return;
-             }
-             source_->RereadFiles();
-             FinishCommandFrame();
-           });
+  StartFileListRun([this, to](RunHost& host) { ConvertSelectedSaves(state_, host, to); }, false);
 }
 
 }  // namespace kelvra::gui

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <semaphore>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -228,7 +229,16 @@ class RunFeedbackTest : public QObject {
     QTRY_COMPARE(QApplication::focusWidget(), button);
   }
 
+  // Every run started from the window ends the same way on such an error, a command's or the
+  // file list's menu's.
+  void RunEndingErrorIsALineOfTheLog_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("trim") << "JvTransparentButton1";
+    QTest::newRow("untrim") << "UntrimAction";
+  }
+
   void RunEndingErrorIsALineOfTheLog() {
+    QFETCH(QString, command);
     WindowFixture fixture;
     const std::string roms = fixture.Dir().Folder("roms");
     for (const char* name : {"one.zip", "two.zip"}) {
@@ -244,7 +254,11 @@ class RunFeedbackTest : public QObject {
     kelvra::test::WriteText(temp + "/mine.txt", "someone's");
     Entry(form, "one.zip")->setSelected(true);
     Entry(form, "two.zip")->setSelected(true);
-    Find<QAbstractButton>(form, "JvTransparentButton1")->click();
+    if (command == "UntrimAction") {
+      Find<QAction>(form, command.toStdString().c_str())->trigger();
+    } else {
+      Find<QAbstractButton>(form, command.toStdString().c_str())->click();
+    }
     QTRY_VERIFY(!form.Runs().Busy());
 
     QCOMPARE(fixture.errors.size(), std::size_t{1});
