@@ -1,5 +1,7 @@
 #include "identify/identify_rom.h"
 
+#include <optional>
+
 #include "archive/archive_kind.h"
 #include "archive/unpack_progress.h"
 #include "identify/identify_archive.h"
@@ -10,6 +12,7 @@
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/megabyte_text.h"
+#include "util/padding_check.h"
 #include "util/text_utils.h"
 
 namespace kelvra {
@@ -67,7 +70,8 @@ std::string PrintableText(const std::string& text) {
 void IdentifyRomFile(const std::string& path, const std::string& name, const ReleaseDatabase* database, StatusLog& log,
                      const IdentifyOutput& output, const RomPlace& place) {
   if (output.jsonLine) {
-    output.jsonLine(ReportJson(ExamineRom(path, place.file.empty() ? RomPlace{path, {}} : place, output.dat)));
+    output.jsonLine(
+        ReportJson(ExamineRom(path, place.file.empty() ? RomPlace{path, {}} : place, output.dat, output.trim)));
     return;
   }
   log.AppendLogLine("Identify : " + name);
@@ -88,6 +92,21 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
     log.AppendLogLine(std::string("  Not a DS ROM: ") + e.what());
     return;
   }
+  std::optional<TrimVerdict> verdict;
+  std::string unknown;
+  try {
+    const TrimFacts facts{length, TrimmedSize(*rom), HeaderExtentsEnd(*rom), HeaderChecksumValid(*rom)};
+    verdict = JudgeTrim(facts, TrimRulesFor(place, output.trim),
+                        [&path, &facts] { return CheckFilePadding(path, facts.trimmed); });
+  } catch (const IoError& e) {
+    unknown = e.what();
+  }
+  if (verdict && verdict->kind == TrimVerdictKind::NotDsRom) {
+    // What the trim skips as a stray file is no ROM here either.
+    log.AppendLogLine("  Not a DS ROM: " + TrimVerdictText(*verdict));
+    CloseRom(rom);
+    return;
+  }
   const std::string key = RomKey(*rom);
   log.AppendLogLine("  Key : " + PrintableText(key));
   log.AppendLogLine("  Title : " + PrintableText(CharsToText(&rom->header[header::kTitle], 12)) + ", game code : " +
@@ -95,16 +114,7 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
   log.AppendLogLine("  Image : " + ImageKind(*rom));
   log.AppendLogLine(std::string("  Header checksum : ") + (HeaderChecksumValid(*rom) ? "valid" : "not valid"));
   log.AppendLogLine("  File size : " + SizeText(length));
-  try {
-    const std::int64_t trimmed = TrimmedSize(*rom);
-    if (trimmed < length) {
-      log.AppendLogLine("  Trimmed size : " + SizeText(trimmed) + ", a trim would save " + SizeText(length - trimmed));
-    } else {
-      log.AppendLogLine("  Trimmed size : " + SizeText(trimmed) + ", already trimmed");
-    }
-  } catch (const IoError& e) {
-    log.AppendLogLine(std::string("  Trimmed size : unknown, ") + e.what());
-  }
+  log.AppendLogLine("  Trimmed size : " + (verdict ? TrimVerdictText(*verdict) : "unknown, " + unknown));
   log.AppendLogLine(std::string("  Wireless block : ") + (HasWifiBlock(*rom) ? "yes" : "no"));
   log.AppendLogLine("  Release : " + ReleaseText(database, key));
   CloseRom(rom);
@@ -112,17 +122,22 @@ void IdentifyRomFile(const std::string& path, const std::string& name, const Rel
     log.AppendLogLine(SaveLine(save));
   }
   if (output.dat != nullptr) {
-    AppendDatLines(ExamineRom(path, place, output.dat), log);
+    AppendDatLines(ExamineRom(path, place, output.dat, output.trim), log);
   }
 }
 
 void IdentifyRom(AppState& state, RunHost& host, const std::function<void(const std::string&)>& jsonLine) {
-  const IdentifyOutput output{ChosenDat(state), jsonLine};
+  IdentifyOutput output{ChosenDat(state), jsonLine, {}};
   state.StatusLog.AppendLogLine("Identifying " + std::to_string(state.SourceFileList.SelectedCount()) + " files");
   const ReleaseDatabase* database = state.ReleaseDatabaseLoaded ? &state.ReleaseDatabase : nullptr;
   const SelectedEntryRules rules{"Identify cancelled: the remaining files were not looked at.",
                                  EntrySelection::LeftToStep, ListAfterRun::Unchanged, true};
   ForEachSelectedEntry(state, host, rules, [&](const SelectedEntry& entry) {
+    // Identify promises what a trim with the options as they are would do.
+    const RunOptions& options = entry.options;
+    output.trim = {
+        options.PermanentTrim && !options.UseCustomOutput ? InvalidHeaderRule::Refuse : InvalidHeaderRule::Cut,
+        options.paddingCheck};
     if (entry.kind == ".NDS") {
       IdentifyRomFile(entry.path, entry.name, database, state.StatusLog, output);
     } else if (ArchiveKindOf(entry.path)) {

@@ -6,6 +6,7 @@
 
 #include "dat/dat_file.h"
 #include "identify/rom_report.h"
+#include "rom/trim_verdict.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 
@@ -13,9 +14,12 @@ namespace kelvra {
 
 // How identify reports beyond the header: against a DAT (lines on padding, hashes and the
 // match), and as JSON (one object per ROM to `jsonLine` instead of any log line).
+// `trim`: the rules of the trim the options would run, for a plain ROM (one out of an archive
+// has its own).
 struct IdentifyOutput {
   const DatFile* dat = nullptr;
   std::function<void(const std::string&)> jsonLine;
+  TrimRules trim;
 };
 
 // Identifies every selected entry of the source list, in list order. Changes no file and

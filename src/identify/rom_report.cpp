@@ -74,7 +74,14 @@ std::string SaveLine(const SaveReport& report) {
   return line;
 }
 
-RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat) {
+TrimRules TrimRulesFor(const RomPlace& place, const TrimRules& plain) {
+  if (!place.entry) {
+    return plain;
+  }
+  return {InvalidHeaderRule::KeepWhole, plain.paddingCheck};
+}
+
+RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat, const TrimRules& trim) {
   RomReport report;
   report.place = place;
   report.saves = SavesOfRom(path, place);
@@ -87,6 +94,7 @@ RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFi
     report.error = "not a DS ROM: shorter than a cartridge header";
     return report;
   }
+  std::int64_t extentsEnd = 0;
   try {
     RomRecord rom = OpenRom(path);
     report.key = RomKey(*rom);
@@ -97,6 +105,7 @@ RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFi
     report.usedSize = ReadLe32(&rom->header[header::kUsedSize]);
     report.trimmedSize = TrimmedSize(*rom);
     report.chipCapacity = ChipCapacity(*rom);
+    extentsEnd = HeaderExtentsEnd(*rom);
     CloseRom(rom);
   } catch (const IoError& e) {
     report.error = std::string("not a DS ROM: ") + e.what();
@@ -105,6 +114,13 @@ RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFi
   const ContentScanner scan = ScanFile(path, report.trimmedSize);
   report.size = scan.Hash().Size();
   report.padding = scan.Padding();
+  report.trim = JudgeTrim({report.size, report.trimmedSize, extentsEnd, report.headerCrcOk}, TrimRulesFor(place, trim),
+                          [&report] { return report.padding; });
+  if (report.trim.kind == TrimVerdictKind::NotDsRom) {
+    // What the trim skips as a stray file is no ROM here either.
+    report.error = "not a DS ROM: " + TrimVerdictText(report.trim);
+    return report;
+  }
   report.crc32 = scan.Hash().Crc32();
   report.sha1 = scan.Hash().Sha1();
   if (dat != nullptr) {
@@ -133,6 +149,12 @@ std::string ReportJson(const RomReport& report) {
   json["padding"] = PaddingName(report.padding);
   if (report.padding.kind == PaddingKind::Data) {
     json["first_data_offset"] = report.padding.firstDataOffset;
+  }
+  json["trim"] = {{"verdict", TrimVerdictName(report.trim.kind)},
+                  {"trimmed_size", report.trim.trimmed},
+                  {"saved_bytes", report.trim.size - report.trim.trimmed}};
+  if (report.trim.kind == TrimVerdictKind::DataInTail) {
+    json["trim"]["first_data_offset"] = report.trim.firstDataOffset;
   }
   json["saves"] = nlohmann::json::array();
   for (const SaveReport& save : report.saves) {

@@ -9,6 +9,7 @@
 
 #include "dat/dat_match.h"
 #include "rom/rom_saves.h"
+#include "rom/trim_verdict.h"
 #include "state/status_log.h"
 
 namespace kelvra {
@@ -42,6 +43,7 @@ struct RomReport {
   Sha1Digest sha1{};
   std::optional<DatMatch> dat;
   std::vector<SaveReport> saves;
+  TrimVerdict trim;
 };
 
 // The saves of the ROM at `path` (unpacked from `place.file` when `place.entry` is set).
@@ -52,7 +54,12 @@ std::string SaveLine(const SaveReport& report);
 
 // Reads the ROM at `path` once; a file that is no ROM gets `error` set. Raises IoError
 // only when the file stops being readable halfway.
-RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat);
+// `trim`: the rules its trim would follow.
+RomReport ExamineRom(const std::string& path, const RomPlace& place, const DatFile* dat, const TrimRules& trim);
+
+// The trim rules for a ROM at `place`: one out of an archive is placed whole when it has no
+// valid header; a plain one follows `plain`.
+TrimRules TrimRulesFor(const RomPlace& place, const TrimRules& plain);
 
 // Whether the DAT knows the ROM as a trimmed good dump that untrim can restore: the DAT's size
 // must fit the cartridge the header names, or the hashes alone are taken on trust.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive/entry_sink.h"
+#include "rom/trim_verdict.h"
 #include "util/unique_fd.h"
 
 namespace kelvra {
@@ -27,7 +28,8 @@ struct UnpackedRomFacts {
   // Whether the step cuts it, the padding check aside: a real ROM with something after its
   // used part, which holds everything its header names.
   [[nodiscard]] bool Cuttable(std::int64_t length) const {
-    return validHeader && trimmed < length && trimmed >= extentsEnd;
+    return JudgeTrim({length, trimmed, extentsEnd, validHeader}, {InvalidHeaderRule::KeepWhole, false}, {}).kind ==
+           TrimVerdictKind::WouldCut;
   }
 };
 

@@ -7,6 +7,7 @@
 #include "archive/rar_volumes.h"
 #include "archive/unpack_nested_archive.h"
 #include "rom/nds_rom.h"
+#include "rom/trim_verdict.h"
 #include "state/cancellable_unpack.h"
 #include "state/name_builder.h"
 #include "state/save_follow.h"
@@ -116,25 +117,28 @@ bool TrimRun::CutUnpackedRom(UnpackedRom& rom, const RomTailCutter& cutter) {
   rom.wifi = facts.wifi;
   rom.validHeader = facts.validHeader;
   rom.trimmed = facts.trimmed;
-  if (rom.trimmed == rom.size && !rom.validHeader) {
-    // Nothing to cut and no DS header: a stray file named .nds, not a ROM to place.
-    Log(FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
-    return false;
-  }
-  if (rom.trimmed == rom.size) {
-    return true;
-  }
-  if (!rom.validHeader) {
-    rom.trimmed = rom.size;  // not a ROM to cut
-    return true;
-  }
-  if (rom.trimmed < facts.extentsEnd) {
-    Log(NotCutLine(FileNameOf(rom.path), rom.trimmed, facts.extentsEnd));
-    return false;
-  }
-  if (!heldBack &&
-      !TailIsPadding(file, rom.path, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath), rom.trimmed)) {
-    return false;
+  // A ROM unpacked without its tail had its tail checked on the way.
+  const TrimVerdict verdict = JudgeTrim({rom.size, rom.trimmed, facts.extentsEnd, rom.validHeader},
+                                        {InvalidHeaderRule::KeepWhole, options_.paddingCheck && !heldBack},
+                                        [&file, &rom] { return CheckFilePadding(file, rom.path, rom.trimmed); });
+  rom.trimmed = verdict.trimmed;
+  switch (verdict.kind) {
+    case TrimVerdictKind::NotDsRom:
+      // Nothing to cut and no DS header: a stray file named .nds, not a ROM to place.
+      Log(FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
+      return false;
+    case TrimVerdictKind::AlreadyTrimmed:
+    case TrimVerdictKind::KeptWhole:
+      return true;
+    case TrimVerdictKind::NoValidHeader:
+    case TrimVerdictKind::HeaderNamesMore:
+      Log(RefusalLine(verdict, FileNameOf(rom.path)));
+      return false;
+    case TrimVerdictKind::DataInTail:
+      Log(RefusalLine(verdict, FileNameOf(rom.path) + " in " + FileNameOf(CurrentPath)));
+      return false;
+    case TrimVerdictKind::WouldCut:
+      break;
   }
   if (::ftruncate(file.Get(), static_cast<off_t>(rom.trimmed)) != 0) {
     ThrowIoError("Cannot cut " + rom.path, errno);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "rom/nds_rom.h"
+#include "rom/trim_verdict.h"
 #include "state/save_follow.h"
 #include "trim/output_plan.h"
 #include "trim/trim_run.h"
@@ -28,29 +29,25 @@ std::string SystemErrorText(int errorCode) {
 
 }  // namespace
 
-std::string TrimRun::NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd) {
-  return "Not trimmed: the header of " + fileName + " names data up to byte " + std::to_string(extentsEnd) +
-         ", beyond its used size of " + std::to_string(trimmed) + " bytes; file left unchanged";
+std::string TrimRun::RefusalLine(const TrimVerdict& verdict, const std::string& name) {
+  switch (verdict.kind) {
+    case TrimVerdictKind::NoValidHeader:
+      return "Not trimmed: " + name + " has no valid DS header checksum, file left unchanged";
+    case TrimVerdictKind::HeaderNamesMore:
+      return "Not trimmed: the header of " + name + " names data up to byte " + std::to_string(verdict.extentsEnd) +
+             ", beyond its used size of " + std::to_string(verdict.usedSize) + " bytes; file left unchanged";
+    case TrimVerdictKind::DataInTail:
+      return "Not trimmed: " + name + " holds data after its trimmed size (first byte that is not padding at offset " +
+             std::to_string(verdict.firstDataOffset) + "), nothing was cut";
+    default:
+      return {};
+  }
 }
 
 std::string TrimRun::DryTargetFolder(const OutputPlan& plan, const std::string& romName) const {
   // TargetFolder as it would be, without making the game's folder.
   return plan.place == OutputPlace::GameFolder ? JoinPath(plan.outputFolder, BaseNameOf(romName))
                                                : plan.TargetFolder(state_.SourceFolder, romName);
-}
-
-bool TrimRun::TailIsPadding(const UniqueFd& file, const std::string& path, const std::string& name,
-                            std::int64_t trimmed) {
-  if (!options_.paddingCheck) {
-    return true;
-  }
-  const PaddingResult tail = CheckFilePadding(file, path, trimmed);
-  if (tail.OnlyFill()) {
-    return true;
-  }
-  Log("Not trimmed: " + name + " holds data after its trimmed size (first byte that is not padding at offset " +
-      std::to_string(tail.firstDataOffset) + "), nothing was cut");
-  return false;
 }
 
 void TrimRun::CopySaveFile(const std::string& target) {
@@ -120,13 +117,29 @@ void TrimRun::TrimPlainRom() {
     Log("Reason: " + reason);
     return;
   }
-  if (rom->trimmed < rom->size) {
-    WriteTrimmedRom(*rom, plan);
-  } else if (!rom->validHeader) {
-    // Nothing to cut and no DS header: a stray file named .nds, not a trimmed ROM.
-    Log(FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
-  } else {
-    CopyUntrimmedRom(plan);
+  // Cutting a file in place is only safe when it really is a ROM.
+  const TrimRules rules{plan.place == OutputPlace::InPlace ? InvalidHeaderRule::Refuse : InvalidHeaderRule::Cut,
+                        options_.paddingCheck};
+  const TrimVerdict verdict =
+      JudgeTrim({rom->size, rom->trimmed, rom->extentsEnd, rom->validHeader}, rules,
+                [&rom, this] { return CheckFilePadding(rom->file, CurrentPath, rom->trimmed); });
+  switch (verdict.kind) {
+    case TrimVerdictKind::NotDsRom:
+      // Nothing to cut and no DS header: a stray file named .nds, not a trimmed ROM.
+      Log(FileNameOf(CurrentPath) + " is not a Nintendo DS ROM, skipping");
+      break;
+    case TrimVerdictKind::AlreadyTrimmed:
+    case TrimVerdictKind::KeptWhole:  // not with these rules
+      CopyUntrimmedRom(plan);
+      break;
+    case TrimVerdictKind::WouldCut:
+      WriteTrimmedRom(*rom, plan);
+      break;
+    case TrimVerdictKind::NoValidHeader:
+    case TrimVerdictKind::HeaderNamesMore:
+    case TrimVerdictKind::DataInTail:
+      Log(RefusalLine(verdict, FileNameOf(CurrentPath)));
+      break;
   }
 }
 
@@ -153,18 +166,6 @@ void TrimRun::DryTrim(const RomFacts& rom, const OutputPlan& plan) {
 void TrimRun::WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan) {
   const std::string fileName = FileNameOf(CurrentPath);
   const std::string baseName = BaseNameOf(CurrentPath);
-  if (plan.place == OutputPlace::InPlace && !rom.validHeader) {
-    // Cutting a file in place is only safe when it really is a ROM.
-    Log("Not trimmed: " + fileName + " has no valid DS header checksum, file left unchanged");
-    return;
-  }
-  if (rom.trimmed < rom.extentsEnd) {
-    Log(NotCutLine(fileName, rom.trimmed, rom.extentsEnd));
-    return;
-  }
-  if (!TailIsPadding(rom.file, CurrentPath, fileName, rom.trimmed)) {
-    return;
-  }
   if (state_.dryRun != nullptr) {
     DryTrim(rom, plan);
     return;

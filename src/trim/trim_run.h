@@ -6,6 +6,7 @@
 
 #include "archive/archive_kind.h"
 #include "rom/rom_saves.h"
+#include "rom/trim_verdict.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -38,8 +39,8 @@ class TrimRun {
   void WriteTrimmedRom(RomFacts& rom, const OutputPlan& plan);
   // WriteTrimmedRom in a dry run: what it would write, and where the saves would go.
   void DryTrim(const RomFacts& rom, const OutputPlan& plan);
-  // The line for a ROM whose used size ends before what its header names.
-  static std::string NotCutLine(const std::string& fileName, std::int64_t trimmed, std::int64_t extentsEnd);
+  // The line for a ROM the verdict refuses to cut, named `name` in it.
+  static std::string RefusalLine(const TrimVerdict& verdict, const std::string& name);
   void CopyUntrimmedRom(const OutputPlan& plan);
   void QuickRenamePlainRom();
   struct UnpackedRom;  // the ROM one archive step found, after its cut
@@ -62,9 +63,6 @@ class TrimRun {
                             const std::string& newArchive);
   bool PlaceQuickRenamed(const UnpackedRom& rom, ArchiveKind kind);
 
-  // With the padding check on: whether everything from `trimmed` to the end of `path` is one
-  // fill value; when not, logs the line that says so under `name`.
-  bool TailIsPadding(const UniqueFd& file, const std::string& path, const std::string& name, std::int64_t trimmed);
   void Log(const std::string& line) { state_.StatusLog.AppendLogLine(line); }
   // For a dry run: the folder `plan` puts the ROM in, made by nothing.
   [[nodiscard]] std::string DryTargetFolder(const OutputPlan& plan, const std::string& romName) const;

@@ -97,6 +97,8 @@ TEST_F(BatchUntrimTest, TrimIdentifyUntrimRoundTrip) {
       EXPECT_EQ(report["size"], kUsed);
       EXPECT_EQ(report["trimmed_size"], kUsed);
       EXPECT_EQ(report["padding"], "none");
+      EXPECT_EQ(report["trim"],
+                nlohmann::json({{"verdict", "already_trimmed"}, {"trimmed_size", kUsed}, {"saved_bytes", 0}}));
       EXPECT_EQ(report["crc32"], Crc32Hex(trimmed));
       EXPECT_EQ(report["sha1"], Sha1Hex(trimmed));
       EXPECT_EQ(report["dat"]["status"], "trimmed-good");
@@ -141,6 +143,9 @@ TEST_F(BatchUntrimTest, RefusalsLeaveEveryFileAsItWas) {
   ASSERT_EQ(objects.size(), 2U);
   EXPECT_EQ(objects[0]["padding"], "data");
   EXPECT_EQ(objects[0]["first_data_offset"], kUsed + 0xFF);
+  // The trim refuses what identify reports.
+  EXPECT_EQ(objects[0]["trim"]["verdict"], "refused_data_in_tail");
+  EXPECT_EQ(objects[0]["trim"]["first_data_offset"], kUsed + 0xFF);
   EXPECT_EQ(objects[1]["dat"]["status"], "different");
   EXPECT_EQ(objects[1]["dat"]["fill"], nullptr);
 
