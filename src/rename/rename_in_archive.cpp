@@ -180,7 +180,7 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
   const std::string folder = FolderOf(CurrentPath);
   const std::string target = JoinPath(folder, WithExtension(newName, repack.extension));
-  // The name that reaches the disk: the RAR step keeps the ROM's own name.
+  // The name that reaches the disk: a RAR's ROM copied out as a ROM file keeps its own name.
   const std::string written = repack.packsArchive ? FileNameOf(target) : newName;
   if ((kind != ArchiveKind::Rar || repack.packsArchive) && !NameFitsFolder(folder, written)) {
     Log("Rename unsuccessful, sorry.  Name = " + written);
@@ -190,7 +190,8 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
   const std::vector<RomSave> scratchSaves = SavesToFollow(rom, true);
   const std::string unpackedRom = rom;
-  if (kind != ArchiveKind::Rar) {
+  // Inside a new archive the ROM takes its new name, from a RAR too.
+  if (kind != ArchiveKind::Rar || repack.packsArchive) {
     rom = NameRomInScratch(rom, newName);
   }
   // A zip holds the saves beside its ROM under the ROM's new name; a saves folder comes beside it.

@@ -1,0 +1,77 @@
+#pragma once
+// One ROM with a save in every layout DS players keep, and the runs that move or name it:
+// the table and its checks, run on any file system (a temporary folder, the exFAT card).
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "archive/archive_kind.h"
+#include "support/run_batch.h"
+#include "support/temp_dir.h"
+
+namespace kelvra::test {
+
+using Tree = std::map<std::string, std::string>;  // path below a folder -> bytes
+
+Tree TreeOf(const std::string& root);
+// TreeOf, and every file entry of each zip and 7z in it that is not in `old` as "ARCHIVE!ENTRY",
+// unpacked by the 7z tool into `unpacked`.
+Tree TreeWithEntries(const std::string& root, const Tree& old, const TempDir& unpacked);
+// The paths that hold exactly `bytes`.
+std::set<std::string> Holding(const Tree& tree, const std::string& bytes);
+
+// The five layouts of one ROM, "roms/a.nds", each with bytes of its own.
+inline constexpr std::array<const char*, 5> kSaveLayouts = {"roms/a.sav", "roms/a.nds.sav", "roms/a.dsv",
+                                                            "roms/saves/a.sav", "roms/saves/a.nds.sav"};
+std::string LayoutSaveBytes(std::size_t layout);
+
+struct SaveRunCase {
+  std::string name;
+  std::vector<std::string> args;              // "ROMS" and "OUT" stand for the folders
+  std::vector<std::set<std::string>> places;  // by layout: where its bytes are after the run
+  bool undo = false;                          // a rename run: undo puts every save back
+  std::string saveLine = {};                  // what the log says of NAME.sav; empty: nothing
+  bool trimmedRom = false;                    // the ROM is trimmed already (an untrim's source)
+};
+void PrintTo(const SaveRunCase& run, std::ostream* out);
+// Each trim mode, quick rename, each repack choice and untrim.
+std::vector<SaveRunCase> SaveRunCases();
+
+// Which saves the ROM has before the run.
+enum class SaveSet { EveryLayout, NameSavAlone };
+
+// A folder of its own below `base` (the system's temporary folder when empty) holding "prog"
+// with the release database, "roms" with the ROM, its saves and another game's, and "out".
+class SaveRunFolders {
+ public:
+  explicit SaveRunFolders(const std::string& base = {}, SaveSet saves = SaveSet::EveryLayout, bool trimmedRom = false);
+  [[nodiscard]] BatchResult Batch(const std::vector<std::string>& args) const;
+  // Every save's bytes where `places` says and nowhere else, and the other game's save as it was.
+  void ExpectSavesAt(const std::vector<std::set<std::string>>& places, const std::string& out) const;
+
+  TempDir dir;
+  std::string prog;
+  std::string roms;
+  SaveSet saves;
+};
+
+// Runs the case in fresh folders below `base`, checks every file, then undo where it undoes.
+void CheckSaveRun(const SaveRunCase& run, const std::string& base, SaveSet saves);
+
+// An archive holding a ROM with a save in each layout an archive keeps, through a run.
+struct ArchiveSaveRun {
+  std::string name;
+  std::vector<std::string> args;            // "ROMS" and "OUT" stand for the folders
+  std::vector<std::string> places;          // of a.sav, a.dsv and saves/a.sav
+  std::vector<std::string> rarPlaces = {};  // a RAR's ROM repacked as a ROM file keeps its own name; empty: `places`
+  std::string romAt = {};                   // where the ROM's bytes are after the run; empty: not looked at
+};
+std::vector<ArchiveSaveRun> ArchiveSaveRuns();
+void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const std::string& base);
+
+}  // namespace kelvra::test
