@@ -142,9 +142,9 @@ std::vector<SaveRunCase> SaveRunCases() {
   };
 }
 
-SaveRunFolders::SaveRunFolders(const std::string& base, SaveSet saveSet, bool trimmedRom)
-    : dir(base.empty() ? TempDir() : TempDir(base)),
-      prog(dir.Folder("prog")),
+SaveRunFolders::SaveRunFolders(const SaveRunPlace& place, SaveSet saveSet, bool trimmedRom)
+    : dir(place.base.empty() ? TempDir() : TempDir(place.base)),
+      prog(place.programBase.empty() ? dir.Folder("prog") : programDir.emplace(place.programBase).Path()),
       roms(dir.Folder("roms")),
       saves(saveSet) {
   WriteText(prog + "/NDSRELS.INI", kAlphaDatabase);
@@ -184,12 +184,12 @@ void PrintTo(const SaveRunCase& run, std::ostream* out) {
   *out << run.name;
 }
 
-void CheckSaveRun(const SaveRunCase& run, const std::string& base, SaveSet saves) {
-  const SaveRunFolders folders(base, saves, run.trimmedRom);
+void CheckSaveRun(const SaveRunCase& run, const SaveRunPlace& place, SaveSet saves) {
+  const SaveRunFolders folders(place, saves, run.trimmedRom);
   const Tree before = TreeOf(folders.roms);
   const Tree everything = TreeOf(folders.dir.Path());
   const auto result = folders.Batch(run.args);
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   folders.ExpectSavesAt(run.places, result.out);
   if (!run.saveLine.empty()) {
     EXPECT_NE(result.out.find(run.saveLine + "\n"), std::string::npos) << run.saveLine << "\n" << result.out;
@@ -270,9 +270,11 @@ std::vector<ArchiveSaveRun> ArchiveSaveRuns() {
   };
 }
 
-void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const std::string& base) {
-  const TempDir dir = base.empty() ? TempDir() : TempDir(base);
-  const std::string prog = dir.Folder("prog");
+void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const SaveRunPlace& place) {
+  const TempDir dir = place.base.empty() ? TempDir() : TempDir(place.base);
+  std::optional<TempDir> programDir;
+  const std::string prog =
+      place.programBase.empty() ? dir.Folder("prog") : programDir.emplace(place.programBase).Path();
   const std::string roms = dir.Folder("roms");
   const std::string out = dir.Folder("out");
   WriteText(prog + "/NDSRELS.INI", kAlphaDatabase);
@@ -293,7 +295,7 @@ void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const std:
   }
   const Tree before = TreeOf(dir.Path());
   const auto result = RunBatch(args);
-  ASSERT_EQ(result.exitCode, 0) << result.err;
+  ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   const TempDir unpacked;
   // A source renamed whole still holds its saves: only a repack's new archive is looked into.
   const bool repacks = run.args[0] == "rename" && run.args[2] != "none";

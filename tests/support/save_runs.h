@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -38,6 +39,7 @@ struct SaveRunCase {
   std::string saveLine = {};                  // what the log says of NAME.sav; empty: nothing
   bool trimmedRom = false;                    // the ROM is trimmed already (an untrim's source)
 };
+
 void PrintTo(const SaveRunCase& run, std::ostream* out);
 // Each trim mode, quick rename, each repack choice and untrim.
 std::vector<SaveRunCase> SaveRunCases();
@@ -45,23 +47,32 @@ std::vector<SaveRunCase> SaveRunCases();
 // Which saves the ROM has before the run.
 enum class SaveSet { EveryLayout, NameSavAlone };
 
-// A folder of its own below `base` (the system's temporary folder when empty) holding "prog"
-// with the release database, "roms" with the ROM, its saves and another game's, and "out".
+// Where a case's folders go: below `base` (the system's temporary folder when empty), the
+// program folder with its scratch folder below `programBase` when that is given.
+struct SaveRunPlace {
+  std::string base;
+  std::string programBase;
+};
+
+// A folder of its own holding "prog" with the release database (unless it lies elsewhere),
+// "roms" with the ROM, its saves and another game's, and "out".
 class SaveRunFolders {
  public:
-  explicit SaveRunFolders(const std::string& base = {}, SaveSet saves = SaveSet::EveryLayout, bool trimmedRom = false);
+  explicit SaveRunFolders(const SaveRunPlace& place = {}, SaveSet saves = SaveSet::EveryLayout,
+                          bool trimmedRom = false);
   [[nodiscard]] BatchResult Batch(const std::vector<std::string>& args) const;
   // Every save's bytes where `places` says and nowhere else, and the other game's save as it was.
   void ExpectSavesAt(const std::vector<std::set<std::string>>& places, const std::string& out) const;
 
   TempDir dir;
+  std::optional<TempDir> programDir;
   std::string prog;
   std::string roms;
   SaveSet saves;
 };
 
-// Runs the case in fresh folders below `base`, checks every file, then undo where it undoes.
-void CheckSaveRun(const SaveRunCase& run, const std::string& base, SaveSet saves);
+// Runs the case in fresh folders, checks every file, then undo where it undoes.
+void CheckSaveRun(const SaveRunCase& run, const SaveRunPlace& place, SaveSet saves);
 
 // An archive holding a ROM with a save in each layout an archive keeps, through a run.
 struct ArchiveSaveRun {
@@ -72,6 +83,6 @@ struct ArchiveSaveRun {
   std::string romAt = {};                   // where the ROM's bytes are after the run; empty: not looked at
 };
 std::vector<ArchiveSaveRun> ArchiveSaveRuns();
-void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const std::string& base);
+void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const SaveRunPlace& place);
 
 }  // namespace kelvra::test
