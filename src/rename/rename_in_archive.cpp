@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/archive_entry_checks.h"
 #include "archive/rar_volumes.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
@@ -190,8 +191,16 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
   const std::vector<RomSave> scratchSaves = SavesToFollow(rom, true);
   const std::string unpackedRom = rom;
-  // Inside a new archive the ROM takes its new name, from a RAR too.
-  if (kind != ArchiveKind::Rar || repack.packsArchive) {
+  // Inside a new archive the ROM takes its new name, from a RAR too, unless that name is no safe
+  // entry name; the ROM file the RAR step writes keeps the name it had there.
+  if (repack.packsArchive) {
+    if (const std::string problem = PackedNameProblem(newName); problem.empty()) {
+      rom = NameRomInScratch(rom, newName);
+    } else {
+      Log("The ROM keeps its name " + FileNameOf(rom) + " inside " + FileNameOf(target) + ": " + newName + " " +
+          problem + ".");
+    }
+  } else if (kind != ArchiveKind::Rar) {
     rom = NameRomInScratch(rom, newName);
   }
   // A zip holds the saves beside its ROM under the ROM's new name; a saves folder comes beside it.

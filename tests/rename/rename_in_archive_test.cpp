@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive_error.h"
@@ -276,6 +277,28 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
       EXPECT_EQ(f.SourceContent().size(), 2U);
     }
     EXPECT_EQ(lines.back(), Summary(1)) << "the repack itself succeeded";
+  }
+}
+
+// A new name that another system could not unpack as an entry is not given to the ROM inside
+// the new archive: it keeps the name it had, and a line says why.
+TEST_P(RenameInArchiveTest, ANameNoArchiveEntryShouldHaveLeavesTheRomItsNameInside) {
+  for (const auto& [repackAs, kind, extension] :
+       {std::tuple{RepackChoice::Zip, "Zip", ".zip"}, std::tuple{RepackChoice::SevenZip, "7zip", ".7z"}}) {
+    SCOPED_TRACE(kind);
+    RenameFixture f;
+    f.host.options.RepackAs = repackAs;
+    f.UseDatabase("[SPACEGAMEAXYEA3F]\nName=Star*<Wars>|\n");
+    Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
+    const std::string target = f.Src(std::string("Star*<Wars>|") + extension);
+    EXPECT_EQ(f.Rename({ArchiveName()}),
+              Join(Unpacking(), {"The ROM keeps its name rom.nds inside " + FileNameOf(target) +
+                                     ": Star*<Wars>|.NDS holds a character other systems cannot unpack.",
+                                 std::string("Repacking as ") + kind + " file " + target,
+                                 std::string("Repacked as ") + kind + " file " + target,
+                                 DeletedLine(f.Src(ArchiveName()), FileNameOf(target)), "", Summary(1)}));
+    EXPECT_EQ(EntriesBy7z(target), (Names{"rom.nds"}));
+    EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(target)}));
   }
 }
 
