@@ -75,6 +75,10 @@ class ExfatCardTest : public ::testing::Test {
     return path;
   }
 
+  // The rows of the table of save runs that run `command`, and every archive run, on the card.
+  void CheckSaveRuns(const std::string& command) const;
+  void CheckArchiveSaves(ArchiveKind kind) const;
+
   static std::unique_ptr<ExfatCard> mountedCard;
   static std::string mountFailure;
   TempDir local;
@@ -205,22 +209,50 @@ TEST_F(ExfatCardTest, ARepackOntoANonAsciiCaseAliasOfItsSourceKeepsTheArchive) {
 }
 
 // The table of save runs with the ROMs on the card: every layout through each trim mode, quick
-// rename, each repack choice, untrim and undo. The program folder with its
-// scratch folder stays on the local disk, as the card is too small for the scratch's margin.
-TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRom) {
+// rename, each repack choice, untrim and undo. The program folder with its scratch folder stays
+// on the local disk, as the card is too small for the scratch's margin.
+void ExfatCardTest::CheckSaveRuns(const std::string& command) const {
+  std::size_t ran = 0;
   for (const SaveRunCase& run : SaveRunCases()) {
+    if (run.args[0] == command) {
+      SCOPED_TRACE(run.name);
+      CheckSaveRun(run, {onCard, local.Path()}, SaveSet::EveryLayout);
+      ++ran;
+    }
+  }
+  EXPECT_GT(ran, 1U) << command;
+}
+
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachTrim) {
+  CheckSaveRuns("trim");
+}
+
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachRenameAndBackThroughUndo) {
+  CheckSaveRuns("rename");
+}
+
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachUntrim) {
+  CheckSaveRuns("untrim");
+}
+
+// The saves in an archive of each kind through each run, one test per kind.
+void ExfatCardTest::CheckArchiveSaves(ArchiveKind kind) const {
+  for (const ArchiveSaveRun& run : ArchiveSaveRuns()) {
     SCOPED_TRACE(run.name);
-    CheckSaveRun(run, {onCard, local.Path()}, SaveSet::EveryLayout);
+    CheckArchiveSaveRun(kind, run, {onCard, local.Path()});
   }
 }
 
-TEST_F(ExfatCardTest, SavesInEachArchiveKindComeOutWithTheirRom) {
-  for (const ArchiveKind kind : kKinds) {
-    for (const ArchiveSaveRun& run : ArchiveSaveRuns()) {
-      SCOPED_TRACE(KindName(kind) + ", " + run.name);
-      CheckArchiveSaveRun(kind, run, {onCard, local.Path()});
-    }
-  }
+TEST_F(ExfatCardTest, SavesInAZipComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::Zip);
+}
+
+TEST_F(ExfatCardTest, SavesInA7zComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::SevenZip);
+}
+
+TEST_F(ExfatCardTest, SavesInARarComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::Rar);
 }
 
 // A save of another spelling under the new name, which the card takes for the same name: it

@@ -182,7 +182,7 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoesOnlyWhenItH
       } else {
         EXPECT_EQ(content, (Names{kStar}));
       }
-      EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(StarRom()));
+      EXPECT_EQ(ReadBytes(JoinPath(out, kStar)), BuildRom(StarRom()));
     }
     EXPECT_TRUE(f.ScratchContent().empty());
   }
@@ -354,7 +354,7 @@ TEST(RenameInArchiveOwnPathTest, A7zRepackedIntoItselfHoldsTheRomAloneAndStays) 
                    "Repacked as 7zip file " + archive, "", Summary(1)}));
   std::string out;
   EXPECT_EQ(ContentBy7z(archive, f.dir, &out), (Names{kStar}));
-  EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(StarRom()));
+  EXPECT_EQ(ReadBytes(JoinPath(out, kStar)), BuildRom(StarRom()));
 }
 
 TEST(RenameInArchiveOwnPathTest, A7zThatHoldsMoreThanItsRomIsNotRewrittenInPlace) {
