@@ -26,6 +26,12 @@ bool LooksLikeSave(std::string path) {
   return path.ends_with(".sav") || path.ends_with(".dsv");
 }
 
+// The files of the user's folders: the program folder's are the program's.
+Tree UserFiles(Tree tree) {
+  std::erase_if(tree, [](const auto& file) { return file.first.starts_with("prog/"); });
+  return tree;
+}
+
 // An untrimmed copy comes from a ROM cut to its used size: 64 KiB of a 128 KiB chip.
 RomSpec TrimmedRom() {
   RomSpec trimmed;
@@ -215,8 +221,7 @@ void CheckSaveRun(const SaveRunCase& run, const SaveRunPlace& place, SaveSet sav
     const std::string packed = "roms/Alpha Run." + run.args[2];
     EXPECT_EQ(EntriesBy7z(folders.roms + "/Alpha Run." + run.args[2]), std::vector<std::string>{"Alpha Run.NDS"});
     // The scratch folder may keep its copy until the next run; the user's folders hold it once.
-    Tree user = after;
-    std::erase_if(user, [](const auto& file) { return file.first.starts_with("prog/"); });
+    const Tree user = UserFiles(after);
     const auto rom = BuildRom(RomSpec{});
     EXPECT_EQ(Holding(user, std::string(rom.begin(), rom.end())), std::set<std::string>{packed + "!Alpha Run.NDS"});
   }
@@ -249,10 +254,17 @@ std::vector<ArchiveSaveRun> ArchiveSaveRuns() {
       {"game folder",
        {"trim", "--output", "OUT", "--separate-folders", "ROMS"},
        {"out/a/a.SAV", "out/a/a.dsv", "out/a/saves/a.sav"}},
-      {"quick rename", {"trim", "--quick-rename", "ROMS"}, renamed},
+      {"quick rename", {"trim", "--quick-rename", "ROMS"}, renamed, {}, {}, false, true},
+      {"untrim beside", {"untrim", "ROMS"}, {"roms/a.SAV", "roms/a.dsv", "roms/saves/a.sav"}, {}, {}, true},
+      {"untrim output",
+       {"untrim", "--output", "OUT", "ROMS"},
+       {"out/a.SAV", "out/a.dsv", "out/saves/a.sav"},
+       {},
+       {},
+       true},
       // Renamed whole, the archive still holds its saves under the names they had: only a
       // repack writes an archive anew.
-      {"rename", {"rename", "--repack", "none", "ROMS"}, {"", "", ""}},
+      {"rename", {"rename", "--repack", "none", "ROMS"}, {"", "", ""}, {}, {}, false, true},
       // The repack holds the ROM alone: the saves come beside it, and then the source may go.
       {"repack as 7z", {"rename", "--repack", "7z", "ROMS"}, renamed, {}, "roms/Alpha Run.7z!Alpha Run.NDS"},
       {"repack as nds",
@@ -270,6 +282,28 @@ std::vector<ArchiveSaveRun> ArchiveSaveRuns() {
   };
 }
 
+// What became of the source archive, and what a repack wrote.
+void ExpectArchivesAfter(const ArchiveSaveRun& run, const std::string& root, const std::string& source,
+                         const std::string& sourceBytes, const std::string& out) {
+  if (run.args[0] == "rename" && run.args[2] != "none") {
+    EXPECT_FALSE(Exists(root + "/" + source)) << "held everywhere, the source went\n" << out;
+    if (run.args[2] != "nds") {
+      // Every entry of the new archive is one of the ROM or one of its saves.
+      const std::string packed = root + "/roms/Alpha Run." + run.args[2];
+      const std::vector<std::string> expected =
+          run.args[2] == "zip" ? std::vector<std::string>{"Alpha Run.NDS", "Alpha Run.SAV", "Alpha Run.dsv"}
+                               : std::vector<std::string>{"Alpha Run.NDS"};
+      EXPECT_EQ(EntriesBy7z(packed), expected) << out;
+    }
+    return;
+  }
+  // A trim or an untrim only reads the archive; a rename, quick or not, gives it the new name.
+  const bool renames = run.args[0] == "rename" || run.args[1] == "--quick-rename";
+  const std::set<std::string> held = Holding(TreeOf(root), sourceBytes);
+  ASSERT_EQ(held.size(), 1U) << out;
+  EXPECT_EQ(held.begin()->starts_with("roms/Alpha Run."), renames) << *held.begin() << "\n" << out;
+}
+
 void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const SaveRunPlace& place) {
   const TempDir dir = place.base.empty() ? TempDir() : TempDir(place.base);
   std::optional<TempDir> programDir;
@@ -280,8 +314,8 @@ void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const Save
   WriteText(prog + "/NDSRELS.INI", kAlphaDatabase);
   const std::vector<std::string> saves = {std::string(512, 'S'), std::string(512, 'D') + MakeDesmumeFooter(512),
                                           std::string(8192, 'F')};
-  std::vector<FixtureEntry> entries = {FileEntry("a.nds", BuildRom(RomSpec{})), FileEntry("a.sav", saves[0]),
-                                       FileEntry("a.dsv", saves[1])};
+  std::vector<FixtureEntry> entries = {FileEntry("a.nds", BuildRom(run.trimmedRom ? TrimmedRom() : RomSpec{})),
+                                       FileEntry("a.sav", saves[0]), FileEntry("a.dsv", saves[1])};
   // A zip's entries come out under their bare names: its saves folder cannot be told.
   const bool withFolder = kind != ArchiveKind::Zip;
   if (withFolder) {
@@ -313,22 +347,15 @@ void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const Save
     const std::string romAt = rar && run.args[2] == "nds" ? "roms/a.nds" : run.romAt;
     EXPECT_EQ(Holding(tree, std::string(rom.begin(), rom.end())), std::set<std::string>{romAt}) << result.out;
   }
-  if (repacks) {
-    EXPECT_FALSE(Exists(dir / source)) << "held everywhere, the source went\n" << result.out;
-    if (run.args[2] != "nds") {
-      // Every entry of the new archive is one of the ROM or one of its saves.
-      const std::string packed = dir / ("roms/Alpha Run." + run.args[2]);
-      const std::vector<std::string> expected =
-          run.args[2] == "zip" ? std::vector<std::string>{"Alpha Run.NDS", "Alpha Run.SAV", "Alpha Run.dsv"}
-                               : std::vector<std::string>{"Alpha Run.NDS"};
-      EXPECT_EQ(EntriesBy7z(packed), expected) << result.out;
-    }
-  } else {
-    // A trim only reads the archive; a rename, quick or not, gives it the new name.
-    const bool renames = run.args[0] == "rename" || run.args[1] == "--quick-rename";
-    const std::set<std::string> held = Holding(TreeOf(dir.Path()), before.at(source));
-    ASSERT_EQ(held.size(), 1U) << result.out;
-    EXPECT_EQ(held.begin()->starts_with("roms/Alpha Run."), renames) << *held.begin() << "\n" << result.out;
+  ExpectArchivesAfter(run, dir.Path(), source, before.at(source), result.out);
+  if (run.undo) {
+    // Undo gives the archive its name back; what came out of it stays as the run left it.
+    Tree expected = UserFiles(TreeOf(dir.Path()));
+    std::erase_if(expected, [&](const auto& file) { return file.second == before.at(source); });
+    expected[source] = before.at(source);
+    const auto undone = RunBatch({"--program-folder", prog, "undo"});
+    ASSERT_EQ(undone.exitCode, 0) << undone.out << undone.err;
+    EXPECT_EQ(UserFiles(TreeOf(dir.Path())), expected) << undone.out;
   }
 }
 

@@ -81,6 +81,8 @@ struct ArchiveSaveRun {
   std::vector<std::string> places;          // of a.sav, a.dsv and saves/a.sav
   std::vector<std::string> rarPlaces = {};  // a RAR's ROM repacked as a ROM file keeps its own name; empty: `places`
   std::string romAt = {};                   // where the ROM's bytes are after the run; empty: not looked at
+  bool trimmedRom = false;                  // the archive holds a trimmed ROM (an untrim's source)
+  bool undo = false;                        // undo gives the archive its name back
 };
 std::vector<ArchiveSaveRun> ArchiveSaveRuns();
 void CheckArchiveSaveRun(ArchiveKind kind, const ArchiveSaveRun& run, const SaveRunPlace& place);
