@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string_view>
 
 #include "rom/rom_saves.h"
@@ -144,7 +145,12 @@ std::vector<SaveRunCase> SaveRunCases() {
        true,
        "Save a.sav renamed to Alpha Run.SAV"},
       {"UntrimInPlace", {"untrim", "ROMS", "a.nds"}, sourceAnd({"", "", "", "", ""}), false, "", true},
-      {"UntrimIntoOutputFolder", {"untrim", "--output", "OUT", "ROMS", "a.nds"}, sourceAnd(toOut), false, "", true},
+      {"UntrimIntoOutputFolder",
+       {"untrim", "--output", "OUT", "ROMS", "a.nds"},
+       sourceAnd(toOut),
+       false,
+       "Save a.sav copied to ",
+       true},
   };
 }
 
@@ -197,8 +203,17 @@ void CheckSaveRun(const SaveRunCase& run, const SaveRunPlace& place, SaveSet sav
   const auto result = folders.Batch(run.args);
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   folders.ExpectSavesAt(run.places, result.out);
-  if (!run.saveLine.empty()) {
-    EXPECT_NE(result.out.find(run.saveLine + "\n"), std::string::npos) << run.saveLine << "\n" << result.out;
+  if (saves == SaveSet::NameSavAlone) {
+    // The one line of the log that speaks of a save, where the run speaks of one.
+    const std::regex save("\\b[Ss]ave\\b");
+    std::vector<std::string> spoken;
+    for (const std::string& line : result.Lines()) {
+      if (std::regex_search(line, save)) {
+        spoken.push_back(line.starts_with(run.saveLine) ? run.saveLine : line);
+      }
+    }
+    EXPECT_EQ(spoken, run.saveLine.empty() ? std::vector<std::string>{} : std::vector<std::string>{run.saveLine})
+        << result.out;
   }
   // Nothing that was there is lost; a copying run leaves every file but the ROM it cuts or
   // grows in place where it was, as it was.

@@ -36,7 +36,7 @@ struct SaveRunCase {
   std::vector<std::string> args;              // "ROMS" and "OUT" stand for the folders
   std::vector<std::set<std::string>> places;  // by layout: where its bytes are after the run
   bool undo = false;                          // a rename run: undo puts every save back
-  std::string saveLine = {};                  // what the log says of NAME.sav; empty: nothing
+  std::string saveLine = {};                  // how the log's line of NAME.sav starts; empty: no line
   bool trimmedRom = false;                    // the ROM is trimmed already (an untrim's source)
 };
 
