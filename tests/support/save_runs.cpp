@@ -186,9 +186,10 @@ void SaveRunFolders::ExpectSavesAt(const std::vector<std::set<std::string>>& pla
     every.insert(places.at(i).begin(), places.at(i).end());
   }
   EXPECT_EQ(ReadText(roms + "/b.sav"), "another game's save");
-  // No save appears anywhere else, nor an empty or half one.
+  // No save appears anywhere else, nor a temporary of the run's.
   for (const auto& [path, bytes] : tree) {
     EXPECT_TRUE(!LooksLikeSave(path) || every.count(path) == 1) << path << "\n" << out;
+    EXPECT_EQ(path.find(".kelvra-"), std::string::npos) << path << "\n" << out;
   }
 }
 
