@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "archive/archive_entry_checks.h"
 #include "archive/rar_volumes.h"
 #include "archive/unpack_nested_archive.h"
 #include "rename/output_checks.h"
@@ -175,12 +176,27 @@ std::vector<RomSave> RenameRun::NameZipSavesInScratch(const std::vector<RomSave>
   return folderSaves;
 }
 
+std::string RenameRun::NameRomForRepack(ArchiveKind kind, const RepackWrite& repack, const std::string& rom,
+                                        const std::string& newName, const std::string& target) {
+  // Inside a new archive the ROM takes its new name, from a RAR too, unless that name is no safe
+  // entry name; the ROM file the RAR step writes keeps the name it had there.
+  if (!repack.packsArchive) {
+    return kind != ArchiveKind::Rar ? NameRomInScratch(rom, newName) : rom;
+  }
+  if (const std::string problem = PackedNameProblem(newName); !problem.empty()) {
+    Log("The ROM keeps its name " + FileNameOf(rom) + " inside " + FileNameOf(target) + ": " + newName + " " + problem +
+        ".");
+    return rom;
+  }
+  return NameRomInScratch(rom, newName);
+}
+
 void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::string& newName, Unpacked unpacked,
                               const SourceContent& content) {
   const RepackWrite& repack = RepackWriteFor(options_.RepackAs);
   const std::string folder = FolderOf(CurrentPath);
   const std::string target = JoinPath(folder, WithExtension(newName, repack.extension));
-  // The name that reaches the disk: the RAR step keeps the ROM's own name.
+  // The name that reaches the disk: a RAR's ROM copied out as a ROM file keeps its own name.
   const std::string written = repack.packsArchive ? FileNameOf(target) : newName;
   if ((kind != ArchiveKind::Rar || repack.packsArchive) && !NameFitsFolder(folder, written)) {
     Log("Rename unsuccessful, sorry.  Name = " + written);
@@ -190,9 +206,7 @@ void RenameRun::RepackArchive(ArchiveKind kind, std::string rom, const std::stri
   const std::vector<RomSave> layoutSaves = SavesToFollow(rom, false);
   const std::vector<RomSave> scratchSaves = SavesToFollow(rom, true);
   const std::string unpackedRom = rom;
-  if (kind != ArchiveKind::Rar) {
-    rom = NameRomInScratch(rom, newName);
-  }
+  rom = NameRomForRepack(kind, repack, rom, newName, target);
   // A zip holds the saves beside its ROM under the ROM's new name; a saves folder comes beside it.
   const std::vector<RomSave> folderSaves = repack.choice == RepackChoice::Zip
                                                ? NameZipSavesInScratch(scratchSaves, unpackedRom, rom)

@@ -96,6 +96,9 @@ class RenameRun {
   std::string PlaceSave(const std::string& rom, const std::string& output);
   // The ROM in the scratch folder under its new name; its path, renamed or not.
   std::string NameRomInScratch(const std::string& rom, const std::string& newName);
+  // Before a repack of an archive's ROM: NameRomInScratch where the name will stand, or `rom`.
+  std::string NameRomForRepack(ArchiveKind kind, const RepackWrite& repack, const std::string& rom,
+                               const std::string& newName, const std::string& target);
   // Before a zip repack: the unpacked `rom`'s `saves` beside it in the scratch folder take the
   // name of `renamedRom` in their layouts; those in a saves folder are returned, to be placed.
   std::vector<RomSave> NameZipSavesInScratch(const std::vector<RomSave>& saves, const std::string& rom,

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "support/exfat_card.h"
 #include "support/rename_fixture.h"
 #include "support/run_batch.h"
+#include "support/save_runs.h"
 #include "support/temp_dir.h"
 #include "util/change_journal.h"
 
@@ -74,6 +74,10 @@ class ExfatCardTest : public ::testing::Test {
     fs::create_directories(path);
     return path;
   }
+
+  // The rows of the table of save runs that run `command`, and every archive run, on the card.
+  void CheckSaveRuns(const std::string& command) const;
+  void CheckArchiveSaves(ArchiveKind kind) const;
 
   static std::unique_ptr<ExfatCard> mountedCard;
   static std::string mountFailure;
@@ -204,97 +208,86 @@ TEST_F(ExfatCardTest, ARepackOntoANonAsciiCaseAliasOfItsSourceKeepsTheArchive) {
   }
 }
 
-// A full card: the step fails and says so, the source is whole, and no half file is left under
-// a final name or a temporary one.
-// Every file below `folder` by its path there, with its bytes.
-std::map<std::string, std::string> FilesBelow(const std::string& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), folder).string()] = ReadText(entry.path().string());
+// The table of save runs with the ROMs on the card: every layout through each trim mode, quick
+// rename, each repack choice, untrim and undo. The program folder with its scratch folder stays
+// on the local disk, as the card is too small for the scratch's margin.
+void ExfatCardTest::CheckSaveRuns(const std::string& command) const {
+  std::size_t ran = 0;
+  for (const SaveRunCase& run : SaveRunCases()) {
+    if (run.args[0] == command) {
+      SCOPED_TRACE(run.name);
+      CheckSaveRun(run, {onCard, local.Path()}, SaveSet::EveryLayout);
+      ++ran;
     }
   }
-  return files;
+  EXPECT_GT(ran, 1U) << command;
 }
 
-// "ROMS" and "OUT" in a case's arguments and places stand for its folders.
-Names InFolders(const Names& args, const std::string& roms, const std::string& out) {
-  Names result;
-  for (const std::string& arg : args) {
-    result.push_back(arg == "ROMS" ? roms : arg == "OUT" ? out : arg);
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachTrim) {
+  CheckSaveRuns("trim");
+}
+
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachRenameAndBackThroughUndo) {
+  CheckSaveRuns("rename");
+}
+
+TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRomThroughEachUntrim) {
+  CheckSaveRuns("untrim");
+}
+
+// The saves in an archive of each kind through each run, one test per kind.
+void ExfatCardTest::CheckArchiveSaves(ArchiveKind kind) const {
+  for (const ArchiveSaveRun& run : ArchiveSaveRuns()) {
+    SCOPED_TRACE(run.name);
+    CheckArchiveSaveRun(kind, run, {onCard, local.Path()});
   }
-  return result;
 }
 
-std::string PlaceOf(const std::string& where, const std::string& roms, const std::string& out) {
-  return where.starts_with("OUT/") ? out + where.substr(3) : roms + "/" + where;
+TEST_F(ExfatCardTest, SavesInAZipComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::Zip);
 }
 
-// Saves in every layout on the card, where names match without regard to case: each lands in
-// its layout under the ROM's new name, a save of another spelling already there is kept, and
-// undo puts every renamed save back.
-TEST_F(ExfatCardTest, SavesInEveryLayoutFollowTheirRom) {
+TEST_F(ExfatCardTest, SavesInA7zComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::SevenZip);
+}
+
+TEST_F(ExfatCardTest, SavesInARarComeOutWithTheirRom) {
+  CheckArchiveSaves(ArchiveKind::Rar);
+}
+
+// A save of another spelling under the new name, which the card takes for the same name: it
+// stays as it was, the save that would have gone there keeps its name, and undo puts every
+// renamed save back.
+TEST_F(ExfatCardTest, ASaveOfAnotherSpellingAtTheTargetIsKept) {
   const Names layouts = {"a.sav", "a.nds.sav", "a.dsv", "saves/a.sav", "saves/a.nds.sav"};
   const std::string star = "Star Harbour Racing";
-  struct Case {
-    const char* name;
-    Names args;  // "ROMS" and "OUT" stand for the folders
-    bool romsOnCard;
-    std::string taken;  // below ROMS: another save there before the run, in another spelling
-    Names expected;     // by layout: below ROMS, or OUT when it starts with "OUT/"
-  };
-  const std::vector<Case> cases = {
-      {"rename",
-       {"rename", "--repack", "none", "ROMS"},
-       true,
-       "",
-       {star + ".SAV", star + ".NDS.sav", star + ".dsv", "saves/" + star + ".sav", "saves/" + star + ".NDS.sav"}},
-      {"taken",
-       {"rename", "--repack", "nds", "ROMS"},
-       true,
-       "SAVES/STAR HARBOUR RACING.SAV",
-       {star + ".SAV", star + ".NDS.sav", star + ".dsv", "saves/a.sav", "saves/" + star + ".NDS.sav"}},
-      {"output",
-       {"trim", "--output", "OUT", "ROMS"},
-       false,
-       "",
-       {"OUT/a.SAV", "OUT/a.nds.sav", "OUT/a.dsv", "OUT/saves/a.sav", "OUT/saves/a.nds.sav"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string roms = c.romsOnCard ? CardFolder(std::string(c.name) + "-roms") : local.Folder(c.name);
-    const std::string out = CardFolder(std::string(c.name) + "-out");
-    WriteRom(roms + "/a.nds", StarRom());
-    fs::create_directories(roms + "/saves");
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-      WriteText(roms + "/" + layouts[i], std::string(512, static_cast<char>('A' + i)));
-    }
-    if (!c.taken.empty()) {
-      WriteText(roms + "/" + c.taken, "another save");
-    }
-    const auto before = FilesBelow(roms);
-    const auto result = RunBatch(Args(InFolders(c.args, roms, out)));
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    for (std::size_t i = 0; i < layouts.size(); ++i) {
-      const std::string path = PlaceOf(c.expected[i], roms, out);
-      EXPECT_EQ(ReadText(path), std::string(512, static_cast<char>('A' + i))) << path << "\n" << result.out;
-    }
-    if (!c.taken.empty()) {
-      EXPECT_EQ(ReadText(roms + "/" + c.taken), "another save");
-      EXPECT_EQ(FilesBelow(roms).count("saves/" + star + ".sav"), 0U) << "the other spelling stays as it was";
-    }
-    EXPECT_EQ(Leftovers(roms), Names{});
-    EXPECT_EQ(Leftovers(out), Names{});
-    if (c.args[0] == "rename") {
-      const auto undone = RunBatch(Args({"undo"}));
-      EXPECT_EQ(undone.exitCode, 0) << undone.err;
-      EXPECT_EQ(FilesBelow(roms), before) << undone.out;
-    } else {
-      EXPECT_EQ(FilesBelow(roms), before) << "the source keeps every save";
-    }
+  const std::string roms = CardFolder("roms");
+  WriteRom(roms + "/a.nds", StarRom());
+  fs::create_directories(roms + "/saves");
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    WriteText(roms + "/" + layouts[i], std::string(512, static_cast<char>('A' + i)));
   }
+  const std::string taken = "SAVES/STAR HARBOUR RACING.SAV";
+  WriteText(roms + "/" + taken, "another save");
+  const auto before = TreeOf(roms);
+  const auto result = RunBatch(Args({"rename", "--repack", "nds", roms}));
+  ASSERT_EQ(result.exitCode, 0) << result.err;
+  const Names expected = {star + ".SAV", star + ".NDS.sav", star + ".dsv", "saves/a.sav", "saves/" + star + ".NDS.sav"};
+  for (std::size_t i = 0; i < layouts.size(); ++i) {
+    EXPECT_EQ(ReadText(roms + "/" + expected[i]), std::string(512, static_cast<char>('A' + i))) << expected[i] << "\n"
+                                                                                                << result.out;
+  }
+  EXPECT_EQ(ReadText(roms + "/" + taken), "another save");
+  EXPECT_EQ(TreeOf(roms).count("saves/" + star + ".sav"), 0U) << "the other spelling stays as it was";
+  EXPECT_EQ(TreeOf(roms).size(), before.size()) << result.out;
+  EXPECT_EQ(Leftovers(roms), Names{});
+  const auto undone = RunBatch(Args({"undo"}));
+  EXPECT_EQ(undone.exitCode, 0) << undone.err;
+  EXPECT_EQ(TreeOf(roms), before) << undone.out;
 }
 
+// A full card: the step fails and says so, the source is whole, and no half file is left under
+// a final name or a temporary one.
 TEST_F(ExfatCardTest, AFullCardLeavesTheSourceWholeAndNoHalfFile) {
   const std::string roms = CardFolder("roms");
   const std::vector<std::uint8_t> rom = IncompressibleRom(StarRom());

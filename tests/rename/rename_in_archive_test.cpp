@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "archive/archive_error.h"
@@ -40,8 +41,9 @@ class RenameInArchiveTest : public ::testing::TestWithParam<ArchiveKind> {
     return {"Extracting archive " + name, "Extracted..."};
   }
   [[nodiscard]] Lines Unpacking() const { return Unpacking(ArchiveName()); }
-  // The ROM's name inside the output: RAR steps keep the name it had in the archive.
-  [[nodiscard]] std::string RomInside(const std::string& oldName) const {
+  // The ROM's name as a ROM file: a RAR's ROM copied out keeps the name it had there. Inside a
+  // new archive it takes the new name from every kind.
+  [[nodiscard]] std::string RomFileName(const std::string& oldName) const {
     return GetParam() == ArchiveKind::Rar ? oldName : kStar;
   }
   void Write(RenameFixture& f, const std::vector<FixtureEntry>& entries) const {
@@ -157,9 +159,10 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoesOnlyWhenItH
       return names;
     };
     if (c.repackAs == RepackChoice::Nds) {
-      const std::string out = f.Src(RomInside("rom.nds"));
-      EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out, kept(RomInside("rom.nds")), "", Summary(1)}));
-      EXPECT_EQ(f.SourceContent(), sorted({RomInside("rom.nds"), ArchiveName()}));
+      const std::string out = f.Src(RomFileName("rom.nds"));
+      EXPECT_EQ(lines,
+                Join(Unpacking(), {"Repacked as NDS file " + out, kept(RomFileName("rom.nds")), "", Summary(1)}));
+      EXPECT_EQ(f.SourceContent(), sorted({RomFileName("rom.nds"), ArchiveName()}));
       EXPECT_EQ(ReadBytes(out), BuildRom(StarRom()));
     } else {
       const std::string target = f.Src(c.output);
@@ -173,13 +176,13 @@ TEST_P(RenameInArchiveTest, EachRepackWritesItsOutputAndTheSourceGoesOnlyWhenItH
       const Names content = ContentBy7z(target, f.dir, &out);
       // A zip takes whatever lay beside the ROM; a 7z archive the ROM alone.
       if (c.repackAs == RepackChoice::Zip) {
-        Names expected{RomInside("rom.nds"), "readme.txt"};
+        Names expected{kStar, "readme.txt"};
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(content, expected);
       } else {
-        EXPECT_EQ(content, (Names{RomInside("rom.nds")}));
+        EXPECT_EQ(content, (Names{kStar}));
       }
-      EXPECT_EQ(ReadBytes(out + "/" + RomInside("rom.nds")), BuildRom(StarRom()));
+      EXPECT_EQ(ReadBytes(JoinPath(out, kStar)), BuildRom(StarRom()));
     }
     EXPECT_TRUE(f.ScratchContent().empty());
   }
@@ -229,15 +232,15 @@ TEST_P(RenameInArchiveTest, ARomFileOfTheNewNameIsNeverReplacedByAnotherRom) {
     RenameFixture f;
     f.host.options.RepackAs = RepackChoice::Nds;
     Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
-    const std::string out = f.Src(RomInside("rom.nds"));
+    const std::string out = f.Src(RomFileName("rom.nds"));
     const auto present = identical ? BuildRom(StarRom()) : BuildRom(MoonRom());
     WriteBytes(out, present);
     const Lines lines = f.Rename({ArchiveName()});
     if (identical) {
       // It already is this ROM: the output holds it, so the source may go.
       EXPECT_EQ(lines, Join(Unpacking(), {"Repacked as NDS file " + out,
-                                          DeletedLine(f.Src(ArchiveName()), RomInside("rom.nds")), "", Summary(1)}));
-      EXPECT_EQ(f.SourceContent(), (Names{RomInside("rom.nds")}));
+                                          DeletedLine(f.Src(ArchiveName()), RomFileName("rom.nds")), "", Summary(1)}));
+      EXPECT_EQ(f.SourceContent(), (Names{RomFileName("rom.nds")}));
     } else {
       EXPECT_EQ(lines, Join(Unpacking(), {"Repacking unsuccessful: " + out +
                                               " already exists and holds something else, it was left as it was; "
@@ -277,6 +280,28 @@ TEST_P(RenameInArchiveTest, AnArchiveWithTwoRomsGoesOnlyWhenTheOutputHoldsBoth) 
   }
 }
 
+// A new name that another system could not unpack as an entry is not given to the ROM inside
+// the new archive: it keeps the name it had, and a line says why.
+TEST_P(RenameInArchiveTest, ANameNoArchiveEntryShouldHaveLeavesTheRomItsNameInside) {
+  for (const auto& [repackAs, kind, extension] :
+       {std::tuple{RepackChoice::Zip, "Zip", ".zip"}, std::tuple{RepackChoice::SevenZip, "7zip", ".7z"}}) {
+    SCOPED_TRACE(kind);
+    RenameFixture f;
+    f.host.options.RepackAs = repackAs;
+    f.UseDatabase("[SPACEGAMEAXYEA3F]\nName=Star*<Wars>|\n");
+    Write(f, {FileEntry("rom.nds", BuildRom(StarRom()))});
+    const std::string target = f.Src(std::string("Star*<Wars>|") + extension);
+    EXPECT_EQ(f.Rename({ArchiveName()}),
+              Join(Unpacking(), {"The ROM keeps its name rom.nds inside " + FileNameOf(target) +
+                                     ": Star*<Wars>|.NDS holds a character other systems cannot unpack.",
+                                 std::string("Repacking as ") + kind + " file " + target,
+                                 std::string("Repacked as ") + kind + " file " + target,
+                                 DeletedLine(f.Src(ArchiveName()), FileNameOf(target)), "", Summary(1)}));
+    EXPECT_EQ(EntriesBy7z(target), (Names{"rom.nds"}));
+    EXPECT_EQ(f.SourceContent(), (Names{FileNameOf(target)}));
+  }
+}
+
 TEST_P(RenameInArchiveTest, ANestedArchiveIsUnpackedAndRepacked) {
   RenameFixture f;
   f.host.options.RepackAs = RepackChoice::Zip;
@@ -289,7 +314,7 @@ TEST_P(RenameInArchiveTest, ANestedArchiveIsUnpackedAndRepacked) {
                   "Extracted...", "Repacking as Zip file " + target, "Repacked as Zip file " + target,
                   DeletedLine(f.Src(ArchiveName()), "Star Harbour Racing.zip")},
                  {"", Summary(1)}));
-  EXPECT_EQ(ContentBy7z(target, f.dir), (Names{RomInside("rom.nds")}));
+  EXPECT_EQ(ContentBy7z(target, f.dir), (Names{kStar}));
   EXPECT_EQ(f.SourceContent(), (Names{"Star Harbour Racing.zip"}));
 }
 
@@ -329,7 +354,7 @@ TEST(RenameInArchiveOwnPathTest, A7zRepackedIntoItselfHoldsTheRomAloneAndStays) 
                    "Repacked as 7zip file " + archive, "", Summary(1)}));
   std::string out;
   EXPECT_EQ(ContentBy7z(archive, f.dir, &out), (Names{kStar}));
-  EXPECT_EQ(ReadBytes(out + "/" + kStar), BuildRom(StarRom()));
+  EXPECT_EQ(ReadBytes(JoinPath(out, kStar)), BuildRom(StarRom()));
 }
 
 TEST(RenameInArchiveOwnPathTest, A7zThatHoldsMoreThanItsRomIsNotRewrittenInPlace) {
