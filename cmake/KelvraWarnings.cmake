@@ -12,6 +12,12 @@ else()
     -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
     -Wcast-align -Woverloaded-virtual -Wnull-dereference -Wformat=2 -Wimplicit-fallthrough)
   target_compile_definitions(kelvra_settings INTERFACE _FILE_OFFSET_BITS=64)
+  if(MINGW)
+    # The Windows API in its UTF-16 forms, without min/max macros; the C++ and thread runtimes
+    # linked in, so that the .exe runs without MinGW's DLLs beside it.
+    target_compile_definitions(kelvra_settings INTERFACE NOMINMAX UNICODE _UNICODE WIN32_LEAN_AND_MEAN)
+    target_link_options(kelvra_settings INTERFACE -static)
+  endif()
   # GCC 12 reports std::string assignments as overlapping copies at -O2 (its bug 105329).
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
     target_compile_options(kelvra_settings INTERFACE -Wno-restrict)

@@ -1,6 +1,10 @@
 #include "archive/easy_unrar.h"
 
-#include <unrar/dll.hpp>  // built with _UNIX defined off Windows: the header picks its types by it
+// The header picks its types by _UNIX (defined off Windows); on Windows they come from windows.h.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+#include <unrar/dll.hpp>
 
 #include <chrono>
 #include <filesystem>

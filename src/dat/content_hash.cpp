@@ -1,11 +1,12 @@
 #include "dat/content_hash.h"
 
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
+
+#include "dat/sha1_context.h"
 
 namespace kelvra {
 
@@ -13,34 +14,10 @@ namespace {
 
 constexpr std::size_t kFillBlock = std::size_t{1} << 16U;
 
-struct MdContextFree {
-  void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using MdContext = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
-
-MdContext NewSha1Context() {
-  MdContext context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha1(), nullptr) != 1) {
-    throw std::runtime_error("SHA-1 is not available");
-  }
-  return context;
-}
-
-Sha1Digest Finish(const EVP_MD_CTX* context) {
-  const MdContext copy(EVP_MD_CTX_new());
-  Sha1Digest digest{};
-  unsigned int length = 0;
-  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), context) != 1 ||
-      EVP_DigestFinal_ex(copy.get(), digest.data(), &length) != 1 || length != digest.size()) {
-    throw std::runtime_error("SHA-1 could not be computed");
-  }
-  return digest;
-}
-
 }  // namespace
 
 struct ContentHash::Sha1State {
-  MdContext context = NewSha1Context();
+  Sha1Context context;
 };
 
 ContentHash::ContentHash() : sha1_(std::make_unique<Sha1State>()) {}
@@ -55,14 +32,12 @@ void ContentHash::Update(std::span<const std::uint8_t> bytes) {
     crc_ = static_cast<std::uint32_t>(::crc32(crc_, bytes.data() + done, static_cast<uInt>(step)));
     done += step;
   }
-  if (EVP_DigestUpdate(sha1_->context.get(), bytes.data(), bytes.size()) != 1) {
-    throw std::runtime_error("SHA-1 could not be computed");
-  }
+  sha1_->context.Update(bytes);
   size_ += static_cast<std::int64_t>(bytes.size());
 }
 
 Sha1Digest ContentHash::Sha1() const {
-  return Finish(sha1_->context.get());
+  return sha1_->context.Digest();
 }
 
 std::uint32_t Crc32OfFill(std::uint8_t fill, std::int64_t count) {
@@ -85,19 +60,14 @@ std::uint32_t ContentHash::Crc32WithFill(std::uint8_t fill, std::int64_t count) 
 }
 
 Sha1Digest ContentHash::Sha1WithFill(std::uint8_t fill, std::int64_t count) const {
-  const MdContext copy(EVP_MD_CTX_new());
-  if (!copy || EVP_MD_CTX_copy_ex(copy.get(), sha1_->context.get()) != 1) {
-    throw std::runtime_error("SHA-1 could not be computed");
-  }
+  Sha1Context copy(sha1_->context);
   const std::vector<std::uint8_t> block(kFillBlock, fill);
   while (count > 0) {
     const auto step = static_cast<std::size_t>(std::min<std::int64_t>(count, kFillBlock));
-    if (EVP_DigestUpdate(copy.get(), block.data(), step) != 1) {
-      throw std::runtime_error("SHA-1 could not be computed");
-    }
+    copy.Update(std::span(block.data(), step));
     count -= static_cast<std::int64_t>(step);
   }
-  return Finish(copy.get());
+  return copy.Digest();
 }
 
 }  // namespace kelvra

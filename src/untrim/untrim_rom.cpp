@@ -1,6 +1,7 @@
 #include "untrim/untrim_rom.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

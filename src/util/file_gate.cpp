@@ -117,7 +117,7 @@ GateOutcome FileGate::Place(const std::string& ours, const std::string& target, 
   if (how == Transfer::Rename) {
     written = Journaled(Creating(ours, target, {}), [&] {
       if (exists) {
-        ReplaceFile(ours, target);
+        RenameReplacing(ours, target);
         return true;
       }
       return RenameNoReplace(ours, target);

@@ -278,7 +278,7 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other) {
 #endif
 }
 
-void ReplaceFile(const std::string& from, const std::string& to) {
+void RenameReplacing(const std::string& from, const std::string& to) {
   // Whole on the disk before it bears the name, so a power loss never leaves a half file
   // there; where it replaced an older file, the folder is flushed too.
 #ifndef _WIN32

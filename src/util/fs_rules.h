@@ -24,7 +24,7 @@ bool RemoveUnlessSameAs(const std::string& path, const std::string& other);
 
 // Renames `from` over `to`, replacing it in one step; `from` is flushed to the disk first, and
 // the folder after where an older file was replaced. Raises IoError on failure.
-void ReplaceFile(const std::string& from, const std::string& to);
+void RenameReplacing(const std::string& from, const std::string& to);
 
 // The read-only attribute: the owner's write permission.
 bool IsReadOnly(const std::string& path);

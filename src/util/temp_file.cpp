@@ -63,7 +63,7 @@ void TempFileGuard::ReleaseLockFirst() noexcept {
 
 void TempFileGuard::CommitTo(const std::string& target) {
   ReleaseLockFirst();
-  ReplaceFile(path_, target);  // the lock moves with the file, and goes with the guard
+  RenameReplacing(path_, target);  // the lock moves with the file, and goes with the guard
   keep_ = true;
 }
 

@@ -34,7 +34,7 @@ class TempFileGuard {
   [[nodiscard]] const UniqueFd& Descriptor() const { return lock_; }
   // The file stays where it is: it was moved away, or the caller keeps it.
   void Keep() { keep_ = true; }
-  // Renames the file over `target` in one step (ReplaceFile) and keeps it; raises IoError
+  // Renames the file over `target` in one step (RenameReplacing) and keeps it; raises IoError
   // on failure, and the file is then removed with the guard.
   void CommitTo(const std::string& target);
   // Renames the file to `target` only where that name is free (RenameNoReplace); true when
