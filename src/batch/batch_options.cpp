@@ -203,12 +203,15 @@ struct FlagHelp {
 
 constexpr FlagHelp kFlagHelp[] = {
     {"--program-folder", "DIR", "use DIR as the program folder (settings, database, TEMP)"},
+    {"--dat", "FILE", "a Logiqx DAT to match ROMs against (identify, untrim)"},
     {"--permanent", "", "cut the ROM itself rather than writing a trimmed copy"},
     {"--output", "DIR", "write the trimmed ROMs into DIR"},
     {"--separate-folders", "", "with --output: one folder per game"},
     {"--quick-rename", "", "give the trimmed ROMs their release database names"},
+    {"--no-padding-check", "", "cut even where the tail holds something other than padding"},
     {"--repack", "7z|zip|nds|none", "what each renamed ROM becomes (default: the settings file)"},
     {"--dry-run", "", "change nothing; print what would happen to each file"},
+    {"--json", "", "print one JSON object per ROM instead of the log lines"},
     {"--to", "raw|dsv", "the format to write"},
 };
 

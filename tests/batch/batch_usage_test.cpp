@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,17 @@ TEST(BatchUsage, HelpAndVersionAnswerOnStdout) {
     for (const char* word : c.omits) {
       EXPECT_EQ(result.out.find(word), std::string::npos) << word;
     }
+  }
+
+  // Every flag the help lists says what it does.
+  std::istringstream help(RunBatch({"--help"}).out);
+  for (std::string line; std::getline(help, line);) {
+    const std::size_t flag = line.find_first_not_of(' ');
+    if (flag == std::string::npos || line.compare(flag, 2, "--") != 0) {
+      continue;
+    }
+    const std::size_t gap = line.find("  ", flag);
+    EXPECT_TRUE(gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos) << line;
   }
 
   const auto version = RunBatch({"--version"});
