@@ -25,7 +25,8 @@ std::optional<ArchiveKind> ArchiveKindOf(const std::string& path) {
 
 bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::string& folder,
                    const std::function<void()>& yield, TailCutter* cutter) {
-  if (ReadAhead* ahead = ReadAhead::Current(); ahead != nullptr && ahead->Take(kind, archivePath, folder, yield, cutter)) {
+  if (ReadAhead* ahead = ReadAhead::Current();
+      ahead != nullptr && ahead->Take(kind, archivePath, folder, yield, cutter)) {
     return true;
   }
   switch (kind) {

@@ -107,8 +107,7 @@ class RecordingCutter : public TailCutter {
 
 }  // namespace
 
-ReadAhead::ReadAhead(std::vector<ReadAheadEntry> entries, std::string root, std::size_t workers,
-                     CutterMaker makeCutter)
+ReadAhead::ReadAhead(std::vector<ReadAheadEntry> entries, std::string root, std::size_t workers, CutterMaker makeCutter)
     : root_(std::move(root)), makeCutter_(std::move(makeCutter)), slots_(entries.size()) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     slots_[i].entry = std::move(entries[i]);
@@ -158,8 +157,7 @@ bool ReadAhead::Unpack(Slot& slot, const std::string& folder) {
     }
   };
   const UnpackProgressScope progress([](std::int64_t) {});
-  const bool whole =
-      UnpackArchive(slot.entry.kind, slot.entry.path, folder, check, recorder ? &*recorder : nullptr);
+  const bool whole = UnpackArchive(slot.entry.kind, slot.entry.path, folder, check, recorder ? &*recorder : nullptr);
   if (recorder) {
     if (!recorder->Valid()) {
       return false;
@@ -179,8 +177,8 @@ void ReadAhead::Work(std::size_t worker) {
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] {
-        return stop_ || std::any_of(slots_.begin(), slots_.end(),
-                                    [](const Slot& s) { return s.state == SlotState::Waiting; });
+        return stop_ ||
+               std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == SlotState::Waiting; });
       });
       if (stop_) {
         return;
@@ -217,8 +215,7 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
                      const std::function<void()>& wait, TailCutter* cutter) {
   std::unique_lock lock(mutex_);
   const auto found = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) {
-    return s.entry.path == path && s.entry.kind == kind && s.state != SlotState::Taken &&
-           s.state != SlotState::Dropped;
+    return s.entry.path == path && s.entry.kind == kind && s.state != SlotState::Taken && s.state != SlotState::Dropped;
   });
   if (found == slots_.end()) {
     return false;
@@ -237,7 +234,8 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
     changed_.notify_all();
     return false;
   }
-  const bool sameCutter = slot.withCutter == (cutter != nullptr) && (cutter == nullptr || slot.recipe == cutter->Recipe());
+  const bool sameCutter =
+      slot.withCutter == (cutter != nullptr) && (cutter == nullptr || slot.recipe == cutter->Recipe());
   const std::string from = FolderOf(slot.worker);
   const bool usable = sameCutter && StampText(path) == slot.stamp && EntriesOf(folder).empty();
   slot.state = usable ? SlotState::Taken : SlotState::Dropped;
@@ -270,8 +268,7 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
 void ReadAhead::Passed(const std::string& path) {
   {
     const std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.entry.path == path; });
+    const auto found = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.entry.path == path; });
     if (found == slots_.end()) {
       return;
     }

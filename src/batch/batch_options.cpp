@@ -77,13 +77,12 @@ constexpr Flag kFlags[] = {
      }},
     {"--jobs", FlagValue::Next, FlagPlace::BeforeCommand,
      [](BatchOptions& r, const std::string& v) {
-       const bool digits = !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) {
-         return c >= '0' && c <= '9';
-       });
+       const bool digits =
+           !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
        r.jobs = digits ? static_cast<std::size_t>(std::stoul(v)) : 0;
-       return r.jobs >= 1 && r.jobs <= kMostJobs ? std::string()
-                                                 : "--jobs takes a number from 1 to " + std::to_string(kMostJobs) +
-                                                       ", not " + v;
+       return r.jobs >= 1 && r.jobs <= kMostJobs
+                  ? std::string()
+                  : "--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " + v;
      }},
     {"--json", FlagValue::None, FlagPlace::AfterIdentify,
      [](BatchOptions& r, const std::string&) {

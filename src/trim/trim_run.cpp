@@ -42,19 +42,22 @@ void TrimRun::TrimFiles() {
       return std::make_unique<RomTailCutter>(checkTail);
     };
   }
-  ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {
-    CurrentPath = entry.path;
-    options_ = entry.options;
-    gate_.SetFolders(
-        {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
-    // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
-    if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
-      TrimPlainRom();
-    }
-    if (const std::optional<ArchiveKind> kind = ArchiveKindOf(CurrentPath)) {
-      TrimInArchive(*kind);
-    }
-  }, readAheadCutter);
+  ForEachSelectedEntry(
+      state_, host_, rules,
+      [this](const SelectedEntry& entry) {
+        CurrentPath = entry.path;
+        options_ = entry.options;
+        gate_.SetFolders(
+            {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
+        // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
+        if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
+          TrimPlainRom();
+        }
+        if (const std::optional<ArchiveKind> kind = ArchiveKindOf(CurrentPath)) {
+          TrimInArchive(*kind);
+        }
+      },
+      readAheadCutter);
 
   Log("Successfully trimmed " + std::to_string(TrimmedCount_) + " roms");
   Log(TotalsLine("Total size of files untrimmed = ", state_.UntrimmedTotal));
