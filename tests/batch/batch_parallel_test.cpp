@@ -178,5 +178,17 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"Identify", {"identify"}}, RunCase{"Untrim", {"untrim", "--output", "OUT"}}),
     [](const ::testing::TestParamInfo<RunCase>& param) { return std::string(param.param.name); });
 
+TEST(BatchJobsTest, ANumberOutsideOneToSixtyFourIsBadUsage) {
+  TempDir dir;
+  for (const char* jobs : {"0", "65", "two", "-1", ""}) {
+    SCOPED_TRACE(jobs);
+    const BatchResult result = RunBatch({"--program-folder", dir.Path(), "--jobs", jobs, "trim", dir.Path()});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(std::string("--jobs takes a number from 1 to 64, not ") + jobs), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.out, "");
+  }
+}
+
 }  // namespace
 }  // namespace kelvra
