@@ -247,7 +247,9 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
   try {
     for (const std::string& name : EntriesOf(from)) {
       if (!RenameNoReplace(JoinPath(from, name), JoinPath(folder, name))) {
-        ThrowIoError("Cannot move " + name + " into " + folder, errno);
+        std::string what = "Cannot move " + name;
+        what += " into " + folder;
+        ThrowIoError(what, errno);
       }
     }
   } catch (...) {

@@ -21,6 +21,7 @@
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
+#include "util/path_names.h"
 
 namespace kelvra {
 namespace {
@@ -51,7 +52,10 @@ Tree Files(const std::string& folder, const std::string& scratch) {
         UnpackArchive(*kind, path, scratch);
         seen = "entries:";
         for (const std::string& name : ListTree(scratch)) {
-          seen += " " + name + (name.ends_with('/') ? "" : "=" + Digest(ReadText(scratch + "/" + name)));
+          seen += " " + name;
+          if (!name.ends_with('/')) {
+            seen += "=" + Digest(ReadText(JoinPath(scratch, name)));
+          }
         }
       } catch (const std::exception&) {
         // a damaged archive counts by its bytes
