@@ -244,17 +244,26 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
     return false;
   }
   // The worker waits for its folder to be emptied: the files go over within the one file system.
-  try {
-    for (const std::string& name : EntriesOf(from)) {
-      if (!RenameNoReplace(JoinPath(from, name), JoinPath(folder, name))) {
-        std::string what = "Cannot move " + name;
-        what += " into " + folder;
-        ThrowIoError(what, errno);
+  // Where they cannot (the folders on two file systems), what went over comes back and the step
+  // unpacks itself.
+  std::vector<std::string> moved;
+  bool complete = true;
+  for (const std::string& name : EntriesOf(from)) {
+    if (!RenameNoReplace(JoinPath(from, name), JoinPath(folder, name))) {
+      complete = false;
+      break;
+    }
+    moved.push_back(name);
+  }
+  if (!complete) {
+    slot.state = SlotState::Dropped;
+    changed_.notify_all();
+    for (const std::string& name : moved) {
+      if (!RenameNoReplace(JoinPath(folder, name), JoinPath(from, name))) {
+        ThrowIoError("Cannot move " + name + " out of " + folder, errno);
       }
     }
-  } catch (...) {
-    changed_.notify_all();
-    throw;
+    return false;
   }
   changed_.notify_all();
   lock.unlock();

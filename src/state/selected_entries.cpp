@@ -18,6 +18,9 @@ namespace kelvra {
 
 namespace {
 
+// The read-ahead folders' parent, beside the scratch folder (which every archive step empties).
+constexpr const char* kReadAheadSuffix = ".ahead";
+
 void RereadList(AppState& state, ListAfterRun after, int focused, const std::vector<std::string>& failed) {
   SourceFileList& list = state.SourceFileList;
   if (after == ListAfterRun::Reread) {
@@ -44,9 +47,12 @@ void RereadList(AppState& state, ListAfterRun after, int focused, const std::vec
 
 // The scratch folder is emptied before and after each archive: nothing of the user's may lie in it.
 void RefuseInsideScratch(const AppState& state, const std::string& folder, const char* what) {
-  if (!folder.empty() && LiesWithin(folder, state.TempFolder)) {
-    throw RunEndingError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
-                         state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
+  // The read-ahead folders beside the scratch folder are emptied as well.
+  for (const std::string& scratch : {state.TempFolder, state.TempFolder + kReadAheadSuffix}) {
+    if (!folder.empty() && LiesWithin(folder, scratch)) {
+      throw RunEndingError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
+                           scratch + ", which Kelvra empties: choose a folder outside it.");
+    }
   }
 }
 
@@ -118,11 +124,15 @@ std::unique_ptr<ReadAhead> StartReadAhead(const AppState& state, const ReadAhead
       archives.push_back({path, *kind});
     }
   }
-  const std::string root = state.TempFolder + ".ahead";
+  const std::string root = state.TempFolder + kReadAheadSuffix;
   if (archives.size() < 2 || LiesWithin(state.SourceFolder, root)) {
     return nullptr;
   }
-  return std::make_unique<ReadAhead>(std::move(archives), root, state.jobs, makeCutter);
+  try {
+    return std::make_unique<ReadAhead>(std::move(archives), root, state.jobs, makeCutter);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // folders that cannot be ours: one archive after another, as with one job
+  }
 }
 
 }  // namespace

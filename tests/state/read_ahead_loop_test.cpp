@@ -22,6 +22,7 @@
 #include "support/rom_builder.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
+#include "util/io_error.h"
 #include "util/path_names.h"
 #include "util/scratch_folder.h"
 #include "util/scratch_lock.h"
@@ -244,6 +245,33 @@ TEST_F(ReadAheadLoopTest, ACancelStopsEveryWorkerAndLeavesNothing) {
   EXPECT_EQ(outcome.log, (std::vector<std::string>{"cancelled"}));
   EXPECT_EQ(outcome.seen.size(), 1U);
   EXPECT_EQ(outcome.source, before);
+}
+
+// A source folder where the read-ahead folders go would be emptied by them: refused before anything.
+TEST_F(ReadAheadLoopTest, ASourceInsideTheReadAheadFoldersIsRefused) {
+  roms = ahead + "/roms";
+  fs::create_directories(roms);
+  MakeCollection();
+  const Tree before = Files(roms);
+  AppState state;
+  state.TempFolder = temp;
+  state.SourceFolder = roms;
+  state.jobs = 2;
+  auto lock = ScratchFolderLock::TryAcquire(cache);
+  ASSERT_TRUE(lock.has_value());
+  state.SourceFileList = ReadSourceFileList(roms);
+  state.SourceFileList.SelectAll();
+  TestHost host;
+  int steps = 0;
+  try {
+    ForEachSelectedEntry(state, host, {"cancelled", EntrySelection::ClearedBeforeStep, ListAfterRun::Unchanged, false},
+                         [&](const SelectedEntry&) { ++steps; });
+    ADD_FAILURE() << "the run went on";
+  } catch (const RunEndingError& e) {
+    EXPECT_NE(std::string(e.what()).find("lies inside the temp folder " + ahead), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(steps, 0);
+  EXPECT_EQ(Files(roms), before);
 }
 
 }  // namespace
