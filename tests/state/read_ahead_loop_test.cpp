@@ -17,6 +17,7 @@
 #include "archive/archive_kind.h"
 #include "archive/entry_sink.h"
 #include "state/app_state.h"
+#include "state/cancellable_unpack.h"
 #include "state/selected_entries.h"
 #include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
@@ -156,8 +157,13 @@ class ReadAheadLoopTest : public ::testing::Test {
           ClearScratchFolder(temp);
           Seen& seen = outcome.seen[entry.name];
           seen.unpackedItself = true;
-          UnpackArchive(
-              *kind, entry.path, temp, [&host] { host.YieldPoint(); }, &cutter);
+          // As the archive steps unpack: a cancel stops it, also while a worker still has the archive.
+          if (!UnpackCancellably(state, host, entry.path, [&](const std::function<void()>& check) {
+                UnpackArchive(*kind, entry.path, temp, check, &cutter);
+              })) {
+            outcome.seen.erase(entry.name);
+            return;
+          }
           seen.files = Files(temp);
           seen.commits = cutter.commits;
           seen.unpackedItself = cutter.wants > 0;
@@ -272,6 +278,47 @@ TEST_F(ReadAheadLoopTest, ASourceInsideTheReadAheadFoldersIsRefused) {
   }
   EXPECT_EQ(steps, 0);
   EXPECT_EQ(Files(roms), before);
+}
+
+// Cancelled at several points, between entries or inside an unpack: every entry is done as one
+// after another would do it, or not at all; the scratch folders are left empty (Run checks).
+TEST_F(ReadAheadLoopTest, ACancelAnywhereLeavesEachEntryDoneOrUntouched) {
+  MakeCollection();
+  const Tree before = Files(roms);
+  TestHost wholeHost;
+  const Outcome whole = Run(1, wholeHost);
+  for (const int entries : {0, 1, 2, 4}) {
+    SCOPED_TRACE("after " + std::to_string(entries) + " entries");
+    TestHost serialHost;
+    serialHost.cancelAfter = entries;
+    const Outcome serial = Run(1, serialHost);
+    TestHost host;
+    host.cancelAfter = entries;
+    const Outcome parallel = Run(2, host);
+    EXPECT_EQ(parallel.log, serial.log);
+    ASSERT_EQ(parallel.seen.size(), serial.seen.size());
+    for (const auto& [name, seen] : serial.seen) {
+      EXPECT_EQ(parallel.seen.at(name).files, seen.files) << name;
+    }
+    EXPECT_EQ(parallel.source, before);
+  }
+  for (const int yields : {1, 2, 5, 20, 80}) {
+    SCOPED_TRACE("after " + std::to_string(yields) + " yields");
+    TestHost host;
+    host.cancelAfterYields = yields;
+    const Outcome parallel = Run(2, host);
+    // Archives read ahead yield less than unpacks do: a run may end before the cancel came.
+    ASSERT_FALSE(parallel.log.empty());
+    if (parallel.log.back() != "cancelled") {
+      EXPECT_EQ(parallel.log, whole.log);
+      EXPECT_EQ(parallel.seen.size(), whole.seen.size());
+    }
+    for (const auto& [name, seen] : parallel.seen) {
+      EXPECT_EQ(seen.files, whole.seen.at(name).files) << name;
+      EXPECT_EQ(seen.commits, whole.seen.at(name).commits) << name;
+    }
+    EXPECT_EQ(parallel.source, before);
+  }
 }
 
 }  // namespace
