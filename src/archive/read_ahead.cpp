@@ -63,6 +63,15 @@ std::vector<std::string> EntriesOf(const std::string& folder) {
   return names;
 }
 
+// Whether `folder` is there and holds nothing but the scratch marker: only then do the files go in.
+bool HoldsNothing(const std::string& folder) {
+  try {
+    return IsFolder(folder) && EntriesOf(folder).empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 // Removes a scratch folder of ours altogether: emptied, its marker, then itself.
 void RemoveScratchFolder(const std::string& folder) {
   ClearScratchFolder(folder);
@@ -237,7 +246,7 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
   const bool sameCutter =
       slot.withCutter == (cutter != nullptr) && (cutter == nullptr || slot.recipe == cutter->Recipe());
   const std::string from = FolderOf(slot.worker);
-  const bool usable = sameCutter && StampText(path) == slot.stamp && EntriesOf(folder).empty();
+  const bool usable = sameCutter && StampText(path) == slot.stamp && HoldsNothing(folder);
   slot.state = usable ? SlotState::Taken : SlotState::Dropped;
   if (!usable) {
     changed_.notify_all();
