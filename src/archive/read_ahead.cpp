@@ -269,7 +269,9 @@ bool ReadAhead::Take(ArchiveKind kind, const std::string& path, const std::strin
     changed_.notify_all();
     for (const std::string& name : moved) {
       if (!RenameNoReplace(JoinPath(folder, name), JoinPath(from, name))) {
-        ThrowIoError("Cannot move " + name + " out of " + folder, errno);
+        std::string what = "Cannot move " + name;
+        what += " out of " + folder;
+        ThrowIoError(what, errno);
       }
     }
     return false;
