@@ -50,8 +50,10 @@ void RefuseInsideScratch(const AppState& state, const std::string& folder, const
   // The read-ahead folders beside the scratch folder are emptied as well.
   for (const std::string& scratch : {state.TempFolder, state.TempFolder + kReadAheadSuffix}) {
     if (!folder.empty() && LiesWithin(folder, scratch)) {
-      throw RunEndingError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
-                           scratch + ", which Kelvra empties: choose a folder outside it.");
+      std::string message = std::string("The ") + what + " folder " + folder;
+      message += " lies inside the temp folder " + scratch;
+      message += ", which Kelvra empties: choose a folder outside it.";
+      throw RunEndingError(message);
     }
   }
 }
