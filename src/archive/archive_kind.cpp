@@ -1,6 +1,7 @@
 #include "archive/archive_kind.h"
 
 #include "archive/easy_unrar.h"
+#include "archive/read_ahead.h"
 #include "archive/seven_zip_archive.h"
 #include "archive/zip_archive.h"
 #include "util/path_names.h"
@@ -24,6 +25,10 @@ std::optional<ArchiveKind> ArchiveKindOf(const std::string& path) {
 
 bool UnpackArchive(ArchiveKind kind, const std::string& archivePath, const std::string& folder,
                    const std::function<void()>& yield, TailCutter* cutter) {
+  if (ReadAhead* ahead = ReadAhead::Current();
+      ahead != nullptr && ahead->Take(kind, archivePath, folder, yield, cutter)) {
+    return true;
+  }
   switch (kind) {
     case ArchiveKind::Zip:
       UnpackZip(archivePath, folder, yield, cutter);

@@ -39,6 +39,8 @@ class TailCutter {
   // A wanted entry is complete at `path`: `heldBack` when the file holds only the bytes up
   // to the plan's cut (and perhaps a few the plan read past it) of its `size`.
   virtual void Committed(const std::string& path, bool heldBack, std::int64_t size) = 0;
+  // What decides its answers besides the files: two cutters of one recipe answer alike.
+  [[nodiscard]] virtual std::string Recipe() const { return {}; }
 };
 
 // `cutter` when it is given and wants the entry, else null.

@@ -273,6 +273,7 @@ int Run(const kelvra::batch::BatchOptions& parsed) {
   }
 
   BatchHost host(options, progress);
+  state.jobs = parsed.jobs != 0 ? parsed.jobs : kelvra::LoadJobs(*startup.OpenSettings());
 
   startup.LoadReleaseDatabase();
   if (parsed.command == kelvra::batch::Command::Identify) {

@@ -16,7 +16,8 @@ const char* const kUsage =
     "                    (trim and rename also take --dry-run)\n"
     "       kelvra-batch [--program-folder DIR] undo [RUN-ID]\n"
     "       kelvra-batch save-convert --to raw|dsv FILE ...\n"
-    "       kelvra-batch --help | --version | COMMAND --help\n";
+    "       kelvra-batch --help | --version | COMMAND --help\n"
+    "       (--jobs N before trim, rename, identify or untrim: archives unpacked at once)\n";
 
 namespace {
 
@@ -73,6 +74,15 @@ constexpr Flag kFlags[] = {
      [](BatchOptions& r, const std::string& v) {
        r.datPath = v;
        return std::string();
+     }},
+    {"--jobs", FlagValue::Next, FlagPlace::BeforeCommand,
+     [](BatchOptions& r, const std::string& v) {
+       const bool digits =
+           !v.empty() && v.size() <= 3 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+       r.jobs = digits ? static_cast<std::size_t>(std::stoul(v)) : 0;
+       return r.jobs >= 1 && r.jobs <= kMostJobs
+                  ? std::string()
+                  : "--jobs takes a number from 1 to " + std::to_string(kMostJobs) + ", not " + v;
      }},
     {"--json", FlagValue::None, FlagPlace::AfterIdentify,
      [](BatchOptions& r, const std::string&) {
@@ -204,6 +214,7 @@ struct FlagHelp {
 constexpr FlagHelp kFlagHelp[] = {
     {"--program-folder", "DIR", "use DIR as the program folder (settings, database, TEMP)"},
     {"--dat", "FILE", "a Logiqx DAT to match ROMs against (identify, untrim)"},
+    {"--jobs", "N", "unpack up to N archives at once (default: the settings file, else the number of cores)"},
     {"--permanent", "", "cut the ROM itself rather than writing a trimmed copy"},
     {"--output", "DIR", "write the trimmed ROMs into DIR"},
     {"--separate-folders", "", "with --output: one folder per game"},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct BatchOptions {
   std::optional<Command> helpFor;
   std::string programFolder;  // empty: the executable's folder
   std::string datPath;        // --dat: the DAT identify and untrim match against
+  std::size_t jobs = 0;       // --jobs: archives unpacked at once; 0: the settings file or the cores
   bool json = false;          // identify --json: JSON Lines instead of log lines
   Command command = Command::Trim;
   // Only the trim options come from the flags; the rest are read from the settings file.
@@ -41,6 +43,8 @@ struct BatchOptions {
 std::optional<BatchOptions> ParseBatchArguments(const std::vector<std::string>& args, std::string& error);
 
 extern const char* const kUsage;
+
+inline constexpr std::size_t kMostJobs = 64;  // as the settings file allows
 
 // The text of --help (no command) or of COMMAND --help, made from the command and flag tables.
 std::string HelpText(std::optional<Command> command);

@@ -156,6 +156,7 @@ void MainWindow::ShowLowerAreaAfterRun() {
 }
 
 void MainWindow::StartRun(RunController::Work work, RunController::Finished finished) {
+  state_.jobs = options_ != nullptr ? options_->Jobs() : 1;
   runs_.Start(std::move(work), std::move(finished));
 }
 

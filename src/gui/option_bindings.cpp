@@ -46,7 +46,9 @@ void OptionBindings::BindOutputPathLabel(QLabel* label) {
 }
 
 void OptionBindings::Show(OptionControl control) {
-  // The widgets only show what the model already decided; their signals stay quiet.
+  // The widgets only show what the model already decided; their signals stay quiet. The number
+  // of archives at once has no control of the model's: a load tells every control, so it follows.
+  ShowJobs();
   if (const auto box = boxes_.find(control); box != boxes_.end()) {
     const QSignalBlocker blocker(box->second);
     box->second->setChecked(model_.Checked(control));
@@ -71,6 +73,21 @@ void OptionBindings::ShowAll() {
   for (std::size_t i = 0; i < kOptionControlCount; ++i) {
     Show(static_cast<OptionControl>(i));
   }
+}
+
+void OptionBindings::ShowJobs() {
+  if (jobsBox_ != nullptr) {
+    const QSignalBlocker quiet(jobsBox_);
+    jobsBox_->setValue(static_cast<int>(model_.Jobs()));
+  }
+}
+
+void OptionBindings::BindJobs(QSpinBox* box) {
+  jobsBox_ = box;
+  box->setRange(1, kMostJobs);
+  connect(box, &QSpinBox::valueChanged, this,
+          [this](int jobs) { Guarded([&] { model_.SetJobs(static_cast<std::size_t>(jobs)); }); });
+  ShowJobs();
 }
 
 }  // namespace kelvra::gui

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QObject>
+#include <QSpinBox>
 
 #include "gui/radio_group.h"
 #include "state/options_model.h"
@@ -28,6 +29,8 @@ class OptionBindings : public QObject {
   void Bind(OptionControl control, RadioGroup* group);
   // The output-path label shows CustomOutputPath, greyed while the output path is not used.
   void BindOutputPathLabel(QLabel* label);
+  // The number of archives a run unpacks at once.
+  void BindJobs(QSpinBox* box);
 
   // Shows the model's state of one control, or of all.
   void Show(OptionControl control);
@@ -35,12 +38,14 @@ class OptionBindings : public QObject {
 
  private:
   void Guarded(const std::function<void()>& change);
+  void ShowJobs();
 
   OptionsModel& model_;
   std::function<void(const QString&)> showError_;
   std::map<OptionControl, QCheckBox*> boxes_;
   std::map<OptionControl, RadioGroup*> groups_;
   QLabel* outputPathLabel_ = nullptr;
+  QSpinBox* jobsBox_ = nullptr;
   QString outputPathHint_;  // the label's own tooltip, before any full path is added
 };
 

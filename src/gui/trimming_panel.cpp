@@ -1,5 +1,7 @@
 #include "gui/trimming_panel.h"
 
+#include <QSpinBox>
+
 #include "gui/option_bindings.h"
 #include "gui/pane_controls.h"
 
@@ -16,7 +18,8 @@ TrimmingPanel::TrimmingPanel(int width, QWidget* parent)
       useCustomOutputBox_(NewCheckBox(
           this, "CheckBox2", QStringLiteral("Use custom output path"),
           QStringLiteral("Select this option if you want the trimmed roms to be copied to a custom folder."))),
-      outputPathLabel_(NewLabel(this, "Label5", QString())) {
+      outputPathLabel_(NewLabel(this, "Label5", QString())),
+      jobsBox_(new QSpinBox(this)) {
   setObjectName(QStringLiteral("TrimmingPanel"));
   permanentTrimBox_->setGeometry(10, 32, 220, 22);
   paddingCheckBox_->setGeometry(240, 32, width - 250, 22);
@@ -26,6 +29,11 @@ TrimmingPanel::TrimmingPanel(int width, QWidget* parent)
   StyleDarkText(outputPathLabel_);
   GiveLightBacking(outputPathLabel_);
   outputPathLabel_->setGeometry(10, 94, width - 20, 24);
+  jobsBox_->setObjectName(QStringLiteral("JobsSpinBox"));
+  jobsBox_->setSuffix(QStringLiteral(" at once"));
+  jobsBox_->setToolTip(QStringLiteral("How many archives a run unpacks at the same time; 1 unpacks one after another"));
+  jobsBox_->setAccessibleName(QStringLiteral("Archives unpacked at once"));
+  jobsBox_->setGeometry(width - 130, 60, 120, 24);
 }
 
 void TrimmingPanel::BindOptions(OptionBindings& bindings) {
@@ -33,6 +41,7 @@ void TrimmingPanel::BindOptions(OptionBindings& bindings) {
   bindings.Bind(OptionControl::PaddingCheck, paddingCheckBox_);
   bindings.Bind(OptionControl::UseCustomOutput, useCustomOutputBox_);
   bindings.BindOutputPathLabel(outputPathLabel_);
+  bindings.BindJobs(jobsBox_);
 }
 
 }  // namespace kelvra::gui

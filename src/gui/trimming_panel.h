@@ -1,11 +1,12 @@
 #pragma once
 // The "Trimming" panel: permanent trim, the padding check, the custom output path and the
-// label that shows it.
+// label that shows it, and how many archives a run unpacks at once.
 
 #include "gui/painting.h"
 
 class QCheckBox;
 class QLabel;
+class QSpinBox;
 
 namespace kelvra::gui {
 
@@ -26,6 +27,7 @@ class TrimmingPanel : public CaptionPanel {
   QCheckBox* paddingCheckBox_;
   QCheckBox* useCustomOutputBox_;
   QLabel* outputPathLabel_;
+  QSpinBox* jobsBox_;
 };
 
 }  // namespace kelvra::gui

@@ -53,6 +53,8 @@ struct AppState {
   std::size_t failedEntries = 0;
   std::int64_t UntrimmedTotal = 0;
   std::int64_t TrimmedTotal = 0;
+  // How many archives a run may unpack at once (the run's own and those read ahead); 1: one after another.
+  std::size_t jobs = 1;
 
   // Sets the folders of a portable copy in `folder`.
   void SetProgramFolder(const std::string& folder);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <thread>
 
 #include "state/settings_keys.h"
 #include "util/fs_rules.h"
@@ -96,6 +97,15 @@ OutputFolderChoice ChooseStartOutputFolder(const std::string& customOutputPath, 
     return {WithoutTrailingSeparator(customOutputPath), true};
   }
   return {sourceFolder, false};
+}
+
+std::size_t DefaultJobs() {
+  return std::max(1U, std::thread::hardware_concurrency());
+}
+
+std::size_t LoadJobs(const IniFile& settings) {
+  const int stored = settings.ReadInteger(settings::kOptions, settings::kJobs, 0);
+  return stored >= 1 && stored <= kMostJobs ? static_cast<std::size_t>(stored) : DefaultJobs();
 }
 
 }  // namespace kelvra

@@ -1,6 +1,7 @@
 #pragma once
 // The options as start-up reads them from the settings file, with the rules between them.
 
+#include <cstddef>
 #include <string>
 
 #include "state/ini_file.h"
@@ -23,6 +24,12 @@ int ChoiceIndexOf(NameSeparator separator);
 // reads true (false otherwise); "Permatrim" gives way to "Use Custom"; the two choice
 // indexes are clamped. `sourceFolder` is the default of "Custom Output". Reads only.
 RunOptions LoadRunOptions(const IniFile& settings, const std::string& sourceFolder);
+
+// The archives a run unpacks at once: the stored "Jobs" when it is 1 to kMostJobs, else the
+// number of cores.
+inline constexpr int kMostJobs = 64;
+std::size_t LoadJobs(const IniFile& settings);
+std::size_t DefaultJobs();
 
 // The folder the source browser starts at: the stored "START PATH" when it can be opened,
 // else the program's folder (without its trailing separator).

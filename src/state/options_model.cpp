@@ -1,5 +1,7 @@
 #include "state/options_model.h"
 
+#include <algorithm>
+
 #include <stdexcept>
 #include <vector>
 
@@ -98,6 +100,7 @@ void OptionsModel::Load(const std::string& sourceFolder) {
   {
     std::lock_guard lock(mutex_);
     options_ = loaded;
+    jobs_ = LoadJobs(settings_);
     enabled_.fill(true);
     enabled_[Index(C::PermanentTrim)] = !loaded.UseCustomOutput;
     enabled_[Index(C::SeparateFolders)] = loaded.UseCustomOutput;
@@ -335,6 +338,25 @@ void OptionsModel::OutputFolderStandsIn(const std::string& folder) {
     options_.CustomOutputPath = folder;
   }
   Notify(C::OutputPathLabel);
+}
+
+std::size_t OptionsModel::Jobs() const {
+  const std::lock_guard lock(mutex_);
+  return jobs_;
+}
+
+void OptionsModel::SetJobs(std::size_t jobs) {
+  const std::size_t chosen = std::clamp<std::size_t>(jobs, 1, static_cast<std::size_t>(kMostJobs));
+  {
+    const std::lock_guard lock(mutex_);
+    if (chosen == jobs_) {
+      return;
+    }
+    jobs_ = chosen;
+  }
+  if (HandlersActive()) {
+    settings_.WriteInteger(settings::kOptions, settings::kJobs, static_cast<int>(chosen));
+  }
 }
 
 void OptionsModel::SourceFolderChanged(const std::string& folder) {

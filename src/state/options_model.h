@@ -8,6 +8,7 @@
 // called from any thread (a run on a worker reads the options entry by entry).
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -93,6 +94,13 @@ class OptionsModel {
   // The source browser shows another folder: saved as "START PATH" while the handlers are active.
   void SourceFolderChanged(const std::string& folder);
 
+  // How many archives a run unpacks at once: "Jobs" as Load read it, the number of cores where
+  // it is not set; safe from any thread.
+  [[nodiscard]] std::size_t Jobs() const;
+  // The user picked another number (brought into 1..kMostJobs); saved while the handlers are
+  // active, a failed save raising IoError as SetChecked does.
+  void SetJobs(std::size_t jobs);
+
   // The options as the last completed change left them (never a state halfway through a
   // cascade); safe from any thread.
   [[nodiscard]] RunOptions Snapshot() const;
@@ -130,6 +138,7 @@ class OptionsModel {
   std::array<bool, kOptionControlCount> enabled_{};
   bool handlersActive_ = false;
   Listener listener_;
+  std::size_t jobs_ = DefaultJobs();
 };
 
 }  // namespace kelvra

@@ -1,9 +1,12 @@
 #include "state/selected_entries.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "archive/archive_kind.h"
 #include "util/fs_rules.h"
 #include "util/io_error.h"
 #include "util/path_names.h"
@@ -14,6 +17,9 @@
 namespace kelvra {
 
 namespace {
+
+// The read-ahead folders' parent, beside the scratch folder (which every archive step empties).
+constexpr const char* kReadAheadSuffix = ".ahead";
 
 void RereadList(AppState& state, ListAfterRun after, int focused, const std::vector<std::string>& failed) {
   SourceFileList& list = state.SourceFileList;
@@ -41,9 +47,14 @@ void RereadList(AppState& state, ListAfterRun after, int focused, const std::vec
 
 // The scratch folder is emptied before and after each archive: nothing of the user's may lie in it.
 void RefuseInsideScratch(const AppState& state, const std::string& folder, const char* what) {
-  if (!folder.empty() && LiesWithin(folder, state.TempFolder)) {
-    throw RunEndingError(std::string("The ") + what + " folder " + folder + " lies inside the temp folder " +
-                         state.TempFolder + ", which Kelvra empties: choose a folder outside it.");
+  // The read-ahead folders beside the scratch folder are emptied as well.
+  for (const std::string& scratch : {state.TempFolder, state.TempFolder + kReadAheadSuffix}) {
+    if (!folder.empty() && LiesWithin(folder, scratch)) {
+      std::string message = std::string("The ") + what + " folder " + folder;
+      message += " lies inside the temp folder " + scratch;
+      message += ", which Kelvra empties: choose a folder outside it.";
+      throw RunEndingError(message);
+    }
   }
 }
 
@@ -102,9 +113,34 @@ bool StepFailed(AppState& state, const SelectedEntry& entry, const EntryStep& st
   return state.failedEntries != failedBefore;
 }
 
+// With more than one job, the archives among the selected entries are unpacked ahead on other
+// cores; the run holds the scratch lock that covers their folders beside the scratch folder.
+std::unique_ptr<ReadAhead> StartReadAhead(const AppState& state, const ReadAhead::CutterMaker& makeCutter) {
+  if (state.jobs <= 1 || !ScratchFolderLock::HeldByThisProcess()) {
+    return nullptr;
+  }
+  std::vector<ReadAheadEntry> archives;
+  for (const SourceEntry& entry : state.SourceFileList.entries) {
+    const std::string path = JoinPath(state.SourceFolder, entry.name);
+    if (const std::optional<ArchiveKind> kind = ArchiveKindOf(path); entry.selected && kind) {
+      archives.push_back({path, *kind});
+    }
+  }
+  const std::string root = state.TempFolder + kReadAheadSuffix;
+  if (archives.size() < 2 || LiesWithin(state.SourceFolder, root)) {
+    return nullptr;
+  }
+  try {
+    return std::make_unique<ReadAhead>(std::move(archives), root, state.jobs, makeCutter);
+  } catch (const std::runtime_error&) {
+    return nullptr;  // folders that cannot be ours: one archive after another, as with one job
+  }
+}
+
 }  // namespace
 
-void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step) {
+void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step,
+                          const ReadAhead::CutterMaker& readAheadCutter) {
   SourceFileList& list = state.SourceFileList;
   const int focused = list.focusedIndex;
   if (rules.after != ListAfterRun::Unchanged) {
@@ -119,6 +155,8 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
   std::vector<std::string> failed;
   bool sourceChecked = false;
   std::string checkedOutput;
+  const std::unique_ptr<ReadAhead> ahead = StartReadAhead(state, readAheadCutter);
+  const ReadAhead::Scope aheadScope(ahead.get());
   for (std::size_t i = 0; i < count; ++i) {
     if (!list.entries[i].selected) {
       continue;
@@ -150,7 +188,11 @@ void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRul
     if (state.dryRun != nullptr) {
       state.dryRun->BeginEntry(entry.name);
     }
-    if (StepFailed(state, entry, step)) {
+    const bool stepFailed = StepFailed(state, entry, step);
+    if (ahead) {
+      ahead->Passed(entry.path);
+    }
+    if (stepFailed) {
       list.entries[i].selected = true;  // for another try
       failed.push_back(entry.name);
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "archive/read_ahead.h"
 #include "state/app_state.h"
 #include "state/run_host.h"
 #include "state/run_options.h"
@@ -49,7 +50,11 @@ using EntryStep = std::function<void(const SelectedEntry& entry)>;
 // the loop goes on; a step that logs a failure itself adds to state.failedEntries, with the
 // same outcome. A RunEndingError, or anything that is not a runtime error, ends the loop
 // and passes on; the entries after it keep their selection.
-void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step);
+// With state.jobs above 1 and the scratch lock held, the selected archives are unpacked ahead on
+// other threads (ReadAhead) and the step's unpacks take what they left; `readAheadCutter` makes
+// the cutter the step passes to its unpack.
+void ForEachSelectedEntry(AppState& state, RunHost& host, const SelectedEntryRules& rules, const EntryStep& step,
+                          const ReadAhead::CutterMaker& readAheadCutter = {});
 
 // Clears the selection of entry `index` and tells the host it was handled.
 void DeselectEntry(SourceFileList& list, RunHost& host, std::size_t index);

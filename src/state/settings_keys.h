@@ -38,6 +38,7 @@ inline constexpr const char* kBracketLanguageCount = "Bracket Language Count";
 inline constexpr const char* kSeperator = "Seperator";
 // OPTIONS
 inline constexpr const char* kPaddingCheck = "Padding Check";
+inline constexpr const char* kJobs = "Jobs";  // archives a run unpacks at once; 0 or absent: the cores
 // DAT: the DAT file identify and untrim match against
 inline constexpr const char* kDatPath = "Path";
 // WINDOW

@@ -44,6 +44,7 @@ class RomTailCutter : public TailCutter {
   bool Wants(const std::string& path, std::int64_t size) override;
   TailPlan Plan(const UniqueFd& file, std::int64_t written, std::int64_t size) override;
   void Committed(const std::string& path, bool heldBack, std::int64_t size) override;
+  [[nodiscard]] std::string Recipe() const override { return checkTail_ ? "rom, tail checked" : "rom, tail dropped"; }
 
   // The entry's full size when the file at `path` was written without its tail, which was
   // then padding (or not checked); nullopt when the file is the whole entry.

@@ -1,10 +1,12 @@
 #include "trim/trim_run.h"
 
+#include <memory>
 #include <optional>
 
 #include "archive/archive_kind.h"
 #include "state/rename_journal.h"
 #include "state/selected_entries.h"
+#include "trim/rom_tail_cutter.h"
 #include "util/change_journal.h"
 #include "util/megabyte_text.h"
 #include "util/path_names.h"
@@ -33,19 +35,29 @@ void TrimRun::TrimFiles() {
   const ChangeJournal::Scope scope(journal ? &*journal : nullptr);
   const SelectedEntryRules rules{"Run cancelled: the remaining files were not processed.",
                                  EntrySelection::ClearedBeforeStep, ListAfterRun::Reread, false};
-  ForEachSelectedEntry(state_, host_, rules, [this](const SelectedEntry& entry) {
-    CurrentPath = entry.path;
-    options_ = entry.options;
-    gate_.SetFolders(
-        {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
-    // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
-    if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
-      TrimPlainRom();
-    }
-    if (const std::optional<ArchiveKind> kind = ArchiveKindOf(CurrentPath)) {
-      TrimInArchive(*kind);
-    }
-  });
+  ReadAhead::CutterMaker readAheadCutter;
+  if (state_.jobs > 1) {
+    // Archives read ahead are cut as the step would; a padding check changed meanwhile has the step unpack afresh.
+    readAheadCutter = [checkTail = host_.CurrentOptions().paddingCheck] {
+      return std::make_unique<RomTailCutter>(checkTail);
+    };
+  }
+  ForEachSelectedEntry(
+      state_, host_, rules,
+      [this](const SelectedEntry& entry) {
+        CurrentPath = entry.path;
+        options_ = entry.options;
+        gate_.SetFolders(
+            {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
+        // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
+        if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
+          TrimPlainRom();
+        }
+        if (const std::optional<ArchiveKind> kind = ArchiveKindOf(CurrentPath)) {
+          TrimInArchive(*kind);
+        }
+      },
+      readAheadCutter);
 
   Log("Successfully trimmed " + std::to_string(TrimmedCount_) + " roms");
   Log(TotalsLine("Total size of files untrimmed = ", state_.UntrimmedTotal));

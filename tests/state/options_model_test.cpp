@@ -342,5 +342,39 @@ TEST_F(OptionsModelTest, SnapshotsNeverShowACascadeHalfway) {
   EXPECT_EQ(broken.load(), 0);
 }
 
+// The archives a run unpacks at once: the stored number when it is one a run can use, else the cores.
+TEST_F(OptionsModelTest, JobsAreReadSavedAndKeptInRange) {
+  const struct {
+    const char* stored;
+    std::size_t jobs;
+  } cases[] = {{"Jobs=3", 3},
+               {"Jobs=1", 1},
+               {"Jobs=0", DefaultJobs()},
+               {"Jobs=-2", DefaultJobs()},
+               {"Jobs=65", DefaultJobs()},
+               {"Jobs=many", DefaultJobs()},
+               {"Padding Check=1", DefaultJobs()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    Start(std::string("[OPTIONS]\r\n") + c.stored + "\r\n", false);
+    EXPECT_EQ(model->Jobs(), c.jobs);
+  }
+  EXPECT_GE(DefaultJobs(), 1U);
+
+  Start("[OPTIONS]\r\nJobs=3\r\n", false);
+  model->SetJobs(2);  // before the window is active: shown, not saved
+  EXPECT_EQ(model->Jobs(), 2U);
+  EXPECT_EQ(File(), "[OPTIONS]\r\nJobs=3\r\n");
+  model->SetHandlersActive(true);
+  model->SetJobs(5);
+  EXPECT_EQ(model->Jobs(), 5U);
+  EXPECT_EQ(ini.ReadInteger("OPTIONS", "Jobs", 0), 5);
+  model->SetJobs(0);
+  EXPECT_EQ(model->Jobs(), 1U);
+  model->SetJobs(1000);
+  EXPECT_EQ(model->Jobs(), 64U);
+  EXPECT_EQ(ini.ReadInteger("OPTIONS", "Jobs", 0), 64);
+}
+
 }  // namespace
 }  // namespace kelvra
