@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   7zip python3 openssl curl xvfb xauth fonts-liberation
   clang clang-format clang-tidy libclang-rt-dev
-  dpkg-dev desktop-file-utils appstream man-db
+  dpkg-dev desktop-file-utils appstream man-db lintian
   exfatprogs exfat-fuse fuse3 strace util-linux xfsprogs
 )
 

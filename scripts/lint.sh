@@ -24,6 +24,31 @@ clang-format --dry-run --Werror "${sources[@]}"
 
 bash scripts/check_layers.sh
 
-mapfile -t units < <(git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp')
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 8 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null
+# clang-tidy checks a source once for each of its compile commands: one compiled into several
+# targets (the fuzz replay main) is checked once, with its first.
+commands=$(mktemp -d)
+trap 'rm -rf "$commands"' EXIT
+python3 - "$build/compile_commands.json" "$commands/compile_commands.json" <<'PY'
+import json, os, sys
+seen, first = set(), []
+for entry in json.load(open(sys.argv[1])):
+    path = os.path.normpath(os.path.join(entry["directory"], entry["file"]))
+    if path not in seen:
+        seen.add(path)
+        first.append(entry)
+json.dump(first, open(sys.argv[2], "w"))
+PY
+
+# One unit a call, the costliest first, so that the workers finish together: the units built on
+# Qt (its headers make them the slowest), then by size.
+mapfile -t units < <(
+  git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' | while read -r unit; do
+    qt=0
+    if [[ $unit == */gui/* ]] || grep -q '^#include <Q' "$unit"; then
+      qt=1
+    fi
+    echo "$qt $(stat -c %s "$unit") $unit"
+  done | sort -k1,1nr -k2,2nr | cut -d' ' -f3-
+)
+printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 clang-tidy -p "$commands" --quiet --extra-arg=-Wno-unknown-warning-option 2>/dev/null
 echo "lint: clean"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a release build, installs it into this machine, runs both
-# programs from the installed copy as an ordinary user (nobody, with a home of its own) and
-# removes the package again, whatever happened. Needs root; asks nothing.
+# Builds the Debian package of a release build, has lintian check it, installs it into this
+# machine, runs both programs from the installed copy as an ordinary user (nobody, with a home
+# of its own) and removes the package again, whatever happened. Needs root; asks nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
@@ -23,6 +23,8 @@ deb=$(ls "$build"/kelvra_*.deb)
 for p in libarchive13 libunrar5 libcurl4 libssl3; do
   dpkg-deb -f "$deb" Depends | grep -q "\b$p\b" || { echo "package-check: the package does not depend on $p" >&2; exit 1; }
 done
+# Debian's own checks of the package: any error or warning fails (notes at info level show).
+lintian --allow-root --display-info --fail-on error,warning "$deb"
 
 work=$(mktemp -d)
 cleanup() {
@@ -35,7 +37,8 @@ chmod 755 "$work"
 dpkg -i "$deb" </dev/null
 for f in /usr/bin/kelvra /usr/bin/kelvra-batch /usr/share/applications/org.kelvra.Kelvra.desktop \
   /usr/share/metainfo/org.kelvra.Kelvra.metainfo.xml /usr/share/icons/hicolor/scalable/apps/org.kelvra.Kelvra.svg \
-  /usr/share/man/man1/kelvra-batch.1; do
+  /usr/share/man/man1/kelvra.1.gz /usr/share/man/man1/kelvra-batch.1.gz /usr/share/doc/kelvra/copyright \
+  /usr/share/doc/kelvra/changelog.gz; do
   [ -e "$f" ] || { echo "package-check: the package did not install $f" >&2; exit 1; }
 done
 
