@@ -61,8 +61,8 @@ std::vector<std::string> MakeArchives(const std::string& tool, const fs::path& f
     kelvra::bench::WritePackableImage(image.string(), used, size, 0x12345678U + static_cast<std::uint32_t>(i));
     const std::string key = PatchHeader(image, i);
     if (database != nullptr) {
-      *database += "[" + key + "]\r\nRelease No=" + std::to_string(i + 1) + "\r\nName=Bench Game " +
-                   std::to_string(i) + "\r\nCountry=EUR\r\nLanguages=English\r\n\r\n";
+      *database += "[" + key + "]\r\nRelease No=" + std::to_string(i + 1) + "\r\nName=Bench Game " + std::to_string(i) +
+                   "\r\nCountry=EUR\r\nLanguages=English\r\n\r\n";
     }
     const std::string archive = (folder / ("Game" + std::to_string(i) + extension)).string();
     RunProcess({tool, "a", std::string("-t") + type, "-mx5", archive, image.string()});
@@ -147,8 +147,7 @@ void SixArchives(const std::string& tool, const fs::path& work, const char* type
   const auto archives = MakeArchives(tool, source, type, extension, 6, 40 * kMiB, 64 * kMiB);
   Trim trim{kelvra::bench::BatchExecutable(), work, source, {"--jobs", "2"}};
   const std::string what = std::string("6 x ") + extension + " (64 MiB images, 40 MiB used), one run --jobs 2";
-  Rows({what + " vs 7z x one after another", what + " vs 7z x two at a time"},
-       {"kelvra", "7z x", "7z x -P2"},
+  Rows({what + " vs 7z x one after another", what + " vs 7z x two at a time"}, {"kelvra", "7z x", "7z x -P2"},
        {std::ref(trim), SevenZipExtraction(tool, work / "7z-out", archives, false),
         SevenZipExtraction(tool, work / "7z-out", archives, true)},
        rounds);
@@ -190,8 +189,8 @@ void RenameRepack(const std::string& tool, const fs::path& work, int rounds) {
       return r.seconds;
     };
   };
-  Rows({"rename --repack 7z of 6 zips (16 MiB images, 10 MiB used), --jobs 2 vs --jobs 1"},
-       {"--jobs 2", "--jobs 1"}, {rename("2"), rename("1")}, rounds);
+  Rows({"rename --repack 7z of 6 zips (16 MiB images, 10 MiB used), --jobs 2 vs --jobs 1"}, {"--jobs 2", "--jobs 1"},
+       {rename("2"), rename("1")}, rounds);
   std::printf("  %d failed runs\n", failures);
   fs::remove_all(source);
 }

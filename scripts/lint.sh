@@ -37,12 +37,19 @@ for entry in json.load(open(sys.argv[1])):
         seen.add(path)
         first.append(entry)
 json.dump(first, open(sys.argv[2], "w"))
+with open(os.path.join(os.path.dirname(sys.argv[2]), "files"), "w") as listed:
+    listed.writelines(path + "\n" for path in sorted(seen))
 PY
 
 # One unit a call, the costliest first, so that the workers finish together: the units built on
 # Qt (its headers make them the slowest), then by size.
 mapfile -t units < <(
   git ls-files 'src/*.cpp' 'tests/*.cpp' 'bench/*.cpp' 'fuzz/*.cpp' | while read -r unit; do
+    # A unit only another platform compiles (SHA-1 through Windows' CNG) has no compile command here.
+    if ! grep -qxF "$PWD/$unit" "$commands/files"; then
+      echo "lint: $unit is not built here, not checked" >&2
+      continue
+    fi
     qt=0
     if [[ $unit == */gui/* ]] || grep -q '^#include <Q' "$unit"; then
       qt=1
