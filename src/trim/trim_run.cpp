@@ -8,6 +8,7 @@
 #include "state/selected_entries.h"
 #include "trim/rom_tail_cutter.h"
 #include "util/change_journal.h"
+#include "util/fs_rules.h"
 #include "util/megabyte_text.h"
 #include "util/path_names.h"
 #include "util/text_utils.h"
@@ -49,6 +50,10 @@ void TrimRun::TrimFiles() {
         options_ = entry.options;
         gate_.SetFolders(
             {state_.SourceFolder, state_.TempFolder, options_.UseCustomOutput ? options_.CustomOutputPath : ""});
+        if (options_.UseCustomOutput && state_.dryRun == nullptr) {
+          // An output folder named but not there yet is made, as untrim makes its own.
+          CreateFolders(options_.CustomOutputPath);
+        }
         // Each test looks at the path as it is then: a plain ROM's step may move it to a copy.
         if (UpperText(ExtensionOf(CurrentPath)) == ".NDS") {
           TrimPlainRom();

@@ -21,7 +21,10 @@
 #include "util/path_names.h"
 #include "util/text_utils.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -68,7 +71,7 @@ std::time_t Now() {
 std::string NewRunId() {
   static std::atomic<unsigned> counter{0};
 #ifdef _WIN32
-  const long process = 0;
+  const auto process = static_cast<long>(::GetCurrentProcessId());
 #else
   const long process = static_cast<long>(::getpid());
 #endif
@@ -136,26 +139,63 @@ std::optional<Json> RecordOf(const std::string& line) {
   return std::nullopt;
 }
 
-#ifndef _WIN32
 // Each live run holds a write lock on one byte of the journal, far past its end, named by its id:
-// the lock goes with the process, however it ends. Open file description locks, so that two runs
-// of one process (the window's) do not share theirs.
-off_t LockOffset(const std::string& run) {
+// the lock goes with the process, however it ends. On Linux open file description locks, on
+// Windows byte-range locks, which belong to the handle: two runs of one process (the window's)
+// do not share theirs.
+std::uint64_t RunLockOffset(const std::string& run) {
   std::uint32_t hash = 2166136261U;
   for (const char c : run) {
     hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
   }
-  return static_cast<off_t>((std::int64_t{1} << 62) + hash);
+  return (std::uint64_t{1} << 62U) + hash;
 }
 
+#ifdef _WIN32
+// Appends take turns on this byte, below every run's.
+constexpr std::uint64_t kAppendLockOffset = (std::uint64_t{1} << 62U) - 1;
+
+HANDLE HandleOf(const UniqueFd& file) {
+  return reinterpret_cast<HANDLE>(::_get_osfhandle(file.Get()));  // NOLINT(performance-no-int-to-ptr)
+}
+
+bool LockByte(HANDLE handle, std::uint64_t offset, bool wait) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+  return ::LockFileEx(handle, flags, 0, 1, 0, &at) != 0;
+}
+
+void UnlockByte(HANDLE handle, std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32U);
+  ::UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+// Whether the file ends in a line break (or is empty); the position is left at its end.
+bool EndsWithLineBreak(const UniqueFd& file) {
+  const __int64 size = ::_lseeki64(file.Get(), 0, SEEK_END);
+  char last = '\n';
+  if (size > 0 && ::_lseeki64(file.Get(), size - 1, SEEK_SET) == size - 1) {
+    if (::_read(file.Get(), &last, 1) != 1) {
+      last = '\n';
+    }
+  }
+  ::_lseeki64(file.Get(), 0, SEEK_END);
+  return last == '\n';
+}
+#else
 struct flock RunLock(const std::string& run, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = LockOffset(run);
+  lock.l_start = static_cast<off_t>(RunLockOffset(run));
   lock.l_len = 1;
   return lock;
 }
+#endif
 
 // A test hook: with KELVRA_TEST_STOP_AFTER_JOURNAL_RECORD=N the process kills itself once it
 // has written its Nth record, to test recovery at each step. Unset, it does nothing.
@@ -166,10 +206,13 @@ void StopIfTestAsks() {
   }();
   static std::atomic<long> written{0};
   if (stopAfter > 0 && ++written == stopAfter) {
+#ifdef _WIN32
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+#else
     std::raise(SIGKILL);
+#endif
   }
 }
-#endif
 
 thread_local ChangeJournal* currentJournal = nullptr;
 
@@ -261,7 +304,12 @@ void ChangeJournal::Open() {
   struct flock lock = RunLock(runId_, F_WRLCK);
   ::fcntl(file_.Get(), F_OFD_SETLK, &lock);
 #else
-  ThrowRunEndingError("Cannot write the change journal " + path_, ENOSYS);
+  file_ = UniqueFd::Open(
+      path_, {.access = FileAccess::ReadWrite, .creation = FileCreation::OpenOrCreate, .followLink = false});
+  if (!file_.IsOpen()) {
+    ThrowRunEndingError("Cannot write the change journal " + path_, errno);
+  }
+  LockByte(HandleOf(file_), RunLockOffset(runId_), false);
 #endif
 }
 
@@ -289,11 +337,23 @@ void ChangeJournal::Append(const std::string& json) {
     error = SyncToDisk(file_);
   }
   ::flock(file_.Get(), LOCK_UN);
+#else
+  // Writers of other processes append too: one at a time, each after a whole line.
+  const HANDLE handle = HandleOf(file_);
+  LockByte(handle, kAppendLockOffset, true);
+  int error = EndsWithLineBreak(file_) ? 0 : WriteAll(file_, "\n", 1);
+  if (error == 0) {
+    error = WriteAll(file_, line.data(), line.size());
+  }
+  if (error == 0) {
+    error = SyncToDisk(file_);
+  }
+  UnlockByte(handle, kAppendLockOffset);
+#endif
   if (error != 0) {
     ThrowRunEndingError("Cannot write the change journal " + path_, error);
   }
   StopIfTestAsks();
-#endif
 }
 
 std::uint64_t ChangeJournal::Intend(const Change& change) {
@@ -508,8 +568,15 @@ bool RunIsAlive(const std::string& path, const std::string& run) {
   struct flock lock = RunLock(run, F_WRLCK);
   return ::fcntl(file.Get(), F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
 #else
-  (void)path;
-  (void)run;
+  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
+  if (!file.IsOpen()) {
+    return true;
+  }
+  const HANDLE handle = HandleOf(file);
+  if (!LockByte(handle, RunLockOffset(run), false)) {
+    return true;  // held by the run's own handle, in this process or another
+  }
+  UnlockByte(handle, RunLockOffset(run));
   return false;
 #endif
 }

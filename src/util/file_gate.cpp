@@ -23,12 +23,17 @@ namespace kelvra {
 namespace {
 
 // A complete copy is on the disk before it bears the name, so a power loss never leaves half
-// a file there.
-void Flush(const std::string& path) {
-  const UniqueFd file = UniqueFd::Open(path, {.access = FileAccess::Read, .followLink = false});
+// a file there. `shownAs` names it in an error: the temporary's name means nothing to the user.
+void Flush(const std::string& path, const std::string& shownAs) {
+#ifdef _WIN32
+  constexpr FileAccess kAccess = FileAccess::ReadWrite;  // Windows flushes only what it may write
+#else
+  constexpr FileAccess kAccess = FileAccess::Read;
+#endif
+  const UniqueFd file = UniqueFd::Open(path, {.access = kAccess, .followLink = false});
   const int error = !file.IsOpen() ? errno : SyncToDisk(file);
   if (error != 0) {
-    ThrowIoError("Cannot flush " + path, error);
+    ThrowIoError("Cannot write " + shownAs, error);
   }
 }
 
@@ -102,7 +107,7 @@ bool FileGate::CopyInto(const std::string& source, std::int64_t length, const st
       temp.CommitTo(target);
       return true;
     }
-    Flush(temp.Path());
+    Flush(temp.Path(), target);
     return temp.ClaimName(target);
   });
 }

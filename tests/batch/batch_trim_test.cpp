@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/archive_fixtures.h"
 #include "support/rom_builder.h"
 #include "support/run_batch.h"
 #include "support/temp_dir.h"
@@ -89,6 +91,29 @@ TEST_F(BatchTrimTest, OutputFolderRulesOutPermanentTrim) {
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(ReadBytes(roms + "/A.nds"), original);
   EXPECT_EQ(std::filesystem::file_size(out + "/A/A.nds"), 0x10000U);
+}
+
+TEST_F(BatchTrimTest, AnOutputFolderNotThereYetIsMadeAndFilled) {
+  const auto rom = test::BuildRom(RomOfSize());
+  test::WriteBytes(roms + "/A.nds", rom);
+  test::WriteZip(roms + "/B.zip", {test::FileEntry("B.nds", rom)});
+  test::WriteSevenZip(roms + "/C.7z", {test::FileEntry("C.nds", rom)});
+  const std::string out = dir / "new/out";
+
+  // A dry run makes nothing.
+  const auto dry = RunBatch(Args({"--output", out, "--dry-run", roms}));
+  EXPECT_EQ(dry.exitCode, 0) << dry.out << dry.err;
+  EXPECT_FALSE(Exists(dir / "new"));
+
+  const auto result = RunBatch(Args({"--output", out, roms}));
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_NE(result.out.find("Successfully trimmed 3 roms"), std::string::npos) << result.out;
+  const std::vector<std::uint8_t> trimmed(rom.begin(), rom.begin() + 0x10000);
+  for (const char* name : {"A.nds", "B.nds", "C.nds"}) {
+    EXPECT_EQ(ReadBytes(out + "/" + name), trimmed) << name;
+  }
+  EXPECT_EQ(EntryCount(out), 3U);
+  EXPECT_EQ(ReadBytes(roms + "/A.nds"), rom);
 }
 
 TEST_F(BatchTrimTest, AnEntryThatFailsIsALineAndTheRunEndsWithStatus3) {
