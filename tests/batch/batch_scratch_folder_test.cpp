@@ -159,8 +159,9 @@ TEST_F(BatchScratchFolderTest, ASourceOrOutputFolderInsideTheScratchFolderIsRefu
 
 TEST_F(BatchScratchFolderTest, AnArchiveThatFailsLeavesTheScratchFolderEmpty) {
   WriteSourceZip(roms);
-  WriteText(dir / "file", "not a folder");
-  const auto result = RunBatch(Args({"--output", dir / "file/out", "--separate-folders", roms}));
+  // The game's folder cannot be made: a file holds its name.
+  WriteText(dir.Folder("out") + "/rom", "not a folder");
+  const auto result = RunBatch(Args({"--output", dir / "out", "--separate-folders", roms}));
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_TRUE(Contains(result.out, "Reason: Cannot create folder")) << result.out;
   EXPECT_TRUE(Contains(result.out, "Unpacked succesfully.")) << "the error came after the unpacking";
