@@ -2,6 +2,7 @@
 // gives what it gives one entry after another, and nothing is left behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -307,9 +308,13 @@ TEST_F(ReadAheadLoopTest, ACancelAnywhereLeavesEachEntryDoneOrUntouched) {
     TestHost host;
     host.cancelAfterYields = yields;
     const Outcome parallel = Run(2, host);
-    // Archives read ahead yield less than unpacks do: a run may end before the cancel came.
+    // Archives read ahead yield less than unpacks do: a run may end before the cancel came. The
+    // cancel may also stop the last entry's unpack, after which no entry is left to skip.
     ASSERT_FALSE(parallel.log.empty());
-    if (parallel.log.back() != "cancelled") {
+    const bool cancelled = std::any_of(parallel.log.begin(), parallel.log.end(), [](const std::string& line) {
+      return line == "cancelled" || line.find(" cancelled; ") != std::string::npos;
+    });
+    if (!cancelled) {
       EXPECT_EQ(parallel.log, whole.log);
       EXPECT_EQ(parallel.seen.size(), whole.seen.size());
     }
