@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
@@ -120,6 +121,34 @@ double Median(std::vector<double> values) {
 
 std::string BatchExecutable() {
   return KELVRA_BATCH_EXE;
+}
+
+std::vector<std::string> PackedImages(const std::string& tool, const std::string& folder, const char* type,
+                                      const char* extension, int count, std::uint32_t used, std::uint32_t size,
+                                      const std::function<void(const std::string& image, int i)>& prepare) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder);
+  std::vector<std::string> archives;
+  for (int i = 0; i < count; ++i) {
+    const std::string image = (fs::path(folder).parent_path() / ("Game" + std::to_string(i) + ".nds")).string();
+    WritePackableImage(image, used, size, 0x12345678U + static_cast<std::uint32_t>(i));
+    if (prepare) {
+      prepare(image, i);
+    }
+    const std::string archive = (fs::path(folder) / ("Game" + std::to_string(i) + extension)).string();
+    RunProcess({tool, "a", std::string("-t") + type, "-mx5", archive, image});
+    fs::remove(image);
+    archives.push_back(archive);
+  }
+  return archives;
+}
+
+void RemoveImages(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() == ".nds") {
+      std::filesystem::remove(entry.path());
+    }
+  }
 }
 
 }  // namespace kelvra::bench

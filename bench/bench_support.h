@@ -2,6 +2,7 @@
 // Small helpers for the benchmark drivers: fixtures, child processes, timing.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,16 @@ void WriteRomImage(const std::string& path, std::uint32_t usedSize, std::uint64_
 // (4 KiB of noise, then 4 KiB of repeating code-like bytes); the rest is 0xFF fill.
 void WritePackableImage(const std::string& path, std::uint32_t used, std::uint32_t size,
                         std::uint32_t seed = 0x12345678);
+
+// `count` packable images (each its own noise) packed by the 7z `tool` at -mx5 as
+// Game<i><extension> (archive type `type`) in `folder`; `prepare` may change image `i` before it
+// is packed. The archives' paths.
+std::vector<std::string> PackedImages(const std::string& tool, const std::string& folder, const char* type,
+                                      const char* extension, int count, std::uint32_t used, std::uint32_t size,
+                                      const std::function<void(const std::string& image, int i)>& prepare = {});
+
+// Removes the .nds images a run left in `folder`; the archives stay.
+void RemoveImages(const std::string& folder);
 
 // The 7z tool's command ("7z" or Debian's "7zz"); empty when neither runs.
 std::string SevenZipTool();

@@ -17,20 +17,14 @@
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;
+using kelvra::bench::PackedImages;
 using kelvra::bench::ProcessResult;
+using kelvra::bench::RemoveImages;
 using kelvra::bench::RunProcess;
 
 namespace {
 
 constexpr std::uint32_t kMiB = 1U << 20U;
-
-void RemoveImages(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".nds") {
-      fs::remove(entry.path());
-    }
-  }
-}
 
 // Game `i`'s header: its own game code and a valid checksum, so each is its own release.
 std::string PatchHeader(const fs::path& image, int i) {
@@ -49,27 +43,18 @@ std::string PatchHeader(const fs::path& image, int i) {
   return kelvra::RomKey(record);
 }
 
-// `count` images of realistic content (each its own noise) packed by the 7z tool at -mx5 as
-// Game<i><extension> in `folder`; the release database text that knows them.
+// `count` archives of realistic images (see PackedImages), each game its own release; the
+// release database text that knows them.
 std::vector<std::string> MakeArchives(const std::string& tool, const fs::path& folder, const char* type,
                                       const char* extension, int count, std::uint32_t used, std::uint32_t size,
                                       std::string* database = nullptr) {
-  fs::create_directories(folder);
-  std::vector<std::string> archives;
-  for (int i = 0; i < count; ++i) {
-    const fs::path image = folder.parent_path() / ("Game" + std::to_string(i) + ".nds");
-    kelvra::bench::WritePackableImage(image.string(), used, size, 0x12345678U + static_cast<std::uint32_t>(i));
+  return PackedImages(tool, folder.string(), type, extension, count, used, size, [&](const std::string& image, int i) {
     const std::string key = PatchHeader(image, i);
     if (database != nullptr) {
       *database += "[" + key + "]\r\nRelease No=" + std::to_string(i + 1) + "\r\nName=Bench Game " + std::to_string(i) +
                    "\r\nCountry=EUR\r\nLanguages=English\r\n\r\n";
     }
-    const std::string archive = (folder / ("Game" + std::to_string(i) + extension)).string();
-    RunProcess({tool, "a", std::string("-t") + type, "-mx5", archive, image.string()});
-    fs::remove(image);
-    archives.push_back(archive);
-  }
-  return archives;
+  });
 }
 
 // Rounds of `contenders` (seconds each), the first one rotating; the medians of each one's time

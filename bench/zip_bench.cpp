@@ -14,37 +14,14 @@
 
 namespace fs = std::filesystem;
 using kelvra::bench::Median;
+using kelvra::bench::PackedImages;
 using kelvra::bench::ProcessResult;
+using kelvra::bench::RemoveImages;
 using kelvra::bench::RunProcess;
 
 namespace {
 
 constexpr std::uint32_t kMiB = 1U << 20U;
-
-// Removes the trimmed images a run left beside the archives; the archives stay.
-void RemoveImages(const fs::path& folder) {
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".nds") {
-      fs::remove(entry.path());
-    }
-  }
-}
-
-// Packs `count` images (each its own noise) into Game<i>.zip in `folder`, as the 7z tool does at -mx5.
-std::vector<std::string> MakeZips(const std::string& tool, const fs::path& folder, int count, std::uint32_t used,
-                                  std::uint32_t size) {
-  fs::create_directories(folder);
-  std::vector<std::string> archives;
-  for (int i = 0; i < count; ++i) {
-    const fs::path image = folder.parent_path() / ("Game" + std::to_string(i) + ".nds");
-    kelvra::bench::WritePackableImage(image.string(), used, size, 0x12345678U + static_cast<std::uint32_t>(i));
-    const std::string archive = (folder / ("Game" + std::to_string(i) + ".zip")).string();
-    RunProcess({tool, "a", "-tzip", "-mx5", archive, image.string()});
-    fs::remove(image);
-    archives.push_back(archive);
-  }
-  return archives;
-}
 
 // Paired rounds of `kelvra` and `yardstick` (each returns its run's seconds); prints the medians.
 void Row(const std::string& row, const std::string& yardstickName, const std::function<double()>& kelvra,
@@ -131,11 +108,11 @@ int main(int argc, char** argv) {
   fs::remove_all(work);
   fs::create_directories(work);
   const fs::path one = work / "one";
-  Compare("one .zip, 128 MiB image, 64 MiB used", work, one, MakeZips(tool, one, 1, 64 * kMiB, 128 * kMiB), tool,
-          rounds);
+  Compare("one .zip, 128 MiB image, 64 MiB used", work, one,
+          PackedImages(tool, one, "zip", ".zip", 1, 64 * kMiB, 128 * kMiB), tool, rounds);
   const fs::path six = work / "six";
   Compare("6 x .zip, 64 MiB images, 40 MiB used, one run vs 7z x one after another", work, six,
-          MakeZips(tool, six, 6, 40 * kMiB, 64 * kMiB), tool, rounds);
+          PackedImages(tool, six, "zip", ".zip", 6, 40 * kMiB, 64 * kMiB), tool, rounds);
   fs::remove_all(work);
   return 0;
 }
